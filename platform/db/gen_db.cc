@@ -1,0 +1,41 @@
+#include "platform/db/gen_db.h"
+
+#include "platform/util/text.h"
+
+namespace tessel {
+
+std::string GenDB::Prefixed(std::string_view sql) const {
+  std::string out;
+  out.reserve(sql.size() + 8 * prefix_.size());
+  for (size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '%' && i + 1 < sql.size() && sql[i + 1] == 's') {
+      out += prefix_;
+      ++i;
+    } else {
+      out += sql[i];
+    }
+  }
+  return out;
+}
+
+char GenDB::dbGetChar(int column, int cursor) {
+  std::string text;
+  if (!dbGetField(column, text, cursor) || text.empty()) return '\0';
+  return text[0];
+}
+
+std::string GenDB::dbGetString(int column, size_t size, int cursor) {
+  std::string text;
+  if (!dbGetField(column, text, cursor) || size == 0) return {};
+  return std::string(CutToChars(text, size - 1));
+}
+
+bool IsValidTablePrefix(std::string_view prefix) {
+  for (char c : prefix) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return prefix.size() <= 32;
+}
+
+}  // namespace tessel

@@ -1,0 +1,100 @@
+#pragma once
+// GenDB: one connection to a practice database, with numbered cursors.
+//
+// A cursor number names one open query; each call site picks its own number,
+// and two queries open at the same time use different numbers. SQL texts use
+// "?" where a value stands and the value goes in as a bound parameter; the
+// table prefix is put before table names with Prefixed(). The engine behind a
+// connection (SQLite, PostgreSQL) is chosen by the practice settings file and
+// is invisible to callers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tessel {
+
+// A bound value: NULL, a number or a text.
+using SqlValue = std::variant<std::monostate, int64_t, std::string>;
+using SqlParams = std::vector<SqlValue>;
+
+enum class Fetch { First = 0, Next = 1 };
+
+class GenDB {
+ public:
+  virtual ~GenDB() = default;
+
+  // Text put before every table name of this practice.
+  const std::string& dbTablePrefix() const { return prefix_; }
+  // `sql` with every "%s" replaced by the table prefix.
+  std::string Prefixed(std::string_view sql) const;
+
+  // Opens `sql` on `cursor` (closing what was open there). False when the
+  // statement cannot be prepared or bound; LastError() says why.
+  [[nodiscard]] virtual bool dbOpenQuery(std::string_view sql, int cursor,
+                                         const SqlParams& params = {}) = 0;
+  // Fetch::First restarts the query and delivers its first row, Fetch::Next
+  // the following one. Returns 0 while a row is delivered, non-zero at the
+  // end, on error, or when nothing is open on the cursor.
+  virtual int dbFetch(Fetch mode, int cursor) = 0;
+  // Frees the cursor; closing a cursor that is not open does nothing.
+  virtual void dbCloseQuery(int cursor) = 0;
+  // Number of rows the open query delivers in all (for progress totals).
+  [[nodiscard]] virtual bool dbRowCount(long* count, int cursor) = 0;
+
+  // Values of the current row; `column` is 1-based. A NULL, a missing column
+  // or no current row gives 0 or "".
+  virtual int64_t dbGetLong(int column, int cursor) = 0;
+  int16_t dbGetShort(int column, int cursor) { return static_cast<int16_t>(dbGetLong(column, cursor)); }
+  char dbGetChar(int column, int cursor);
+  // The text, cut to at most size - 1 characters (the practice's buffer rule).
+  std::string dbGetString(int column, size_t size, int cursor);
+  // The whole text, any length. False when there is no such column or row.
+  virtual bool dbGetField(int column, std::string& out, int cursor) = 0;
+
+  // Runs an UPDATE, INSERT or DDL statement. False on failure.
+  [[nodiscard]] virtual bool dbExecute(std::string_view sql, const SqlParams& params = {}) = 0;
+  // Inserts one row into `table` (without prefix) whose id column gets the
+  // next free number; the other columns take `values` in order. Stores the new
+  // id in *newId. False on failure.
+  [[nodiscard]] virtual bool dbInsertNew(std::string_view table, std::string_view idColumn,
+                                         const std::vector<std::string>& columns,
+                                         const SqlParams& values, int64_t* newId) = 0;
+
+  // Transactions. Writes to INTO happen only between Begin and Commit.
+  [[nodiscard]] virtual bool Begin() = 0;
+  [[nodiscard]] virtual bool Commit() = 0;
+  virtual bool Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+
+  // True when the connection answers; Reconnect makes one attempt.
+  virtual bool dbActive() = 0;
+  virtual bool dbReconnect() = 0;
+
+  virtual bool ReadOnly() const = 0;
+  virtual std::string_view Engine() const = 0;
+  // Where the data lives, for messages (a file path; never a password).
+  virtual const std::string& Location() const = 0;
+
+  // The last error text of this connection ("" when none).
+  const std::string& LastError() const { return lastError_; }
+  // True once an error has shown that the connection or the storage itself
+  // failed (disk full, I/O error, lost server): the run must stop.
+  bool Broken() const { return broken_; }
+
+ protected:
+  explicit GenDB(std::string prefix) : prefix_(std::move(prefix)) {}
+  std::string lastError_;
+  bool broken_ = false;
+
+ private:
+  std::string prefix_;
+};
+
+// True when `prefix` is safe to put before table names: letters, digits and
+// '_' only (it becomes part of SQL text).
+bool IsValidTablePrefix(std::string_view prefix);
+
+}  // namespace tessel

@@ -1,0 +1,290 @@
+#include "platform/db/sqlite_engine.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessel {
+
+namespace {
+
+bool IsStorageFailure(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+SqliteDb::SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly)
+    : GenDB(std::move(prefix)), db_(db), path_(std::move(path)), readOnly_(readOnly) {}
+
+SqliteDb::~SqliteDb() {
+  for (auto& [number, cursor] : cursors_) {
+    if (cursor.stmt) sqlite3_finalize(cursor.stmt);
+  }
+  for (auto& [sql, stmts] : idle_) {
+    for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
+  }
+  if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db_);
+}
+
+std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string prefix, bool readOnly,
+                                         std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    *error = "Database file not found: " + path;
+    return nullptr;
+  }
+  sqlite3* raw = nullptr;
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = "Cannot open database " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  // Reading the schema proves that the file is a database at all.
+  rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = "Not a usable database: " + path + " (" + sqlite3_errmsg(raw) + ")";
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  if (!readOnly) {
+    // WAL keeps a reader of the same file unblocked and makes each account's
+    // commit cheap; an interrupted run still leaves only whole transactions.
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(raw, "PRAGMA case_sensitive_like=OFF", nullptr, nullptr, nullptr);
+  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly));
+}
+
+std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string prefix,
+                                           std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    *error = "Database file already exists: " + path;
+    return nullptr;
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = "Cannot create database " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  sqlite3_exec(raw, "PRAGMA page_size=8192", nullptr, nullptr, nullptr);
+  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false));
+}
+
+void SqliteDb::NoteError(int code) {
+  lastError_ = sqlite3_errmsg(db_);
+  if (IsStorageFailure(code)) broken_ = true;
+}
+
+sqlite3_stmt* SqliteDb::Acquire(const std::string& sql) {
+  auto it = idle_.find(sql);
+  if (it != idle_.end() && !it->second.empty()) {
+    sqlite3_stmt* stmt = it->second.back();
+    it->second.pop_back();
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    NoteError(rc);
+    lastError_ += " in: " + sql;
+    return nullptr;
+  }
+  return stmt;
+}
+
+void SqliteDb::Release(const std::string& sql, sqlite3_stmt* stmt) {
+  if (!stmt) return;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  auto& pool = idle_[sql];
+  if (pool.size() < 4) {
+    pool.push_back(stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
+
+bool SqliteDb::Bind(sqlite3_stmt* stmt, const SqlParams& params) {
+  if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt)) {
+    lastError_ = "wrong number of values for: " + std::string(sqlite3_sql(stmt));
+    return false;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    int rc = SQLITE_OK;
+    if (const auto* number = std::get_if<int64_t>(&params[i])) {
+      rc = sqlite3_bind_int64(stmt, index, *number);
+    } else if (const auto* text = std::get_if<std::string>(&params[i])) {
+      rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_null(stmt, index);
+    }
+    if (rc != SQLITE_OK) {
+      NoteError(rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SqliteDb::Step(sqlite3_stmt* stmt, bool* row) {
+  const int rc = sqlite3_step(stmt);
+  *row = rc == SQLITE_ROW;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+  NoteError(rc);
+  return false;
+}
+
+bool SqliteDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
+  dbCloseQuery(cursor);
+  Cursor c;
+  c.sql = std::string(sql);
+  c.stmt = Acquire(c.sql);
+  if (!c.stmt) return false;
+  if (!Bind(c.stmt, params)) {
+    Release(c.sql, c.stmt);
+    return false;
+  }
+  c.params = params;
+  cursors_[cursor] = std::move(c);
+  return true;
+}
+
+int SqliteDb::dbFetch(Fetch mode, int cursor) {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end() || !it->second.stmt) return 1;
+  Cursor& c = it->second;
+  if (mode == Fetch::First) {
+    sqlite3_reset(c.stmt);  // bindings stay
+    c.done = false;
+  }
+  // SQLite would start over after the end; a cursor at its end stays there.
+  if (c.done) return 1;
+  bool row = false;
+  if (!Step(c.stmt, &row)) row = false;
+  c.hasRow = row;
+  c.done = !row;
+  return row ? 0 : 1;
+}
+
+void SqliteDb::dbCloseQuery(int cursor) {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) return;
+  Release(it->second.sql, it->second.stmt);
+  cursors_.erase(it);
+}
+
+bool SqliteDb::dbRowCount(long* count, int cursor) {
+  *count = 0;
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) return false;
+  const std::string sql = "SELECT COUNT(*) FROM (" + it->second.sql + ")";
+  sqlite3_stmt* stmt = Acquire(sql);
+  if (!stmt) return false;
+  bool ok = Bind(stmt, it->second.params);
+  bool row = false;
+  if (ok) ok = Step(stmt, &row);
+  if (ok && row) *count = static_cast<long>(sqlite3_column_int64(stmt, 0));
+  Release(sql, stmt);
+  return ok;
+}
+
+int64_t SqliteDb::dbGetLong(int column, int cursor) {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end() || !it->second.hasRow) return 0;
+  sqlite3_stmt* stmt = it->second.stmt;
+  if (column < 1 || column > sqlite3_column_count(stmt)) return 0;
+  if (sqlite3_column_type(stmt, column - 1) == SQLITE_TEXT) {
+    // A number stored as text reads like atol would read it.
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column - 1));
+    return text ? std::strtoll(text, nullptr, 10) : 0;
+  }
+  return sqlite3_column_int64(stmt, column - 1);
+}
+
+bool SqliteDb::dbGetField(int column, std::string& out, int cursor) {
+  out.clear();
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end() || !it->second.hasRow) return false;
+  sqlite3_stmt* stmt = it->second.stmt;
+  if (column < 1 || column > sqlite3_column_count(stmt)) return false;
+  const unsigned char* text = sqlite3_column_text(stmt, column - 1);
+  const int bytes = sqlite3_column_bytes(stmt, column - 1);
+  if (text) out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+  return true;
+}
+
+bool SqliteDb::dbExecute(std::string_view sql, const SqlParams& params) {
+  const std::string text(sql);
+  sqlite3_stmt* stmt = Acquire(text);
+  if (!stmt) return false;
+  bool ok = Bind(stmt, params);
+  bool row = false;
+  while (ok) {
+    ok = Step(stmt, &row);
+    if (!row) break;
+  }
+  Release(text, stmt);
+  return ok;
+}
+
+bool SqliteDb::dbInsertNew(std::string_view table, std::string_view idColumn,
+                           const std::vector<std::string>& columns, const SqlParams& values,
+                           int64_t* newId) {
+  // An INTEGER PRIMARY KEY given NULL becomes the largest id + 1.
+  std::string sql = "INSERT INTO " + dbTablePrefix() + std::string(table) + " (" + std::string(idColumn);
+  std::string marks = "NULL";
+  for (const std::string& column : columns) {
+    sql += "," + column;
+    marks += ",?";
+  }
+  sql += ") VALUES (" + marks + ")";
+  if (!dbExecute(sql, values)) return false;
+  *newId = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+bool SqliteDb::Begin() {
+  if (readOnly_) {
+    lastError_ = "database is open read-only: " + path_;
+    return false;
+  }
+  return dbExecute("BEGIN IMMEDIATE", {});
+}
+
+bool SqliteDb::Commit() { return dbExecute("COMMIT", {}); }
+
+bool SqliteDb::Rollback() {
+  if (!InTransaction()) return true;
+  return dbExecute("ROLLBACK", {});
+}
+
+bool SqliteDb::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool SqliteDb::dbActive() { return !broken_; }
+
+bool SqliteDb::dbReconnect() { return !broken_; }
+
+}  // namespace tessel

@@ -1,0 +1,74 @@
+#pragma once
+// The embedded engine: one practice database in one SQLite file.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/gen_db.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessel {
+
+class SqliteDb final : public GenDB {
+ public:
+  // Opens an existing database file. Returns null and sets *error (naming the
+  // file and the problem) when the file is missing, is not a database or
+  // cannot be opened. `readOnly` opens it so that no write can reach it.
+  static std::unique_ptr<SqliteDb> Open(const std::string& path, std::string prefix, bool readOnly,
+                                        std::string* error);
+  // Creates a new, empty database file (fails when the file exists).
+  static std::unique_ptr<SqliteDb> Create(const std::string& path, std::string prefix,
+                                          std::string* error);
+  ~SqliteDb() override;
+
+  bool dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) override;
+  int dbFetch(Fetch mode, int cursor) override;
+  void dbCloseQuery(int cursor) override;
+  bool dbRowCount(long* count, int cursor) override;
+  int64_t dbGetLong(int column, int cursor) override;
+  bool dbGetField(int column, std::string& out, int cursor) override;
+  bool dbExecute(std::string_view sql, const SqlParams& params) override;
+  bool dbInsertNew(std::string_view table, std::string_view idColumn,
+                   const std::vector<std::string>& columns, const SqlParams& values,
+                   int64_t* newId) override;
+  bool Begin() override;
+  bool Commit() override;
+  bool Rollback() override;
+  bool InTransaction() const override;
+  bool dbActive() override;
+  bool dbReconnect() override;
+  bool ReadOnly() const override { return readOnly_; }
+  std::string_view Engine() const override { return "sqlite"; }
+  const std::string& Location() const override { return path_; }
+
+ private:
+  struct Cursor {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql;
+    SqlParams params;
+    bool hasRow = false;
+    bool done = false;
+  };
+
+  SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly);
+  // A prepared statement for `sql`, reused across calls; null on failure.
+  sqlite3_stmt* Acquire(const std::string& sql);
+  void Release(const std::string& sql, sqlite3_stmt* stmt);
+  bool Bind(sqlite3_stmt* stmt, const SqlParams& params);
+  bool Step(sqlite3_stmt* stmt, bool* row);
+  void NoteError(int code);
+
+  sqlite3* db_;
+  std::string path_;
+  bool readOnly_;
+  std::map<int, Cursor> cursors_;
+  // Idle prepared statements by SQL text.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,101 @@
+#pragma once
+// Record kinds of the practice database, their column constants and their
+// layouts, all generated from schema/practice_tables.def.
+//
+//   Kind::Patient            the kind (its number is the practice's own)
+//   col::PAT_LNAME           a column constant, typed col::Patient
+//   Describe(Kind::Patient)  table name, columns, types and widths
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tessel {
+
+enum class Kind : int {
+#define TABLE(K, T, N) K = N,
+#define INT(c)
+#define SHORT(c)
+#define CHAR(c)
+#define TEXT(c, w)
+#define END_TABLE
+#define INDEX(K, cols)
+#include "schema/practice_tables.def"
+#undef TABLE
+#undef INT
+#undef SHORT
+#undef CHAR
+#undef TEXT
+#undef END_TABLE
+#undef INDEX
+};
+
+namespace col {
+#define TABLE(K, T, N) enum K : int {
+#define INT(c) c,
+#define SHORT(c) c,
+#define CHAR(c) c,
+#define TEXT(c, w) c,
+#define END_TABLE };
+#define INDEX(K, cols)
+#include "schema/practice_tables.def"
+#undef TABLE
+#undef INT
+#undef SHORT
+#undef CHAR
+#undef TEXT
+#undef END_TABLE
+#undef INDEX
+}  // namespace col
+
+// KindOf<col::Patient>::value == Kind::Patient
+template <typename Column>
+struct KindOf;
+#define TABLE(K, T, N) \
+  template <>          \
+  struct KindOf<col::K> { static constexpr Kind value = Kind::K; };
+#define INT(c)
+#define SHORT(c)
+#define CHAR(c)
+#define TEXT(c, w)
+#define END_TABLE
+#define INDEX(K, cols)
+#include "schema/practice_tables.def"
+#undef TABLE
+#undef INT
+#undef SHORT
+#undef CHAR
+#undef TEXT
+#undef END_TABLE
+#undef INDEX
+
+template <typename Column>
+concept ColumnOf = requires { KindOf<Column>::value; };
+
+enum class ColumnType { Int, Short, Char, Text };
+
+struct ColumnDesc {
+  const char* name;
+  ColumnType type;
+  int width;  // characters for Text (0 = any length), 1 for Char, 0 for numbers
+};
+
+struct TableDesc {
+  Kind kind;
+  const char* name;  // without the practice's table prefix
+  std::span<const ColumnDesc> columns;
+  const char* IdColumn() const { return columns[0].name; }
+};
+
+struct IndexDesc {
+  Kind kind;
+  const char* columns;  // a column list, possibly with expressions
+};
+
+// The layout of a kind. Every Kind value has one.
+const TableDesc& Describe(Kind kind);
+// Every table of the practice database, in definition order.
+std::span<const TableDesc> AllTables();
+std::span<const IndexDesc> AllIndexes();
+
+}  // namespace tessel

@@ -1,0 +1,102 @@
+#include "platform/records/record_io.h"
+
+namespace tessel {
+
+namespace {
+// The record layer's own cursor: every use opens, reads and closes it before
+// returning, so it never overlaps a caller's cursor.
+constexpr int kRecordCursor = 990;
+bool RowExists(GenDB& db, Kind kind, int64_t id) {
+  const TableDesc& table = Describe(kind);
+  const std::string sql =
+      std::string("SELECT 1 FROM ") + db.dbTablePrefix() + table.name + " WHERE " + table.IdColumn() + " = ?";
+  if (!db.dbOpenQuery(sql, kRecordCursor, {id})) return false;
+  const bool found = db.dbFetch(Fetch::First, kRecordCursor) == 0;
+  db.dbCloseQuery(kRecordCursor);
+  return found;
+}
+
+}  // namespace
+
+void ReadRecord(GenDB& db, int cursor, Record& rec) {
+  const auto& columns = rec.table().columns;
+  std::string text;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int column = static_cast<int>(i) + 1;
+    switch (columns[i].type) {
+      case ColumnType::Int:
+      case ColumnType::Short:
+        rec.SetAt(i, db.dbGetLong(column, cursor));
+        break;
+      case ColumnType::Char:
+      case ColumnType::Text:
+        db.dbGetField(column, text, cursor);
+        rec.SetAt(i, std::string_view(text));
+        break;
+    }
+  }
+}
+
+SqlParams RecordValues(const Record& rec, size_t first) {
+  const auto& columns = rec.table().columns;
+  SqlParams values;
+  values.reserve(columns.size());
+  for (size_t i = first; i < columns.size(); ++i) {
+    if (columns[i].type == ColumnType::Int || columns[i].type == ColumnType::Short) {
+      values.emplace_back(rec.LongAt(i));
+    } else {
+      values.emplace_back(rec.TextAt(i));
+    }
+  }
+  return values;
+}
+
+std::string SelectSql(const GenDB& db, Kind kind) {
+  const TableDesc& table = Describe(kind);
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    if (i) sql += ',';
+    sql += table.columns[i].name;
+  }
+  sql += " FROM " + db.dbTablePrefix() + table.name;
+  return sql;
+}
+
+bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
+  const std::string sql = SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?";
+  if (!db.dbOpenQuery(sql, kRecordCursor, {id})) return false;
+  const bool found = db.dbFetch(Fetch::First, kRecordCursor) == 0;
+  if (found) {
+    *out = Record(kind);
+    ReadRecord(db, kRecordCursor, *out);
+  }
+  db.dbCloseQuery(kRecordCursor);
+  return found;
+}
+
+bool InsertRecordNew(GenDB& db, Record& rec) {
+  const TableDesc& table = rec.table();
+  std::vector<std::string> columns;
+  columns.reserve(table.columns.size());
+  for (size_t i = 1; i < table.columns.size(); ++i) columns.emplace_back(table.columns[i].name);
+  int64_t id = 0;
+  if (!db.dbInsertNew(table.name, table.IdColumn(), columns, RecordValues(rec, 1), &id)) return false;
+  rec.SetId(id);
+  return true;
+}
+
+bool UpdateRecord(GenDB& db, const Record& rec) {
+  const TableDesc& table = rec.table();
+  std::string sql = "UPDATE " + db.dbTablePrefix() + table.name + " SET ";
+  for (size_t i = 1; i < table.columns.size(); ++i) {
+    if (i > 1) sql += ',';
+    sql += std::string(table.columns[i].name) + " = ?";
+  }
+  sql += std::string(" WHERE ") + table.IdColumn() + " = ?";
+  SqlParams values = RecordValues(rec, 1);
+  values.emplace_back(rec.Id());
+  if (!RowExists(db, rec.kind(), rec.Id())) return false;
+  return db.dbExecute(sql, values);
+}
+
+}  // namespace tessel

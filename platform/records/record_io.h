@@ -1,0 +1,34 @@
+#pragma once
+// Moving records between a cursor row or a table and memory.
+
+#include <string>
+
+#include "platform/db/gen_db.h"
+#include "platform/records/record.h"
+
+namespace tessel {
+
+// Fills `rec` (of its kind) from the current row of `cursor`, column n of the
+// row going to column n of the record; the row must list the kind's columns
+// in order ("SELECT *" or SelectSql()).
+void ReadRecord(GenDB& db, int cursor, Record& rec);
+
+// The record's values in column order, starting at `first` (1 skips the id).
+SqlParams RecordValues(const Record& rec, size_t first = 0);
+
+// "SELECT <every column> FROM <prefix><table>" for a kind.
+std::string SelectSql(const GenDB& db, Kind kind);
+
+// Reads the row of `kind` whose id is `id` into *out. False when there is no
+// such row or the query fails.
+[[nodiscard]] bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out);
+
+// Inserts `rec` with a new id (ignoring the id it holds) and stores that id in
+// it. False on failure.
+[[nodiscard]] bool InsertRecordNew(GenDB& db, Record& rec);
+
+// Rewrites the row with the record's id. False on failure or when no row has
+// that id.
+[[nodiscard]] bool UpdateRecord(GenDB& db, const Record& rec);
+
+}  // namespace tessel

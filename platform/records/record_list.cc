@@ -1,0 +1,277 @@
+#include "platform/records/record_list.h"
+
+#include <string>
+
+#include "platform/records/record_io.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kListCursor = 991;
+
+const LinkDesc* LinkBetween(Link link, Kind owner, Kind member) {
+  const LinkDesc* desc = DescribeLink(link);
+  if (!desc || desc->owner != owner || desc->member != member) return nullptr;
+  return desc;
+}
+
+// Minutes after midnight of an "HHMM" start time; -1 when it is no time.
+int StartMinutes(const std::string& time) {
+  if (time.size() != 4) return -1;
+  for (char c : time) {
+    if (c < '0' || c > '9') return -1;
+  }
+  return (time[0] - '0') * 600 + (time[1] - '0') * 60 + (time[2] - '0') * 10 + (time[3] - '0');
+}
+
+}  // namespace
+
+RecordList::RecordList(RecordChain& chain, Kind kind)
+    : chain_(&chain), kind_(kind), found_(kind), buffer_(kind) {}
+
+GenDB& RecordList::db() const { return chain_->db(); }
+
+bool RecordList::Load(const std::string& where, const SqlParams& params) {
+  DeleteList();
+  const std::string sql = SelectSql(db(), kind_) + where;
+  if (!db().dbOpenQuery(sql, kListCursor, params)) return false;
+  for (int rc = db().dbFetch(Fetch::First, kListCursor); rc == 0; rc = db().dbFetch(Fetch::Next, kListCursor)) {
+    Record& rec = records_.emplace_back(kind_);
+    ReadRecord(db(), kListCursor, rec);
+  }
+  db().dbCloseQuery(kListCursor);
+  if (!records_.empty()) {
+    where_ = Where::InList;
+    pos_ = 0;
+  }
+  return !db().Broken();
+}
+
+bool RecordList::GetAll() {
+  return Load(std::string(" ORDER BY ") + Describe(kind_).IdColumn(), {});
+}
+
+Record* RecordList::GetItem(Item which) {
+  switch (which) {
+    case Item::First:
+      if (records_.empty()) {
+        where_ = Where::None;
+        return nullptr;
+      }
+      where_ = Where::InList;
+      pos_ = 0;
+      return &records_[0];
+    case Item::Next:
+      if (where_ != Where::InList || pos_ + 1 >= records_.size()) {
+        where_ = Where::None;
+        return nullptr;
+      }
+      return &records_[++pos_];
+    case Item::Current:
+      if (where_ == Where::InList) return &records_[pos_];
+      if (where_ == Where::Found) return &found_;
+      return nullptr;
+  }
+  return nullptr;
+}
+
+const int64_t* RecordList::GetCurrRecIdPtr() const {
+  if (where_ == Where::InList) return records_[pos_].IdPtr();
+  if (where_ == Where::Found) return found_.IdPtr();
+  return nullptr;
+}
+
+Record* RecordList::DBFindRecById(int64_t id) {
+  Record rec;
+  if (!LoadRecordById(db(), kind_, id, &rec)) return nullptr;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].Id() == id) {
+      records_[i] = std::move(rec);
+      where_ = Where::InList;
+      pos_ = i;
+      return &records_[i];
+    }
+  }
+  // Kept beside the list rather than in it, so that looking up many records
+  // one by one does not make the list grow.
+  found_ = std::move(rec);
+  where_ = Where::Found;
+  return &found_;
+}
+
+void RecordList::SetBuffer(const Record& rec) {
+  if (rec.kind() == kind_) buffer_ = rec;
+}
+
+bool RecordList::SetRecField(const Record& value, int fieldId) {
+  if (kind_ != Kind::BillingNumber) return false;
+  switch (fieldId) {
+    case kBillCarrier:
+      if (value.kind() != Kind::Carrier) return false;
+      buffer_.Set(col::BILL_INSCODE, value.Text(col::INS_CODE));
+      return true;
+    case kBillProducer:
+      if (value.kind() != Kind::Producer) return false;
+      buffer_.Set(col::BILL_PRODCODE, value.Text(col::PROD_CODE));
+      return true;
+    case kBillNumber:
+      if (value.kind() != Kind::Producer) return false;
+      buffer_.Set(col::BILL_NUMBER, value.Text(col::PROD_BILLNO));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RecordList::AddRec() {
+  for (const LinkDesc& link : AllLinks()) {
+    if (link.member != kind_) continue;
+    const int64_t* ownerId = chain_->List(link.owner).GetCurrRecIdPtr();
+    buffer_.SetAt(static_cast<size_t>(link.memberColumn), ownerId ? *ownerId : 0);
+  }
+  if (!InsertRecordNew(db(), buffer_)) {
+    where_ = Where::None;
+    return false;
+  }
+  records_.push_back(buffer_);
+  where_ = Where::InList;
+  pos_ = records_.size() - 1;
+  return true;
+}
+
+bool RecordList::WriteRec() {
+  if (!UpdateRecord(db(), buffer_)) return false;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].Id() == buffer_.Id()) {
+      records_[i] = buffer_;
+      where_ = Where::InList;
+      pos_ = i;
+      return true;
+    }
+  }
+  found_ = buffer_;
+  where_ = Where::Found;
+  return true;
+}
+
+bool RecordList::GetMembers(Kind member, Link link) {
+  RecordList& members = chain_->List(member);
+  const LinkDesc* desc = LinkBetween(link, kind_, member);
+  const int64_t* ownerId = GetCurrRecIdPtr();
+  if (!desc || !ownerId) {
+    members.DeleteList();
+    return false;
+  }
+  std::string where = std::string(" WHERE ") + Describe(member).columns[static_cast<size_t>(desc->memberColumn)].name +
+                      " = ?";
+  if (*desc->memberCondition) where += std::string(" AND ") + desc->memberCondition;
+  where += std::string(" ORDER BY ") + Describe(member).IdColumn();
+  return members.Load(where, {*ownerId});
+}
+
+Record* RecordList::GetOwner(Kind owner, Link link) {
+  const LinkDesc* desc = LinkBetween(link, owner, kind_);
+  const Record* current = GetItem(Item::Current);
+  if (!desc || !current) return nullptr;
+  const int64_t ownerId = current->LongAt(static_cast<size_t>(desc->memberColumn));
+  if (ownerId == 0) return nullptr;
+  return chain_->List(owner).DBFindRecById(ownerId);
+}
+
+bool RecordList::DBGetFirst() { return GetAll() && GetItem(Item::First) != nullptr; }
+
+bool RecordList::DBGetNext() { return GetItem(Item::Next) != nullptr; }
+
+void RecordList::DeleteList() {
+  records_.clear();
+  where_ = Where::None;
+  pos_ = 0;
+}
+
+bool RecordList::DBActiveConnection() { return db().dbActive(); }
+
+bool RecordList::DBReconnect() { return db().dbReconnect(); }
+
+bool RecordList::CheckTimeConflict(const Record& appointment, long unitMinutes) {
+  if (kind_ != Kind::Appointment || appointment.kind() != Kind::Appointment) return false;
+  const long unit = unitMinutes > 0 ? unitMinutes : 10;
+  const int start = StartMinutes(appointment.Text(col::PAPT_TIME));
+  if (start < 0) return false;
+  const long units = appointment.Long(col::PAPT_UNITS) > 0 ? appointment.Long(col::PAPT_UNITS) : 1;
+  const long end = start + units * unit;
+  const std::string sql = "SELECT PAPT_TIME, PAPT_UNITS FROM " + db().dbTablePrefix() +
+                          "PATAPT WHERE PAPT_DATE = ? AND PAPT_CHAIR = ? AND PAPT_STATUS = 'B'";
+  if (!db().dbOpenQuery(sql, kListCursor, {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
+    return false;
+  }
+  bool conflict = false;
+  for (int rc = db().dbFetch(Fetch::First, kListCursor); rc == 0 && !conflict;
+       rc = db().dbFetch(Fetch::Next, kListCursor)) {
+    const int otherStart = StartMinutes(db().dbGetString(1, 5, kListCursor));
+    if (otherStart < 0) continue;
+    const int64_t otherUnits = db().dbGetLong(2, kListCursor) > 0 ? db().dbGetLong(2, kListCursor) : 1;
+    const int64_t otherEnd = otherStart + otherUnits * unit;
+    conflict = start < otherEnd && otherStart < end;
+  }
+  db().dbCloseQuery(kListCursor);
+  return conflict;
+}
+
+void RecordList::CopyFrom(const RecordList& other) {
+  records_ = other.records_;
+  where_ = other.where_;
+  pos_ = other.pos_;
+  found_ = other.found_;
+  buffer_ = other.buffer_;
+}
+
+RecordList& RecordChain::List(Kind kind) {
+  auto& slot = lists_[kind];
+  if (!slot) slot = std::make_unique<RecordList>(*this, kind);
+  return *slot;
+}
+
+void RecordChain::CopyFrom(const RecordChain& other) {
+  db_ = other.db_;
+  lists_.clear();
+  for (const auto& [kind, list] : other.lists_) List(kind).CopyFrom(*list);
+}
+
+bool RecordChain::LockAll(std::span<const Kind>) { return true; }
+
+void RecordChain::FreeAll(std::span<const Kind>) {}
+
+int AddPatDep(RecordChain& chain) {
+  RecordList& patients = chain.List(Kind::Patient);
+  RecordList& accounts = chain.List(Kind::Account);
+  const Record* patient = patients.GetItem(Item::Current);
+  const int64_t* accountId = accounts.GetCurrRecIdPtr();
+  if (!patient || !accountId) return -1;
+  const Record newMember = *patient;
+  GenDB& db = chain.db();
+  // The family insurances of the account's guarantor that do not cover the
+  // patient yet.
+  const std::string sql =
+      db.Prefixed("SELECT FINS_ID FROM %sFAMINS, %sPATIENT WHERE FINS_HOLDERID = PAT_ID AND PAT_ACCID = ? "
+                  "AND PAT_GUARANTOR = 'Y' AND PAT_DELETE_DATE = 0 AND NOT EXISTS (SELECT 1 FROM %sPATDEP "
+                  "WHERE PDEP_FINSID = FINS_ID AND PDEP_PATID = ?) ORDER BY FINS_ID");
+  std::vector<int64_t> insurances;
+  if (!db.dbOpenQuery(sql, kListCursor, {*accountId, newMember.Id()})) return 0;
+  for (int rc = db.dbFetch(Fetch::First, kListCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kListCursor)) {
+    insurances.push_back(db.dbGetLong(1, kListCursor));
+  }
+  db.dbCloseQuery(kListCursor);
+  int added = 0;
+  for (int64_t insurance : insurances) {
+    Record link(Kind::Dependent);
+    link.Set(col::PDEP_PATID, newMember.Id());
+    link.Set(col::PDEP_FINSID, insurance);
+    link.Set(col::PDEP_RELATION, 'C');
+    link.Set(col::PDEP_FLAG, 'Y');
+    if (InsertRecordNew(db, link)) ++added;
+  }
+  return added;
+}
+
+}  // namespace tessel

@@ -1,0 +1,146 @@
+#pragma once
+// Record lists: the loaded records of one kind on one database side, with a
+// current record and a record buffer, as the merge works with them.
+//
+// All lists of one side hang on one RecordChain. GetMembers and GetOwner move
+// records between the chain's lists through the links of links.h; AddRec files
+// a new record under the current record of each list that owns its kind.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "platform/db/gen_db.h"
+#include "platform/records/links.h"
+#include "platform/records/record.h"
+
+namespace tessel {
+
+class RecordChain;
+
+// Positions for GetItem.
+enum class Item { First = 0, Next = 1, Current = 4 };
+
+class RecordList {
+ public:
+  RecordList(RecordChain& chain, Kind kind);
+  RecordList(const RecordList&) = delete;
+  RecordList& operator=(const RecordList&) = delete;
+
+  Kind kind() const { return kind_; }
+  GenDB& db() const;
+  RecordChain& chain() const { return *chain_; }
+
+  // Loads every record of the kind, in id order. The first becomes current.
+  // False when the query fails (the list is then empty).
+  bool GetAll();
+  // First / next record of the loaded list, or the current record; null at the
+  // end, or when there is none. The record stays owned by the list; moving on
+  // keeps changes made to it in the list.
+  Record* GetItem(Item which);
+  // The current record's id, or null when there is no current record.
+  const int64_t* GetCurrRecIdPtr() const;
+  // Reads the record with this id from the database and makes it current
+  // (replacing a loaded copy of it). Null when there is no such record.
+  Record* DBFindRecById(int64_t id);
+
+  // The record buffer: filled by the caller before AddRec or WriteRec.
+  Record& Buffer() { return buffer_; }
+  // Clears the buffer (every field 0 or "").
+  void InitRec() { buffer_.Clear(); }
+  // Copies `rec` (of this list's kind) into the buffer.
+  void SetBuffer(const Record& rec);
+  // Sets a field of the buffer by the practice's field identifier; only the
+  // billing-number fields are known (BillField). False for any other.
+  bool SetRecField(const Record& value, int fieldId);
+
+  // Adds the buffer as a new record: it gets a new id, its owner columns are
+  // set to the current record of each owning list of the chain (0 where an
+  // owner list has none), it is appended to the list and becomes current.
+  // False when the insert fails; there is then no current record.
+  [[nodiscard]] bool AddRec();
+  // Rewrites the record with the buffer's id from the buffer; the buffer
+  // becomes the current record. False on failure.
+  [[nodiscard]] bool WriteRec();
+
+  // Loads into the chain's list of `member` the records linked through `link`
+  // to this list's current record, in id order (the first becomes current
+  // there). False when the link does not join the two kinds, there is no
+  // current record or the query fails; the member list is then empty.
+  bool GetMembers(Kind member, Link link);
+  // Loads the owner (of kind `owner`) of this list's current record through
+  // `link` into the chain's list of that kind and makes it current there.
+  // Returns it, or null.
+  Record* GetOwner(Kind owner, Link link);
+
+  // Reads the whole table and stands on its first / next record; false when
+  // there is none (left).
+  bool DBGetFirst();
+  bool DBGetNext();
+
+  // Frees the loaded records; there is no current record afterwards.
+  void DeleteList();
+  size_t Count() const { return records_.size(); }
+  Record& At(size_t i) { return records_[i]; }
+
+  // Connection test, and one reconnect attempt.
+  bool DBActiveConnection();
+  bool DBReconnect();
+
+  // Appointments only: true when `appointment` overlaps a booked appointment
+  // of the same chair on the same date in this list's database, a unit being
+  // `unitMinutes` long.
+  bool CheckTimeConflict(const Record& appointment, long unitMinutes);
+
+  // Copies another list's loaded records, current record and buffer.
+  void CopyFrom(const RecordList& other);
+
+ private:
+  bool Load(const std::string& where, const SqlParams& params);
+
+  RecordChain* chain_;
+  Kind kind_;
+  std::deque<Record> records_;  // a deque keeps Record* valid while it grows
+  // The current record: an index into records_, or the record found alone.
+  enum class Where { None, InList, Found } where_ = Where::None;
+  size_t pos_ = 0;
+  Record found_;
+  Record buffer_;
+};
+
+// Field identifiers of the billing-number record.
+enum BillField : int { kBillCarrier = 15101, kBillProducer = 15102, kBillNumber = 15103 };
+
+class RecordChain {
+ public:
+  explicit RecordChain(GenDB* db) : db_(db) {}
+  RecordChain(const RecordChain&) = delete;
+  RecordChain& operator=(const RecordChain&) = delete;
+
+  GenDB& db() const { return *db_; }
+  // The chain's list of `kind`, created on first use.
+  RecordList& List(Kind kind);
+  // Becomes a copy of `other`: the same database, the same loaded records and
+  // current records in every list.
+  void CopyFrom(const RecordChain& other);
+
+  // Read locks over kinds while coverages are read. A single merge run is the
+  // only writer of INTO and FROM is open read-only, so there is nothing to
+  // lock; both always succeed.
+  bool LockAll(std::span<const Kind> kinds);
+  void FreeAll(std::span<const Kind> kinds);
+
+ private:
+  GenDB* db_;
+  std::map<Kind, std::unique_ptr<RecordList>> lists_;
+};
+
+// Links the current patient of `chain` as a dependant of its current account:
+// the patient gets a dependent link on every family insurance held by the
+// account's guarantor that does not cover it yet. Returns the number of links
+// added, or -1 when there is no current patient or account.
+int AddPatDep(RecordChain& chain);
+
+}  // namespace tessel
