@@ -1,0 +1,174 @@
+#pragma once
+// The merge context: the one object every task works on. It holds both
+// database connections, two record lists of every kind (one per side), the
+// chart tables, the settings, the code maps, the run state and the counters,
+// under the names the whole program uses. The window (or the batch run) owns
+// one for its whole life.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "context/chart_number_file.h"
+#include "context/code_map_tables.h"
+#include "context/operator.h"
+#include "context/run_log.h"
+#include "context/task_flags.h"
+#include "platform/chart/chart_tables.h"
+#include "platform/db/gen_db.h"
+#include "platform/records/record_list.h"
+
+namespace tessel {
+
+class SettingsFile;
+
+struct MergeContextParts {
+  GenDB* into = nullptr;
+  GenDB* from = nullptr;
+  // The practice settings files: INTO's (clinora.ini) is read and written
+  // (new chart sites), FROM's (clinora2.ini) only read.
+  SettingsFile* intoPracticeSettings = nullptr;
+  const SettingsFile* fromPracticeSettings = nullptr;
+  std::string intoPracticeSettingsPath;
+  Operator* op = nullptr;
+};
+
+class MergeContext {
+ public:
+  explicit MergeContext(const MergeContextParts& parts);
+  MergeContext(const MergeContext&) = delete;
+  MergeContext& operator=(const MergeContext&) = delete;
+
+  // One line in the day's run log; `prefix` may be null.
+  void WriteLog(std::string_view message, const char* prefix) const { Log.Write(message, prefix); }
+  // The usual log prefix: the current patient's chart number.
+  const char* PatientPrefix() const { return CurPatient.Text(col::PAT_CHARTNO).c_str(); }
+
+  // ---- database sides
+  GenDB* IntoDb;
+  GenDB* FromDb;
+  SettingsFile* IntoPracticeSettings;
+  const SettingsFile* FromPracticeSettings;
+  std::string IntoPracticeSettingsPath;
+  Operator& Op;
+
+  RecordChain IntoChain;
+  RecordChain FromChain;
+  RecordChain DepChain;  // scratch: coverage lists, the dependant link
+
+  // The record lists, INTO side then FROM side.
+  RecordList& IntoAccountInfo;
+  RecordList& IntoPersInfo;
+  RecordList& IntoProdInfo;
+  RecordList& IntoPatAptInfo;
+  RecordList& IntoRecallInfo;
+  RecordList& IntoRclCodeInfo;
+  RecordList& IntoMedicalInfo;
+  RecordList& IntoAlertInfo;
+  RecordList& IntoPatNoteInfo;
+  RecordList& IntoPatHAptInfo;
+  RecordList& IntoPatClmInfo;
+  RecordList& IntoClmTrtInfo;
+  RecordList& IntoTxNoteInfo;
+  RecordList& IntoPPictInfo;
+  RecordList& IntoDDocInfo;
+  RecordList& IntoDTabInfo;
+  RecordList& IntoInsuranceInfo;
+  RecordList& IntoDependentInfo;
+  RecordList& IntoPolicyInfo;
+  RecordList& IntoPolRangeInfo;
+  RecordList& IntoEmpCodeInfo;
+  RecordList& IntoEmployerInfo;
+  RecordList& IntoPatTxpInfo;
+  RecordList& IntoTxpTrtInfo;
+  RecordList& IntoPatOffChgInfo;
+
+  RecordList& FromAccountInfo;
+  RecordList& FromPersInfo;
+  RecordList& FromProdInfo;
+  RecordList& FromPatAptInfo;
+  RecordList& FromRecallInfo;
+  RecordList& FromRclCodeInfo;
+  RecordList& FromMedicalInfo;
+  RecordList& FromAlertInfo;
+  RecordList& FromPatNoteInfo;
+  RecordList& FromPatHAptInfo;
+  RecordList& FromPatClmInfo;
+  RecordList& FromClmTrtInfo;
+  RecordList& FromTxNoteInfo;
+  RecordList& FromPPictInfo;
+  RecordList& FromDDocInfo;
+  RecordList& FromDTabInfo;
+  RecordList& FromInsuranceInfo;
+  RecordList& FromDependentInfo;
+  RecordList& FromPolicyInfo;
+  RecordList& FromPolRangeInfo;
+  RecordList& FromEmpCodeInfo;
+  RecordList& FromEmployerInfo;
+  RecordList& FromPatTxpInfo;
+  RecordList& FromTxpTrtInfo;
+  RecordList& FromPatOffChgInfo;
+
+  // ---- chart tables of INTO
+  BaseDb IntoBaseDb;
+  ChartTable PatientTable;
+  ChartTable AppNoteTable;
+  ChartTable ChartGraphTable;
+  ChartTable ProviderTable;
+  ChartTable ProcedureTable;
+  ChartTable PatientAlertTable;
+  ChartTable PerioTable;
+  ChartTable TreatmentTable;
+
+  // ---- settings (named after their keys in TESSEL.ini)
+  std::string WorkDir;
+  std::string IniPath;
+  std::string DbDirectory;
+  std::string MergeFromDir;
+  std::string IntoDocumentDir;
+  std::string FromDocumentDir;
+  std::string LogPath;
+  int Logging = 0;
+  int Debug = 0;
+  bool AddAlerts = false;
+  int ChartMode = 1;
+  char ChartSuffix = 'A';
+  char ApptStatus = 'X';
+  char ApptAddBooked = 'N';
+  long ApptBookedDate = 0;
+  char MergePatients = 'N';
+  char MergeInsurance = 'N';
+  char AddPolicy = 'N';
+  char KeepFamily = 'N';
+  int CheckAccuracy = 0;
+  long Threshold = 5;
+  std::array<long, 3> FromUnits{};
+  std::array<long, 3> IntoUnits{};
+
+  // ---- code maps
+  ProdMapTable ProdMap;
+  ChairMapTable ChairMap;
+  std::string MapResult;
+  SiteTable IntoSites;
+  SiteTable FromSites;
+
+  // ---- run state
+  bool Busy = false;
+  TaskFlags Tasks;
+  bool ReportInfo = false;
+  bool Tier3 = false;
+  long DefaultTabId = 0;
+  Record CurAccount{Kind::Account};
+  Record CurPatient{Kind::Patient};
+  long IntoChartPatId = 0;
+  long FromChartPatId = 0;
+  int MergedCount = 0;
+  int AddedCount = 0;
+  int FamilyCount = 0;
+  int PolicyCount = 0;
+
+  RunLog Log;
+  ChartNumberFile ChartNoFile;
+};
+
+}  // namespace tessel

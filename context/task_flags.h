@@ -1,0 +1,22 @@
+#pragma once
+// The seven task slots of the Merge Options dialog, in the dialog's order.
+
+#include <array>
+
+namespace tessel {
+
+enum class Task : int { Tier1 = 0, Tier2, Tier3, ReportInfo, CheckDuplicates, RunFix, RunFix2 };
+constexpr int kTaskCount = 7;
+
+// Seven slots of three characters; a task is chosen when its slot's first
+// character is 'Y'.
+struct TaskFlags {
+  std::array<std::array<char, 3>, kTaskCount> slots{};
+
+  bool Chosen(Task task) const { return slots[static_cast<size_t>(task)][0] == 'Y'; }
+  void Set(Task task, bool chosen) { slots[static_cast<size_t>(task)] = {chosen ? 'Y' : 'N', '\0', '\0'}; }
+  void Clear() { slots = {}; }
+  bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
+};
+
+}  // namespace tessel

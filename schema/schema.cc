@@ -1,0 +1,120 @@
+#include "schema/schema.h"
+
+#include "platform/records/kinds.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kSchemaCursor = 992;
+
+std::string ColumnSql(Dialect dialect, const ColumnDesc& column) {
+  switch (column.type) {
+    case ColumnType::Int:
+      return "INTEGER NOT NULL DEFAULT 0";
+    case ColumnType::Short:
+      return dialect == Dialect::Sqlite ? "INTEGER NOT NULL DEFAULT 0" : "SMALLINT NOT NULL DEFAULT 0";
+    case ColumnType::Char:
+    case ColumnType::Text:
+      if (dialect == Dialect::Postgres && column.width > 0) {
+        return "VARCHAR(" + std::to_string(column.width) + ") NOT NULL DEFAULT ''";
+      }
+      return "TEXT NOT NULL DEFAULT ''";
+  }
+  return {};
+}
+
+// PostgreSQL wants each expression of an index in parentheses.
+std::string IndexColumns(Dialect dialect, std::string_view columns) {
+  if (dialect == Dialect::Sqlite) return std::string(columns);
+  std::string out;
+  std::string part;
+  int depth = 0;
+  auto flush = [&] {
+    size_t b = part.find_first_not_of(' ');
+    size_t e = part.find_last_not_of(' ');
+    std::string item = b == std::string::npos ? "" : part.substr(b, e - b + 1);
+    if (!out.empty()) out += ", ";
+    out += item.find('(') != std::string::npos ? "(" + item + ")" : item;
+    part.clear();
+  };
+  for (char c : columns) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+Dialect DialectOf(const GenDB& db) { return db.Engine() == "postgresql" ? Dialect::Postgres : Dialect::Sqlite; }
+
+std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix) {
+  std::vector<std::string> statements;
+  for (const TableDesc& table : AllTables()) {
+    std::string sql = "CREATE TABLE " + std::string(prefix) + table.name + " (";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      const ColumnDesc& column = table.columns[i];
+      if (i) sql += ", ";
+      sql += column.name;
+      sql += ' ';
+      sql += i == 0 ? "INTEGER PRIMARY KEY" : ColumnSql(dialect, column);
+    }
+    sql += ")";
+    statements.push_back(std::move(sql));
+  }
+  int number = 0;
+  for (const IndexDesc& index : AllIndexes()) {
+    const std::string table = std::string(prefix) + Describe(index.kind).name;
+    statements.push_back("CREATE INDEX " + table + "_ix" + std::to_string(++number) + " ON " + table + " (" +
+                         IndexColumns(dialect, index.columns) + ")");
+  }
+  return statements;
+}
+
+bool CreatePracticeSchema(GenDB& db, std::string* error) {
+  if (!db.Begin()) {
+    *error = "Cannot write " + db.Location() + ": " + db.LastError();
+    return false;
+  }
+  for (const std::string& sql : SchemaStatements(DialectOf(db), db.dbTablePrefix())) {
+    if (!db.dbExecute(sql)) {
+      *error = "Cannot create the practice tables in " + db.Location() + ": " + db.LastError();
+      db.Rollback();
+      return false;
+    }
+  }
+  if (!db.Commit()) {
+    *error = "Cannot write " + db.Location() + ": " + db.LastError();
+    db.Rollback();
+    return false;
+  }
+  return true;
+}
+
+bool VerifyPracticeSchema(GenDB& db, std::string* error) {
+  for (const TableDesc& table : AllTables()) {
+    const std::string name = db.dbTablePrefix() + table.name;
+    if (!db.dbOpenQuery("SELECT 1 FROM " + name + " WHERE 1 = 0", kSchemaCursor)) {
+      *error = "The database " + db.Location() + " lacks the table " + name;
+      return false;
+    }
+    db.dbCloseQuery(kSchemaCursor);
+    for (const ColumnDesc& column : table.columns) {
+      if (!db.dbOpenQuery("SELECT " + std::string(column.name) + " FROM " + name + " WHERE 1 = 0", kSchemaCursor)) {
+        *error = "The table " + name + " of " + db.Location() + " lacks the column " + column.name;
+        return false;
+      }
+      db.dbCloseQuery(kSchemaCursor);
+    }
+  }
+  return true;
+}
+
+}  // namespace tessel
