@@ -1,0 +1,289 @@
+#include "platform/util/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessel {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what, const std::string& path,
+          int error_number) {
+  if (error != nullptr) {
+    *error = what + " " + path + ": " + std::strerror(error_number);
+  }
+  return false;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded (it can report a
+  // delayed write error).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folder part of path ("." when there is none), for temporary files that
+// must lie on the same file system as path.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new, empty file beside target (same folder, so a rename can put
+// it in target's place) with the usual permissions, 0666 less the umask.
+// Returns its descriptor and name, or -1.
+int CreateTempBeside(const std::string& target, std::string* temp_path) {
+  const std::string base = JoinPath(FolderOf(target), ".tessel-tmp-") +
+                           std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    *temp_path = base + std::to_string(attempt);
+    const int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Copies all bytes from in to out and flushes out to disk.
+bool CopyContents(int in, int out, const std::string& src, const std::string& dst,
+                  std::string* error) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, "cannot read", src, errno);
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return Fail(error, "cannot write", dst, errno);
+      }
+      done += put;
+    }
+  }
+  if (::fsync(out) != 0) return Fail(error, "cannot write", dst, errno);
+  return true;
+}
+
+// Opens src for reading and returns its permission bits in *mode.
+int OpenSource(const std::string& src, mode_t* mode, std::string* error) {
+  const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    Fail(error, "cannot open", src, errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int why = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    Fail(error, "cannot copy", src, why == 0 ? EINVAL : why);
+    return -1;
+  }
+  *mode = info.st_mode & 07777;
+  return fd;
+}
+
+}  // namespace
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += name;
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeDir(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return Fail(error, "cannot create folder", path, errno);
+  }
+  return true;
+}
+
+bool SafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* contents,
+                   std::string* error) {
+  contents->clear();
+  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (in.get() < 0) return Fail(error, "cannot open", path, errno);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) return Fail(error, "cannot read", path, errno);
+  if (S_ISDIR(info.st_mode)) return Fail(error, "cannot read", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) return Fail(error, "cannot read", path, EINVAL);
+  if (static_cast<size_t>(info.st_size) > max_bytes) {
+    return Fail(error, "cannot read", path, EFBIG);
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, "cannot read", path, errno);
+    }
+    if (got == 0) return true;
+    if (contents->size() + static_cast<size_t>(got) > max_bytes) {
+      return Fail(error, "cannot read", path, EFBIG);
+    }
+    contents->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                         std::string* error) {
+  // Replace the file a symbolic link points at, not the link.
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  std::string temp;
+  Fd out(CreateTempBeside(target, &temp));
+  if (out.get() < 0) return Fail(error, "cannot write", path, errno);
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < contents.size()) {
+    const ssize_t put = ::write(out.get(), contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ok = Fail(error, "cannot write", path, errno);
+    else done += static_cast<size_t>(put);
+  }
+  if (ok && ::fsync(out.get()) != 0) ok = Fail(error, "cannot write", path, errno);
+  struct stat info {};
+  if (ok && ::stat(target.c_str(), &info) == 0 &&
+      ::fchmod(out.get(), info.st_mode & 07777) != 0) {
+    ok = Fail(error, "cannot write", path, errno);
+  }
+  if (ok && !out.Close()) ok = Fail(error, "cannot write", path, errno);
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = Fail(error, "cannot replace", path, errno);
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool CopyFileOverwrite(const std::string& src, const std::string& dst,
+                       std::string* error) {
+  mode_t mode = 0;
+  Fd in(OpenSource(src, &mode, error));
+  if (in.get() < 0) return false;
+
+  std::string temp;
+  Fd out(CreateTempBeside(dst, &temp));
+  if (out.get() < 0) return Fail(error, "cannot write", dst, errno);
+  bool ok = CopyContents(in.get(), out.get(), src, dst, error);
+  if (ok && ::fchmod(out.get(), mode) != 0) ok = Fail(error, "cannot write", dst, errno);
+  if (ok && !out.Close()) ok = Fail(error, "cannot write", dst, errno);
+  if (ok && ::rename(temp.c_str(), dst.c_str()) != 0) {
+    ok = Fail(error, "cannot replace", dst, errno);
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool CopyFileNew(const std::string& src, const std::string& dst, std::string* error) {
+  mode_t mode = 0;
+  Fd in(OpenSource(src, &mode, error));
+  if (in.get() < 0) return false;
+
+  // O_EXCL makes "does not exist yet" and "create" one step.
+  Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (out.get() < 0) return Fail(error, "cannot create", dst, errno);
+  bool ok = CopyContents(in.get(), out.get(), src, dst, error);
+  if (ok && !out.Close()) ok = Fail(error, "cannot write", dst, errno);
+  if (!ok) ::unlink(dst.c_str());  // ours: created above
+  return ok;
+}
+
+bool RenameFile(const std::string& src, const std::string& dst, std::string* error) {
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int why = errno;
+  if (why == EINVAL || why == ENOSYS || why == ENOTSUP) {
+    // The file system cannot rename without replacing: a hard link is created
+    // only when dst does not exist, and then the old name goes.
+    if (::link(src.c_str(), dst.c_str()) == 0) {
+      if (::unlink(src.c_str()) != 0) {
+        why = errno;
+        ::unlink(dst.c_str());
+        return Fail(error, "cannot rename", src, why);
+      }
+      return true;
+    }
+    why = errno;
+  }
+  if (why != EXDEV) return Fail(error, "cannot rename " + src + " to", dst, why);
+
+  // Another file system: copy, and remove the original only once the copy is
+  // complete on disk.
+  if (!CopyFileNew(src, dst, error)) return false;
+  if (::unlink(src.c_str()) != 0) {
+    why = errno;
+    ::unlink(dst.c_str());
+    return Fail(error, "cannot remove", src, why);
+  }
+  return true;
+}
+
+std::string WorkingDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+std::string DbDirectory() {
+  const char* configured = std::getenv("CLINORA_DBDIR");
+  std::string path = (configured != nullptr && *configured != '\0')
+                         ? std::string(configured)
+                         : WorkingDirectory();
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+}  // namespace tessel

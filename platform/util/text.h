@@ -1,0 +1,62 @@
+// Text helpers for UTF-8 strings held in std::string.
+//
+// A "character" here is one UTF-8 encoded code point. A byte that does not
+// start a valid sequence (a stray continuation byte, a truncated or overlong
+// sequence, a surrogate, anything above U+10FFFF) counts as one character of
+// its own, so every function works on any byte string and never cuts inside a
+// valid sequence.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessel {
+
+// Number of bytes of the character that starts at text[pos]: 1 to 4 for a
+// valid sequence, 1 for an invalid byte, 0 when pos is at or past the end.
+size_t Utf8CharLength(std::string_view text, size_t pos);
+
+// Decodes the character at text[pos] and stores its byte length in *length
+// (0 at the end). Returns the code point; an invalid byte b gives 0xDC00 + b,
+// a value no valid sequence decodes to, so two texts compare equal character
+// by character exactly when their bytes are equal.
+char32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
+
+// Number of characters in text.
+size_t CharCount(std::string_view text);
+
+// The first n characters of text (all of it when it is shorter).
+std::string_view CutToChars(std::string_view text, size_t n);
+
+// text cut to width characters and padded on the right with blanks to exactly
+// width characters: printf's "%-N.Ns" counted in characters.
+std::string PadOrCut(std::string_view text, size_t width);
+
+// A copy with the letters a-z made upper case; every other byte (UTF-8
+// sequences included) is left as it is.
+std::string UpperAsciiAZ(std::string_view text);
+
+// True when a and b are equal with ASCII letters compared ignoring case; every
+// other byte must be equal exactly.
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+// True when text begins with prefix, compared as EqualsIgnoreCaseAscii does.
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+
+// UTF-8 to single-byte Windows-1252. Characters without a Windows-1252 byte
+// become '?'; each invalid byte is copied unchanged (it may already be a
+// Windows-1252 byte).
+std::string ToWindows1252(std::string_view utf8);
+
+// Single-byte Windows-1252 to UTF-8. The five unassigned bytes (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) become the control characters of the same value, so a
+// round trip through ToWindows1252 gives the bytes back.
+std::string FromWindows1252(std::string_view cp1252);
+
+// The integer at the start of text as atol reads it: leading blanks, an
+// optional sign, then decimal digits up to the first other character. 0 when
+// there are no digits; values beyond the range of long are clamped.
+long ParseLeadingLong(std::string_view text);
+
+}  // namespace tessel
