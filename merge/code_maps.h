@@ -1,0 +1,45 @@
+#pragma once
+// FROM-to-INTO translation of producer codes, provider ids, chairs and chart
+// sites, and the loading of their tables from TESSEL.ini and the two
+// practices' [CHARTING] sites.
+
+#include <string>
+#include <string_view>
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// Cursors of the two provider lists that MapProvider walks; opened by the
+// merge set-up under TIER 3 for the whole run.
+constexpr int kIntoProviderCursor = 12;  // on the INTO chart database
+constexpr int kFromProviderCursor = 25;  // on FROM
+
+// Reload ctx.ProdMap from [PRODMAP] of ctx.IniPath (at most 99 lines).
+void LoadProdMap(MergeContext& ctx);
+// Reload ctx.ChairMap from [CHAIRMAP] of ctx.IniPath (at most 60 lines).
+void LoadChairMap(MergeContext& ctx);
+// Reload ctx.IntoSites / ctx.FromSites from SelSite1..10 of both practices'
+// [CHARTING]; FROM sites that INTO lacks are added to the INTO practice
+// settings (and logged) while there is room.
+void LoadSites(MergeContext& ctx);
+
+// The INTO producer code for a FROM code: `full` compares whole codes with
+// their type letter ("D12"), otherwise the 2-character number part ("12").
+// Unmapped codes become "<letter>99" / "99"; an empty code stays empty.
+std::string MapCode(MergeContext& ctx, std::string_view code, bool full);
+// The INTO chart provider id for a FROM chart provider id (unchanged when the
+// FROM provider is not known).
+long MapProvider(MergeContext& ctx, long fromProviderId);
+// The FROM producer code of a FROM chart provider id; false when not found.
+bool FromProviderCode(MergeContext& ctx, long fromProviderId, std::string* code);
+// The INTO chart provider id for an INTO producer code, or the first dentist /
+// hygienist when the code is not there; 0 when none fits.
+long FindProviderByCode(MergeContext& ctx, std::string_view code);
+// The INTO chair for a FROM chair (unchanged when not mapped).
+long MapChair(const MergeContext& ctx, long chair);
+// The INTO chart site code for a FROM site code; custom sites not found map
+// to 1000.
+long MapSite(MergeContext& ctx, long code);
+
+}  // namespace tessel
