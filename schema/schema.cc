@@ -98,20 +98,31 @@ bool CreatePracticeSchema(GenDB& db, std::string* error) {
   return true;
 }
 
+namespace {
+
+// True when `sql` prepares and runs without error.
+bool Runs(GenDB& db, const std::string& sql) {
+  db.ClearError();
+  if (!db.dbOpenQuery(sql, kSchemaCursor)) return false;
+  db.dbFetch(Fetch::First, kSchemaCursor);
+  db.dbCloseQuery(kSchemaCursor);
+  return db.LastError().empty();
+}
+
+}  // namespace
+
 bool VerifyPracticeSchema(GenDB& db, std::string* error) {
   for (const TableDesc& table : AllTables()) {
     const std::string name = db.dbTablePrefix() + table.name;
-    if (!db.dbOpenQuery("SELECT 1 FROM " + name + " WHERE 1 = 0", kSchemaCursor)) {
+    if (!Runs(db, "SELECT 1 FROM " + name + " WHERE 1 = 0")) {
       *error = "The database " + db.Location() + " lacks the table " + name;
       return false;
     }
-    db.dbCloseQuery(kSchemaCursor);
     for (const ColumnDesc& column : table.columns) {
-      if (!db.dbOpenQuery("SELECT " + std::string(column.name) + " FROM " + name + " WHERE 1 = 0", kSchemaCursor)) {
+      if (!Runs(db, "SELECT " + std::string(column.name) + " FROM " + name + " WHERE 1 = 0")) {
         *error = "The table " + name + " of " + db.Location() + " lacks the column " + column.name;
         return false;
       }
-      db.dbCloseQuery(kSchemaCursor);
     }
   }
   return true;

@@ -80,6 +80,7 @@ class GenDB {
 
   // The last error text of this connection ("" when none).
   const std::string& LastError() const { return lastError_; }
+  void ClearError() { lastError_.clear(); }
   // True once an error has shown that the connection or the storage itself
   // failed (disk full, I/O error, lost server): the run must stop.
   bool Broken() const { return broken_; }

@@ -26,13 +26,13 @@ class SqliteDb final : public GenDB {
                                           std::string* error);
   ~SqliteDb() override;
 
-  bool dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) override;
+  bool dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params = {}) override;
   int dbFetch(Fetch mode, int cursor) override;
   void dbCloseQuery(int cursor) override;
   bool dbRowCount(long* count, int cursor) override;
   int64_t dbGetLong(int column, int cursor) override;
   bool dbGetField(int column, std::string& out, int cursor) override;
-  bool dbExecute(std::string_view sql, const SqlParams& params) override;
+  bool dbExecute(std::string_view sql, const SqlParams& params = {}) override;
   bool dbInsertNew(std::string_view table, std::string_view idColumn,
                    const std::vector<std::string>& columns, const SqlParams& values,
                    int64_t* newId) override;

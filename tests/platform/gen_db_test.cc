@@ -98,6 +98,7 @@ TEST(GenDbTest, BadFilesGiveAMessageThatNamesThem) {
   ASSERT_TRUE(db->dbExecute("ALTER TABLE PATRCL DROP COLUMN PRCL_NOTE"));
   EXPECT_FALSE(VerifyPracticeSchema(*db, &error));
   EXPECT_NE(error.find("PRCL_NOTE"), std::string::npos);
+  ASSERT_TRUE(db->dbExecute("ALTER TABLE PATRCL ADD COLUMN PRCL_NOTE TEXT NOT NULL DEFAULT ''"));
   ASSERT_TRUE(db->dbExecute("DROP TABLE PERIOP2"));
   EXPECT_FALSE(VerifyPracticeSchema(*db, &error));
   EXPECT_NE(error.find("PERIOP2"), std::string::npos);
