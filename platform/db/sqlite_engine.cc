@@ -68,7 +68,9 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
-  sqlite3_exec(raw, "PRAGMA case_sensitive_like=OFF", nullptr, nullptr, nullptr);
+  // LIKE compares case-sensitively, as on the database server: the program
+  // upper-cases both sides itself where a match is to ignore case.
+  sqlite3_exec(raw, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
   return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly));
 }
 
