@@ -1,0 +1,196 @@
+#include "platform/util/paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Only the named files, so that a test sees a temporary file left behind.
+size_t FileCount(const fs::path& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+TEST(PathsTest, JoinsWithSlashUnlessTerminated) {
+  EXPECT_EQ(JoinPath("/work/practice", "TESSEL.ini"), "/work/practice/TESSEL.ini");
+  EXPECT_EQ(JoinPath("/work/practice/", "TESSEL.ini"), "/work/practice/TESSEL.ini");
+  EXPECT_EQ(JoinPath("C:\\Old\\", "data"), "C:\\Old\\data");
+  EXPECT_EQ(JoinPath("", "TESSEL.ini"), "TESSEL.ini");
+}
+
+TEST(PathsTest, SafeFileNames) {
+  struct Case {
+    std::string name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"photo.jpg", true},        {".hidden", true},       {"\xC3\xA9t\xC3\xA9.pdf", true},
+      {"", false},                {".", false},            {"..", false},
+      {"a/b.jpg", false},         {"a\\b.jpg", false},     {"../x", false},
+      {"..\\x", false},           {"a..b", false},         {"/etc/passwd", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
+}
+
+TEST(PathsTest, ExistsAndMakeDir) {
+  test::TempDir dir;
+  const std::string folder = dir.File("TesselLogs");
+  const std::string file = dir.File("a.txt");
+  ASSERT_TRUE(test::WriteTextFile(file, "x"));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(DirExists(file));
+  EXPECT_FALSE(FileExists(dir.path().string()));
+  EXPECT_TRUE(DirExists(dir.path().string()));
+
+  EXPECT_FALSE(DirExists(folder));
+  EXPECT_TRUE(MakeDir(folder));
+  EXPECT_TRUE(DirExists(folder));
+  std::string error;
+  EXPECT_FALSE(MakeDir(folder, &error)) << "exists already";
+  EXPECT_NE(error.find(folder), std::string::npos) << error;
+  EXPECT_FALSE(MakeDir(dir.File("no/such/parent"), &error));
+}
+
+TEST(PathsTest, ReadsAndWritesWholeFiles) {
+  test::TempDir dir;
+  const std::string path = dir.File("clinora.ini");
+  EXPECT_TRUE(WriteFileAtomically(path, "new\n"));
+  std::string contents;
+  EXPECT_TRUE(ReadWholeFile(path, 100, &contents));
+  EXPECT_EQ(contents, "new\n");
+
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::string link = dir.File("link.ini");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(WriteFileAtomically(link, "through the link\n"));
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+  EXPECT_EQ(test::ReadTextFile(path), "through the link\n");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_EQ(FileCount(dir.path()), 2u) << "no temporary file left";
+
+  std::string error;
+  EXPECT_FALSE(ReadWholeFile(path, 5, &contents, &error)) << "too large";
+  EXPECT_NE(error.find(path), std::string::npos);
+  EXPECT_FALSE(ReadWholeFile(dir.File("missing"), 100, &contents, &error));
+  EXPECT_FALSE(WriteFileAtomically(dir.File("no/such/folder"), "x", &error));
+}
+
+TEST(PathsTest, CopyOverwriteReplacesWithSourcePermissions) {
+  test::TempDir dir;
+  const std::string src = dir.File("src.jpg");
+  const std::string dst = dir.File("dst.jpg");
+  ASSERT_TRUE(test::WriteTextFile(src, std::string(200000, 'p')));
+  ASSERT_EQ(::chmod(src.c_str(), 0640), 0);
+  ASSERT_TRUE(test::WriteTextFile(dst, "old"));
+  std::string error;
+  ASSERT_TRUE(CopyFileOverwrite(src, dst, &error)) << error;
+  EXPECT_EQ(test::ReadTextFile(dst), std::string(200000, 'p'));
+  EXPECT_EQ(ModeOf(dst), 0640u);
+
+  EXPECT_FALSE(CopyFileOverwrite(dir.File("missing.jpg"), dst, &error));
+  EXPECT_NE(error.find("missing.jpg"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadTextFile(dst), std::string(200000, 'p')) << "untouched";
+  EXPECT_FALSE(CopyFileOverwrite(dir.path().string(), dst, &error)) << "a folder";
+  EXPECT_EQ(FileCount(dir.path()), 2u) << "no temporary file left";
+}
+
+TEST(PathsTest, CopyNewNeverReplaces) {
+  test::TempDir dir;
+  const std::string src = dir.File("src.jpg");
+  const std::string dst = dir.File("dst.jpg");
+  ASSERT_TRUE(test::WriteTextFile(src, "photo"));
+  std::string error;
+  ASSERT_TRUE(CopyFileNew(src, dst, &error)) << error;
+  EXPECT_EQ(test::ReadTextFile(dst), "photo");
+
+  ASSERT_TRUE(test::WriteTextFile(src, "another"));
+  EXPECT_FALSE(CopyFileNew(src, dst, &error));
+  EXPECT_NE(error.find(dst), std::string::npos) << error;
+  EXPECT_EQ(test::ReadTextFile(dst), "photo");
+}
+
+TEST(PathsTest, RenameNeverReplaces) {
+  test::TempDir dir;
+  const std::string src = dir.File("a.pdf");
+  const std::string dst = dir.File("b.pdf");
+  ASSERT_TRUE(test::WriteTextFile(src, "first"));
+  std::string error;
+  ASSERT_TRUE(RenameFile(src, dst, &error)) << error;
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(test::ReadTextFile(dst), "first");
+
+  ASSERT_TRUE(test::WriteTextFile(src, "second"));
+  EXPECT_FALSE(RenameFile(src, dst, &error));
+  EXPECT_NE(error.find(dst), std::string::npos) << error;
+  EXPECT_EQ(test::ReadTextFile(src), "second");
+  EXPECT_EQ(test::ReadTextFile(dst), "first");
+
+  EXPECT_FALSE(RenameFile(dir.File("missing.pdf"), dir.File("c.pdf"), &error));
+  EXPECT_FALSE(fs::exists(dir.File("c.pdf")));
+}
+
+TEST(PathsTest, RenameAcrossFileSystemsCopiesThenRemoves) {
+  test::TempDir dir;
+  const fs::path other_root = "/dev/shm";
+  struct stat here {};
+  struct stat there {};
+  if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other_root.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system to rename across";
+  }
+  std::string pattern = (other_root / "tessel-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path other = pattern;
+
+  const std::string src = dir.File("doc.pdf");
+  const std::string dst = (other / "doc.pdf").string();
+  const std::string taken = (other / "taken.pdf").string();
+  ASSERT_TRUE(test::WriteTextFile(src, "document"));
+  ASSERT_TRUE(test::WriteTextFile(taken, "kept"));
+  std::string error;
+  EXPECT_FALSE(RenameFile(src, taken, &error));
+  EXPECT_EQ(test::ReadTextFile(taken), "kept");
+  EXPECT_TRUE(fs::exists(src));
+
+  EXPECT_TRUE(RenameFile(src, dst, &error)) << error;
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(test::ReadTextFile(dst), "document");
+  fs::remove_all(other);
+}
+
+TEST(PathsTest, DbDirectoryFromEnvironmentOrWorkingDirectory) {
+  const char* saved = std::getenv("CLINORA_DBDIR");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+
+  ::setenv("CLINORA_DBDIR", "/srv/practice/", 1);
+  EXPECT_EQ(DbDirectory(), "/srv/practice");
+  ::setenv("CLINORA_DBDIR", "", 1);
+  EXPECT_EQ(DbDirectory(), WorkingDirectory());
+  ::unsetenv("CLINORA_DBDIR");
+  EXPECT_EQ(DbDirectory(), fs::current_path().string());
+
+  if (previous) ::setenv("CLINORA_DBDIR", previous->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tessel
