@@ -99,10 +99,15 @@ int OpenSource(const std::string& src, mode_t* mode, std::string* error) {
     return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int why = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  int why = 0;
+  if (::fstat(fd, &info) != 0) {
+    why = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  }
+  if (why != 0) {
     ::close(fd);
-    Fail(error, "cannot copy", src, why == 0 ? EINVAL : why);
+    Fail(error, "cannot copy", src, why);
     return -1;
   }
   *mode = info.st_mode & 07777;

@@ -19,7 +19,7 @@ bool DirExists(const std::string& path);
 
 // Creates the one folder path (its parent must exist). True when it was
 // created; false when it could not be, also when it exists already.
-[[nodiscard]] bool MakeDir(const std::string& path, std::string* error = nullptr);
+bool MakeDir(const std::string& path, std::string* error = nullptr);
 
 // True when name may be used as a file name inside a folder: not empty, not
 // "." or "..", and without '/', '\', ".." or a NUL byte. Names taken from a
