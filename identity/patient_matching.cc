@@ -1,0 +1,111 @@
+#include "identity/patient_matching.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "identity/double_metaphone.h"
+#include "identity/patient_queries.h"
+#include "platform/util/levenshtein.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kMatchCursor = 107;
+
+// The fields that confirm a candidate, in the order they are tried.
+constexpr std::array<col::Patient, 5> kConfirmationFields = {
+    col::PAT_ADDR1, col::PAT_HPHONE, col::PAT_WPHONE, col::PAT_OPHONE, col::PAT_MOBILE};
+
+// First name directly followed by last name, as stored.
+std::string FullName(const Record& patient) {
+  return patient.Text(col::PAT_FNAME) + patient.Text(col::PAT_LNAME);
+}
+
+// The phonetic keys of a name (UTF-8), primary then alternate.
+std::vector<std::string> PhoneticKeys(const std::string& name) {
+  std::vector<std::string> keys;
+  DoubleMetaphone(ToWindows1252(name), keys);
+  return keys;
+}
+
+// Mode 1: the distance of the two key pairs; logs both names and their keys.
+unsigned PhoneticDistance(const MergeContext& ctx, const Record& candidate, const std::string& fromName,
+                          const std::vector<std::string>& fromKeys) {
+  const std::string candidateName = FullName(candidate);
+  const std::vector<std::string> keys = PhoneticKeys(candidateName);
+  ctx.WriteLog("DOUBLE METAPHONE : Key1: " + candidateName + " Code1: " + keys[0] + " " + keys[1] +
+                   " Key2: " + fromName + " Code2: " + fromKeys[0] + " " + fromKeys[1],
+               candidate.Text(col::PAT_CHARTNO).c_str());
+  return Levenshtein(keys[0] + keys[1], fromKeys[0] + fromKeys[1]);
+}
+
+// Modes 2 and 3: 0 for the same first or listed name spelling, else the
+// distance of the spelled first+last names.
+unsigned SpelledDistance(const Record& candidate, const Record& fromPatient) {
+  if (candidate.Text(col::PAT_FNAME) == fromPatient.Text(col::PAT_FNAME) ||
+      candidate.Text(col::PAT_PNAME) == fromPatient.Text(col::PAT_PNAME)) {
+    return 0;
+  }
+  return Levenshtein(FullName(candidate), FullName(fromPatient));
+}
+
+// True when an address line or phone of the candidate is set and equal,
+// ignoring case, to the FROM patient's.
+bool Confirmed(const Record& candidate, const Record& fromPatient) {
+  for (const col::Patient field : kConfirmationFields) {
+    const std::string& value = candidate.Text(field);
+    if (!value.empty() && EqualsIgnoreCaseAscii(value, fromPatient.Text(field))) return true;
+  }
+  return false;
+}
+
+// The name, birth date and address part of the match line for one side.
+std::string MatchSide(const Record& patient) {
+  return patient.Text(col::PAT_PNAME) + " " + patient.Text(col::PAT_LNAME) + " " +
+         std::to_string(patient.Long(col::PAT_BIRTHDATE)) + " " + patient.Text(col::PAT_ADDR1);
+}
+
+}  // namespace
+
+long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
+  if (ctx.CheckAccuracy != 1 && ctx.CheckAccuracy != 2) ctx.CheckAccuracy = 3;
+  const int mode = ctx.CheckAccuracy;
+  const std::string& sex = fromPatient.Text(col::PAT_SEX);
+  const SqlQuery query = PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);
+
+  GenDB& db = *ctx.IntoDb;
+  if (!db.dbOpenQuery(query.sql, kMatchCursor, query.params)) {
+    ctx.WriteLog("Patient match query failed: " + db.LastError(), fromPatient.Text(col::PAT_CHARTNO).c_str());
+    return 0;
+  }
+
+  // The FROM side of mode 1 is the same for every candidate.
+  const std::string fromName = FullName(fromPatient);
+  const std::vector<std::string> fromKeys = mode == 1 ? PhoneticKeys(fromName) : std::vector<std::string>{};
+
+  long matchedId = 0;
+  for (int rc = db.dbFetch(Fetch::First, kMatchCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kMatchCursor)) {
+    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, kMatchCursor));
+    if (!loaded) continue;
+    const Record candidate = *loaded;
+
+    const unsigned r1 = mode == 1 ? PhoneticDistance(ctx, candidate, fromName, fromKeys)
+                                  : SpelledDistance(candidate, fromPatient);
+    if (static_cast<long>(r1) >= ctx.Threshold) continue;
+    if (!Confirmed(candidate, fromPatient)) continue;
+
+    ++ctx.MergedCount;
+    ctx.WriteLog("*** PATIENT MATCH " + std::to_string(ctx.MergedCount) + " : FROM " + MatchSide(fromPatient) +
+                     " TO: " + MatchSide(candidate) + " R1=" + std::to_string(r1),
+                 candidate.Text(col::PAT_CHARTNO).c_str());
+    matchedId = static_cast<long>(candidate.Id());
+    break;
+  }
+  db.dbCloseQuery(kMatchCursor);
+  return matchedId;
+}
+
+}  // namespace tessel
