@@ -1,25 +1,45 @@
 // tessel: merges one practice database into another.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 
-namespace {
+#include "app/batch_run.h"
+#include "app/command_line.h"
+#include "platform/util/paths.h"
 
-constexpr const char* kUsage =
-    "usage: tessel                              the window, as practice staff use it\n"
-    "       tessel --batch --tasks LIST [--yes] no window; LIST from tier1,tier2,tier3,report,dups,fix,fix2\n"
-    "       tessel --help | --version\n";
-
-}  // namespace
+#ifdef TESSEL_WITH_GUI
+#include "app/gui/run_window.h"
+#endif
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tessel %s\n", TESSEL_VERSION);
-    return 0;
+  using namespace tessel;
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.mode) {
+    case CommandMode::Version:
+      std::printf("tessel %s\n", TESSEL_VERSION);
+      return 0;
+    case CommandMode::Help:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case CommandMode::BadUsage:
+      std::fprintf(stderr, "tessel: %s\n%s", line.problem.c_str(), kUsageText);
+      return 2;
+    case CommandMode::Batch: {
+      BatchSetup setup;
+      setup.tasks = line.tasks;
+      setup.yes = line.yes;
+      setup.dbDirectory = DbDirectory();
+      setup.workDir = WorkingDirectory();
+      setup.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+      return RunBatch(setup);
+    }
+    case CommandMode::Window:
+#ifdef TESSEL_WITH_GUI
+      return RunWindow(argc, argv);
+#else
+      std::fprintf(stderr, "tessel: this build has no window; use --batch\n%s", kUsageText);
+      return 2;
+#endif
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  std::fputs(kUsage, stderr);
   return 2;
 }

@@ -1,0 +1,77 @@
+#include "app/application.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/util/paths.h"
+#include "platform/util/settings_file.h"
+#include "resources/strings.h"
+
+namespace tessel {
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// True when both managers name the same sqlite file: merging a practice into
+// itself would duplicate every patient.
+bool SameDatabase(const DbManager& into, const DbManager& from) {
+  if (into.Config().engine != "sqlite" || from.Config().engine != "sqlite") return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(PracticeDbFile(into.Config()), PracticeDbFile(from.Config()), ec);
+}
+
+void FailDbManager(Operator& op, const std::string& detail) {
+  op.Fail(std::string(LoadString(kStrDbManagerFailed)) + "\n" + detail, std::string(LoadString(kStrAppTitle)));
+}
+
+}  // namespace
+
+Application::Application(std::string dbDirectory, std::string workDir)
+    : dbDirectory_(WithoutTrailingSeparator(Absolute(dbDirectory))),
+      workDir_(WithoutTrailingSeparator(Absolute(workDir))),
+      intoDbMgr_(MakeIntoDbManager(dbDirectory_)),
+      fromDbMgr_(MakeFromDbManager(dbDirectory_)) {}
+
+bool Application::StartCheck(Operator& op) {
+  const std::string iniPath = JoinPath(workDir_, "TESSEL.ini");
+  for (const std::string& path : {intoDbMgr_->SettingsPath(), fromDbMgr_->SettingsPath(), iniPath}) {
+    if (!FileExists(path)) {
+      op.Fail("File NOT FOUND: " + path, "");
+      return false;
+    }
+  }
+  // TESSEL.ini is read again for every settings read; a file that cannot be
+  // parsed is refused here, before anything is written.
+  SettingsFile ini;
+  std::string error;
+  if (!ini.Load(iniPath, &error)) {
+    op.Fail(error, "");
+    return false;
+  }
+  if (!intoDbMgr_->DBM_InitDB(&error)) {
+    FailDbManager(op, error);
+    return false;
+  }
+  if (!fromDbMgr_->DBM_InitDB(&error)) {
+    FailDbManager(op, error);
+    return false;
+  }
+  if (SameDatabase(*intoDbMgr_, *fromDbMgr_)) {
+    FailDbManager(op, intoDbMgr_->SettingsPath() + " and " + fromDbMgr_->SettingsPath() +
+                          " name the same database (" + PracticeDbFile(intoDbMgr_->Config()) + ")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,49 @@
+#pragma once
+// The application object: the two database managers (INTO through
+// clinora.ini, FROM through clinora2.ini, both in the practice database
+// directory) and the start-up check that must pass before any window or run.
+
+#include <memory>
+#include <string>
+
+#include "context/operator.h"
+#include "platform/db/db_manager.h"
+
+namespace tessel {
+
+class Application {
+ public:
+  // `dbDirectory`: the practice database directory; `workDir`: the working
+  // directory, where TESSEL.ini lies. Relative paths are made absolute.
+  Application(std::string dbDirectory, std::string workDir);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Checks that clinora.ini, clinora2.ini and TESSEL.ini exist (in that
+  // order), that TESSEL.ini can be read, and opens INTO and then FROM. True
+  // when both databases are ready; false after telling `op` the one problem
+  // found (the first missing file, or the manager that failed and why).
+  [[nodiscard]] bool StartCheck(Operator& op);
+
+  DbManager& IntoDbMgr() { return *intoDbMgr_; }
+  DbManager& FromDbMgr() { return *fromDbMgr_; }
+  // The INTO connection (null before a successful StartCheck).
+  GenDB* GetDb() const { return intoDbMgr_->GetDb(); }
+
+  const std::string& DbDirectory() const { return dbDirectory_; }
+  const std::string& WorkDir() const { return workDir_; }
+
+  // The practice system's chart-integration switch, set by the main window
+  // from the INTO practice settings.
+  void SetChartIntegration(bool on) { chartIntegration_ = on; }
+  bool ChartIntegration() const { return chartIntegration_; }
+
+ private:
+  std::string dbDirectory_;
+  std::string workDir_;
+  std::unique_ptr<DbManager> intoDbMgr_;
+  std::unique_ptr<DbManager> fromDbMgr_;
+  bool chartIntegration_ = false;
+};
+
+}  // namespace tessel

@@ -1,0 +1,31 @@
+#pragma once
+// The window face of the operator seam: the Merge Options dialog, message
+// boxes and the progress window. Message boxes shown before the main window
+// exists have no owner; later ones are owned by the main window.
+
+#include <QWidget>
+
+#include "context/operator.h"
+
+namespace tessel {
+
+class GuiOperator final : public Operator {
+ public:
+  // The window that owns the dialog, the later message boxes and the meters.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+
+  bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) override;
+  // Yes/No with the question icon and an empty caption.
+  bool Ask(const std::string& question) override;
+  // OK only, no icon, empty caption.
+  void Tell(const std::string& message) override;
+  // OK only: the error icon with an empty caption, the exclamation icon when
+  // a caption is given (the start-up failure of a database manager).
+  void Fail(const std::string& message, const std::string& caption) override;
+  std::unique_ptr<Meter> OpenMeter() override;
+
+ private:
+  QWidget* owner_ = nullptr;
+};
+
+}  // namespace tessel

@@ -1,0 +1,44 @@
+#include "app/gui/run_window.h"
+
+#include <QApplication>
+
+#include "app/application.h"
+#include "app/gui/gui_operator.h"
+#include "app/gui/gui_resources.h"
+#include "app/gui/main_window.h"
+#include "app/gui/single_instance.h"
+#include "app/work_folder_lock.h"
+#include "platform/util/paths.h"
+
+namespace tessel {
+
+int RunWindow(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  InitGuiResources();
+  QApplication::setWindowIcon(AppIcon());
+
+  SingleInstance instance;
+  if (instance.AskRunningCopyToRaise()) return 0;
+  (void)instance.Listen();
+
+  GuiOperator op;
+  Application app(DbDirectory(), WorkingDirectory());
+  if (!app.StartCheck(op)) return 0;
+
+  // The same lock as a batch run's: a window and a batch run never write one
+  // INTO at once.
+  WorkFolderLock lock;
+  std::string error;
+  if (!lock.Acquire(app.WorkDir(), &error)) {
+    op.Fail(error, "");
+    return 0;
+  }
+
+  MainWindow window(app, op);
+  instance.SetWindow(&window);
+  window.show();
+  QApplication::exec();
+  return 0;
+}
+
+}  // namespace tessel

@@ -1,0 +1,93 @@
+#include "app/pre_merge_checks.h"
+
+#include <string>
+
+#include "platform/util/paths.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kCursor = 80;
+constexpr size_t kTextSize = 51;  // 50 characters and the terminator
+constexpr const char* kBookedQuestion = "Are you sure to want to Add BOOKED Appointments?";
+
+// True when the folder is there or the operator chose to go on without it.
+bool FolderThereOrAccepted(MergeContext& ctx, const std::string& folder) {
+  if (DirExists(folder)) return true;
+  return ctx.Op.Ask("FOLDER NOT FOUND: " + folder + ". Continue?");
+}
+
+// The `to` chairs of ctx.ChairMap that INTO has no CHAIR row for, as
+// "9,12"; the walk ends at the first entry whose `to` is 0. A failed query
+// finds no chair.
+std::string MissingChairs(MergeContext& ctx) {
+  GenDB* db = ctx.IntoDb;
+  const bool open = db && db->dbOpenQuery(db->Prefixed("SELECT CHR_IDNO FROM %sCHAIR"), kCursor);
+  std::string missing;
+  for (const ChairMapEntry& entry : ctx.ChairMap) {
+    if (entry.to == 0) break;
+    bool found = false;
+    if (open) {
+      for (int row = db->dbFetch(Fetch::First, kCursor); row == 0; row = db->dbFetch(Fetch::Next, kCursor)) {
+        if (db->dbGetLong(1, kCursor) == entry.to) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      if (!missing.empty()) missing += ',';
+      missing += std::to_string(entry.to);
+    }
+  }
+  if (db) db->dbCloseQuery(kCursor);
+  return missing;
+}
+
+}  // namespace
+
+std::array<long, 3> ReadUnitSettings(GenDB* db) {
+  long field01 = 0;
+  long field02 = 0;
+  std::string field10;
+  if (db && db->dbOpenQuery(db->Prefixed("SELECT vxst_int_field01 FROM %sVXSET WHERE VXST_ID = 1"), kCursor)) {
+    if (db->dbFetch(Fetch::First, kCursor) == 0) field01 = static_cast<long>(db->dbGetLong(1, kCursor));
+    db->dbCloseQuery(kCursor);
+  }
+  if (db && db->dbOpenQuery(db->Prefixed("SELECT vxst_int_field02,vxst_a51_field10 FROM %sVXSET WHERE VXST_ID = 2"),
+                            kCursor)) {
+    if (db->dbFetch(Fetch::First, kCursor) == 0) {
+      field02 = static_cast<long>(db->dbGetLong(1, kCursor));
+      field10 = db->dbGetString(2, kTextSize, kCursor);
+    }
+    db->dbCloseQuery(kCursor);
+  }
+  return {field01, field02 == 0 ? 10 : field02, ParseLeadingLong(field10)};
+}
+
+bool PreMergeChecks(MergeContext& ctx) {
+  if (!ctx.Tasks.Chosen(Task::Tier2)) return true;
+
+  if (!FolderThereOrAccepted(ctx, ctx.FromDocumentDir)) return false;
+  if (!FolderThereOrAccepted(ctx, ctx.MergeFromDir + "data/patpict/")) return false;
+  if (!FolderThereOrAccepted(ctx, JoinPath(ctx.DbDirectory, "patpict/"))) return false;
+
+  if (ctx.ApptAddBooked != 'Y') return true;
+
+  ctx.FromUnits = ReadUnitSettings(ctx.FromDb);
+  ctx.IntoUnits = ReadUnitSettings(ctx.IntoDb);
+  if (ctx.FromUnits != ctx.IntoUnits &&
+      !ctx.Op.Ask(std::string("Unit sizes are different between the FROM and TO databases. ") + kBookedQuestion)) {
+    ctx.ApptAddBooked = 'N';
+  }
+
+  const std::string missing = MissingChairs(ctx);
+  if (!missing.empty() && !ctx.Op.Ask("Chairs are missing: " + missing + "\n" + kBookedQuestion)) {
+    ctx.ApptAddBooked = 'N';
+  }
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,105 @@
+#include "app/settings_reader.h"
+
+#include <string>
+
+#include "merge/code_maps.h"
+#include "platform/util/dates.h"
+#include "platform/util/paths.h"
+#include "platform/util/settings_file.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kSection = "TESSEL";
+constexpr size_t kPathChars = 259;
+constexpr size_t kTextChars = 63;  // a 64-character buffer
+constexpr const char* kAttachments = "Attachments 2.0";
+
+// The first character of a text key: the default's when the key is absent,
+// '\0' (no) when it is present and empty.
+char ReadFirstChar(const SettingsFile& ini, const char* key, const char* def) {
+  const std::string value = ini.ReadString(kSection, key, def, kTextChars);
+  return value.empty() ? '\0' : value[0];
+}
+
+int ReadInt(const SettingsFile& ini, const char* key, long def) {
+  return static_cast<int>(ini.ReadLong(kSection, key, def));
+}
+
+// [SYSTEM] DocumentDir of a practice settings file, terminated, or `fallback`
+// when it is empty.
+std::string DocumentDir(const SettingsFile& practice, const std::string& fallback) {
+  const std::string value = practice.ReadString("SYSTEM", "DocumentDir", "", kPathChars);
+  return value.empty() ? fallback : TerminatedFolder(value);
+}
+
+}  // namespace
+
+std::string TerminatedFolder(std::string_view folder) {
+  std::string result(folder);
+  if (!result.empty() && result.back() != '/' && result.back() != '\\') result += '/';
+  return result;
+}
+
+std::string RunLogPath(const std::string& workDir, long date) {
+  return JoinPath(JoinPath(workDir, "TesselLogs"), "Tessel-" + std::to_string(date) + ".log");
+}
+
+bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory) {
+  ctx.MergeFromDir.clear();
+  ctx.LogPath.clear();
+  ctx.DbDirectory.clear();
+  ctx.FromDocumentDir.clear();
+  ctx.CurPatient.Clear();
+  ctx.CurAccount.Clear();
+
+  SettingsFile ini;
+  std::string error;
+  const bool loaded = ini.Load(ctx.IniPath, &error);
+
+  ctx.DbDirectory = dbDirectory;
+  ctx.MergeFromDir = TerminatedFolder(ini.ReadString(kSection, "MergeFromDir", "", kPathChars));
+
+  const std::string fromDefault = ctx.MergeFromDir + "data/" + kAttachments + "/";
+  ctx.FromDocumentDir = ctx.FromPracticeSettings ? DocumentDir(*ctx.FromPracticeSettings, fromDefault) : fromDefault;
+
+  const long today = ldate_today();
+  ctx.Logging = ReadInt(ini, "Logging", 1);
+  ctx.Debug = ReadInt(ini, "Debug", 0);
+  ctx.AddAlerts = ReadInt(ini, "AddAlerts", 0) == 1;
+  ctx.ChartMode = ReadInt(ini, "ChartMode", 1);
+  ctx.ChartSuffix = ReadFirstChar(ini, "ChartSuffix", "A");
+  ctx.ApptStatus = ReadFirstChar(ini, "ApptStatus", "X");
+  ctx.ApptAddBooked = ReadFirstChar(ini, "ApptAddBooked", "N");
+  ctx.ApptBookedDate = ParseLeadingLong(ini.ReadString(kSection, "ApptBookedDate", std::to_string(today), kTextChars));
+  ctx.MergePatients = ReadFirstChar(ini, "MergePatients", "N");
+  ctx.CheckAccuracy = ReadInt(ini, "CheckAccuracy", 0);
+  ctx.MergeInsurance = ReadFirstChar(ini, "MergeInsurance", "N");
+  ctx.AddPolicy = ReadFirstChar(ini, "AddPolicy", "N");
+  ctx.KeepFamily = ReadFirstChar(ini, "KeepFamily", "N");
+  ctx.Threshold = ParseLeadingLong(ini.ReadString(kSection, "Threshold", "5", kTextChars));
+
+  // The INTO practice settings are read afresh, so a change made since start
+  // is seen on the next read.
+  // A file that cannot be read leaves the object empty: the default applies.
+  SettingsFile intoPractice;
+  (void)intoPractice.Load(ctx.IntoPracticeSettingsPath, &error);
+  ctx.IntoDocumentDir = DocumentDir(intoPractice, JoinPath(dbDirectory, std::string(kAttachments) + "/"));
+
+  if (ctx.Logging > 0 || ctx.Debug >= 1) {
+    const std::string folder = JoinPath(ctx.WorkDir, "TesselLogs");
+    // A folder that cannot be made loses the log lines; the run goes on.
+    if (!DirExists(folder)) (void)MakeDir(folder);
+    ctx.LogPath = RunLogPath(ctx.WorkDir, today);
+  }
+  ctx.Log.Configure(ctx.LogPath, ctx.Logging, ctx.Debug);
+
+  LoadProdMap(ctx);
+  LoadChairMap(ctx);
+  LoadSites(ctx);
+  return loaded;
+}
+
+}  // namespace tessel

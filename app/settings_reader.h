@@ -1,0 +1,26 @@
+#pragma once
+// The settings reader: fills the settings fields of the merge context from
+// [TESSEL] of TESSEL.ini and from the two practice settings files, fixes the
+// day's run-log file and reloads the code maps.
+
+#include <string>
+#include <string_view>
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// Reads every setting into `ctx` (ctx.WorkDir and ctx.IniPath must be set);
+// `dbDirectory` is the practice database directory. A missing key gives its
+// default and is no error. Returns false when TESSEL.ini cannot be read or
+// parsed: every [TESSEL] key then has its default.
+bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory);
+
+// A folder value ready to have a file name appended: '/' is added unless the
+// value is empty or already ends in '/' or '\'.
+std::string TerminatedFolder(std::string_view folder);
+
+// The day's run-log file under `workDir`: <workDir>/TesselLogs/Tessel-<date>.log.
+std::string RunLogPath(const std::string& workDir, long date);
+
+}  // namespace tessel
