@@ -99,16 +99,15 @@ SqlQuery PatientMatchQuery(const GenDB& into, int mode, const Record& fromPatien
   SqlParams& params = query.params;
   std::string condition = PrefixCondition("UPPER(PAT_LNAME)", lastName, &params);
   bool withBirthDate = birthDate > 0;
-  if (mode == 2) {
-    // The INTO listed or first name contains the FROM one.
-    condition += " AND (" + LikeTest("UPPER(PAT_PNAME)", "%" + EscapeLikePattern(listedName) + "%", &params) +
-                 " OR " + LikeTest("UPPER(PAT_FNAME)", "%" + EscapeLikePattern(firstName) + "%", &params) + ")";
-  } else if (mode != 1) {
-    // The INTO listed or first name begins with the FROM one; the birth date
-    // is always demanded, also when it is 0.
-    condition += " AND (" + LikeTest("UPPER(PAT_PNAME)", EscapeLikePattern(listedName) + "%", &params) +
-                 " OR " + LikeTest("UPPER(PAT_FNAME)", EscapeLikePattern(firstName) + "%", &params) + ")";
-    withBirthDate = true;
+  if (mode != 1) {
+    // Mode 2: the INTO listed or first name contains the FROM one. Mode 3:
+    // it begins with it, and the birth date is always demanded, also when it
+    // is 0. The values go in the order of their marks, so each test is built
+    // in a statement of its own.
+    const std::string lead = mode == 2 ? "%" : "";
+    condition += " AND (" + LikeTest("UPPER(PAT_PNAME)", lead + EscapeLikePattern(listedName) + "%", &params);
+    condition += " OR " + LikeTest("UPPER(PAT_FNAME)", lead + EscapeLikePattern(firstName) + "%", &params) + ")";
+    if (mode != 2) withBirthDate = true;
   }
   if (withBirthDate) {
     condition += " AND PAT_BIRTHDATE = ?";
