@@ -1,0 +1,28 @@
+#include "merge/account_merge.h"
+
+#include "merge/into_account.h"
+#include "merge/move_patient.h"
+
+namespace tessel {
+
+void MergeAccount(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  run.family = FamilyDecision{};
+  if (AddIntoAccount(ctx)) {
+    ctx.FromAccountInfo.GetMembers(Kind::Patient, Link::AccountPatients);
+    for (Record* patient = ctx.FromPersInfo.GetItem(Item::First); patient && !DatabaseBroken(ctx);
+         patient = ctx.FromPersInfo.GetItem(Item::Next)) {
+      ctx.IntoChartPatId = 0;
+      ctx.FromChartPatId = 0;
+      ctx.CurPatient = *patient;
+      MovePatient(run);
+    }
+    // With MergeInsurance the account's insurance (MergeInsuranceFor) is
+    // merged here, after its last patient.
+  }
+  ctx.IntoPersInfo.DeleteList();
+  ctx.IntoAccountInfo.DeleteList();
+  ctx.FromPersInfo.DeleteList();
+}
+
+}  // namespace tessel

@@ -1,0 +1,35 @@
+#include "merge/account_query.h"
+
+#include <string>
+
+#include "platform/util/settings_file.h"
+
+namespace tessel {
+
+namespace {
+
+// [TESSEL] AccId; 0 (every account) when the file or the key is missing.
+long ReadAccId(const std::string& iniPath) {
+  SettingsFile ini;
+  std::string error;
+  if (!ini.Load(iniPath, &error)) return 0;
+  return ini.ReadLong("TESSEL", "AccId", 0);
+}
+
+}  // namespace
+
+bool OpenAccountQuery(MergeContext& ctx, long* total) {
+  *total = 0;
+  GenDB& from = *ctx.FromDb;
+  const long accId = ReadAccId(ctx.IniPath);
+  const bool opened =
+      accId > 0 ? from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0 AND ACC_ID = ?"),
+                                   kAccountCursor, {int64_t{accId}})
+                : from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0"),
+                                   kAccountCursor);
+  if (!opened) return false;
+  if (!from.dbRowCount(total, kAccountCursor)) *total = 0;
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,94 @@
+#include "merge/chart_numbers.h"
+
+#include <cstdio>
+
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kCounterCursor = 107;
+constexpr int kChartInUseCursor = 106;
+
+std::string SixDigits(long number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%06ld", number);
+  return text;
+}
+
+// True when an INTO patient (deleted ones included) carries `chart`.
+bool ChartNumberInUse(GenDB& into, const std::string& chart) {
+  if (!into.dbOpenQuery(into.Prefixed("SELECT 1 FROM %sPATIENT WHERE PAT_CHARTNO = ?"), kChartInUseCursor,
+                        {chart})) {
+    return false;
+  }
+  const bool used = into.dbFetch(Fetch::First, kChartInUseCursor) == 0;
+  into.dbCloseQuery(kChartInUseCursor);
+  return used;
+}
+
+}  // namespace
+
+bool ReadChartCounter(MergeRun& run) {
+  GenDB& into = *run.ctx.IntoDb;
+  run.chartCounter = 0;
+  run.counterRowExists = false;
+  if (!into.dbOpenQuery(into.Prefixed("SELECT SYS_LAST_CHART FROM %sSYSPARM WHERE SYS_ID = 1"), kCounterCursor)) {
+    run.failure = "Cannot read the chart-number counter of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
+  if (into.dbFetch(Fetch::First, kCounterCursor) == 0) {
+    run.counterRowExists = true;
+    run.chartCounter = ParseLeadingLong(into.dbGetString(1, 11, kCounterCursor));
+  }
+  into.dbCloseQuery(kCounterCursor);
+  if (into.Broken()) {
+    run.failure = "Cannot read the chart-number counter of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
+  return true;
+}
+
+bool WriteChartCounter(MergeRun& run) {
+  GenDB& into = *run.ctx.IntoDb;
+  const std::string value = SixDigits(run.chartCounter);
+  if (run.counterRowExists) {
+    return into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CHART = ? WHERE SYS_ID = 1"), {value});
+  }
+  // Without its row the counter would start again at 0 in the next run.
+  if (!into.dbExecute(into.Prefixed("INSERT INTO %sSYSPARM (SYS_ID, SYS_LAST_CHART) VALUES (1, ?)"), {value})) {
+    return false;
+  }
+  run.counterRowExists = true;
+  return true;
+}
+
+std::string NewChartNumber(MergeRun& run, const std::string& oldChart) {
+  MergeContext& ctx = run.ctx;
+  if (ctx.ChartMode == 1) {
+    const long first = run.chartCounter + 1;
+    std::string chart = SixDigits(++run.chartCounter);
+    while (ChartNumberInUse(*ctx.IntoDb, chart)) chart = SixDigits(++run.chartCounter);
+    if (run.chartCounter != first) {
+      ctx.WriteLog("*** CHART NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(run.chartCounter - 1) +
+                       " SKIPPED",
+                   nullptr);
+    }
+    return chart;
+  }
+  if (ctx.ChartMode == 0) {
+    std::string chart(CutToChars(oldChart, 9));
+    if (ctx.ChartSuffix != '\0') chart += ctx.ChartSuffix;
+    return chart;
+  }
+  return oldChart;
+}
+
+std::string OldHscNumber(const MergeContext& ctx, long fromId) {
+  std::string trace = std::to_string(fromId);
+  if (ctx.ChartMode == 0 && ctx.ChartSuffix != '\0') trace += ctx.ChartSuffix;
+  return trace;
+}
+
+}  // namespace tessel

@@ -1,0 +1,134 @@
+#include "merge/family_merge.h"
+
+#include <string>
+#include <vector>
+
+#include "identity/patient_matching.h"
+#include "merge/find_chart_pat_id.h"
+#include "merge/into_account.h"
+#include "merge/move_patient.h"
+#include "merge/transfer_patient.h"
+
+namespace tessel {
+
+namespace {
+
+// The active members of the account and the INTO patient found for each.
+struct Family {
+  std::vector<int64_t> fromIds;
+  std::vector<long> intoIds;  // 0 = not found
+  int matches = 0;
+  long guarantorIntoId = 0;   // the first matched member flagged guarantor
+  int size() const { return static_cast<int>(fromIds.size()); }
+};
+
+Family MatchMembers(MergeContext& ctx) {
+  Family family;
+  std::vector<Record> members;
+  for (Record* patient = ctx.FromPersInfo.GetItem(Item::First); patient;
+       patient = ctx.FromPersInfo.GetItem(Item::Next)) {
+    if (patient->Long(col::PAT_DELETE_DATE) <= 0) members.push_back(*patient);
+  }
+  for (const Record& member : members) {
+    family.fromIds.push_back(member.Id());
+    const long intoId = MatchPatient(ctx, member);
+    family.intoIds.push_back(intoId > 0 ? intoId : 0);
+    if (intoId <= 0) continue;
+    ++family.matches;
+    if (family.guarantorIntoId == 0 && member.Char(col::PAT_GUARANTOR) == 'Y') family.guarantorIntoId = intoId;
+  }
+  return family;
+}
+
+std::string FamilyLine(const char* decision, const MergeContext& ctx, const Family& family) {
+  return std::string("*** ") + decision + " FAMILY " + std::to_string(ctx.FamilyCount) + " : " +
+         ctx.CurAccount.Text(col::ACC_FNAME) + " " + ctx.CurAccount.Text(col::ACC_LNAME) +
+         " MEMBERS: " + std::to_string(family.size()) + "  MATCHED: " + std::to_string(family.matches);
+}
+
+// KEEP: the INTO account of the guarantor's match becomes the current INTO
+// account. False when it cannot be loaded.
+bool KeepWithGuarantor(MergeRun& run, const Family& family) {
+  MergeContext& ctx = run.ctx;
+  if (!ctx.IntoPersInfo.DBFindRecById(family.guarantorIntoId) || !ctx.IntoPersInfo.GetItem(Item::Current)) {
+    return false;
+  }
+  const Record* account = ctx.IntoPersInfo.GetOwner(Kind::Account, Link::AccountPatients);
+  if (!account || !ctx.IntoAccountInfo.GetItem(Item::Current)) return false;
+  run.family.kept = true;
+  run.family.intoAccountId = static_cast<long>(account->Id());
+  ++ctx.FamilyCount;
+  ctx.WriteLog(FamilyLine("KEEP", ctx, family), "");
+  return true;
+}
+
+// A new INTO account for the family (SPLIT when some members were found).
+bool AddFamilyAccount(MergeContext& ctx, const Family& family) {
+  if (family.matches > 0) {
+    ++ctx.FamilyCount;
+    ctx.WriteLog(FamilyLine("SPLIT", ctx, family), "");
+  }
+  return AddIntoAccount(ctx);
+}
+
+// A member found in INTO: its records go to the INTO patient, which keeps its
+// own chart number and record.
+void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
+  MergeContext& ctx = run.ctx;
+  const Record* intoPatient = ctx.IntoPersInfo.DBFindRecById(intoId);
+  if (!intoPatient || !ctx.IntoPersInfo.GetItem(Item::Current)) return;
+  const Record intoCopy = *intoPatient;
+  ctx.CurPatient = fromPatient;
+  if (ctx.CurPatient.Long(col::PAT_DELETE_DATE) > 0) return;
+  run.chartLines.emplace_back(ctx.CurPatient.Text(col::PAT_CHARTNO), intoCopy.Text(col::PAT_CHARTNO));
+  if (ctx.Tier3) {
+    const long chartPatId = FindChartPatId(ctx, intoCopy);
+    ctx.IntoChartPatId = chartPatId;
+    ctx.FromChartPatId = chartPatId;
+  }
+  TransferPatient(run, true);
+}
+
+}  // namespace
+
+void MergeFamily(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  run.family = FamilyDecision{};
+  ctx.FromAccountInfo.GetMembers(Kind::Patient, Link::AccountPatients);
+  const Family family = MatchMembers(ctx);
+  const int n = family.size();
+  bool haveAccount = true;
+  if (n == 0 || DatabaseBroken(ctx)) {
+    haveAccount = false;
+  } else if (family.matches < n) {
+    run.family.guarantorIntoId = family.guarantorIntoId;
+    const bool kept = family.matches > 0 && ctx.KeepFamily == 'Y' && family.guarantorIntoId > 0 &&
+                      KeepWithGuarantor(run, family);
+    if (!kept) haveAccount = AddFamilyAccount(ctx, family);
+  }
+
+  for (int i = 0; haveAccount && i < n && !DatabaseBroken(ctx); ++i) {
+    if (family.fromIds[i] <= 0) break;
+    const Record* member = ctx.FromPersInfo.DBFindRecById(family.fromIds[i]);
+    if (!member || !ctx.FromPersInfo.GetItem(Item::Current)) continue;
+    const Record fromPatient = *member;
+    ctx.IntoChartPatId = 0;
+    ctx.FromChartPatId = 0;
+    if (family.intoIds[i] > 0) {
+      MergeFoundMember(run, fromPatient, family.intoIds[i]);
+      continue;
+    }
+    ctx.CurPatient = fromPatient;
+    // The kept INTO family has its guarantor already.
+    if (run.family.kept && ctx.CurPatient.Char(col::PAT_GUARANTOR) == 'Y') ctx.CurPatient.Set(col::PAT_GUARANTOR, 'N');
+    MovePatient(run);
+  }
+  // With MergeInsurance the family's insurance (MergeInsuranceFor, matched
+  // when the family was kept) is merged here, after its last member.
+
+  ctx.IntoPersInfo.DeleteList();
+  ctx.IntoAccountInfo.DeleteList();
+  ctx.FromPersInfo.DeleteList();
+}
+
+}  // namespace tessel

@@ -1,0 +1,85 @@
+#include "merge/merge_setup.h"
+
+#include "merge/code_maps.h"
+#include "platform/util/text.h"
+#include "transfer/producers.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kProviderListSql =
+    "select provide2_autodec, provide2_code from %sPROVIDE2 order by provide2_type, provide2_code";
+
+bool AddProducers(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  GenDB& into = *ctx.IntoDb;
+  if (!into.Begin()) {
+    run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
+    return false;
+  }
+  TransferProducers(ctx);
+  if (DatabaseBroken(ctx)) {
+    into.Rollback();
+    run.failure = "A database failed while the producers were added: " +
+                  (into.Broken() ? into.LastError() : ctx.FromDb->LastError());
+    return false;
+  }
+  if (!into.Commit()) {
+    run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
+    into.Rollback();
+    return false;
+  }
+  return true;
+}
+
+// The id of the first tab keyed "DefaultTab" (any case) or flagged default;
+// 1 when there is none or its id is 0.
+long FindDefaultTabId(RecordList& tabs) {
+  for (Record* tab = tabs.GetItem(Item::First); tab; tab = tabs.GetItem(Item::Next)) {
+    if (EqualsIgnoreCaseAscii(tab->Text(col::DTAB_KEY), "DefaultTab") || tab->Long(col::DTAB_DEFAULT) == 1) {
+      return tab->Id() != 0 ? static_cast<long>(tab->Id()) : 1;
+    }
+  }
+  return 1;
+}
+
+// Each side's list goes with its own table prefix.
+void OpenProviderCursors(MergeContext& ctx) {
+  if (!ctx.IntoBaseDb.baseOpenQuery(ctx.IntoDb->Prefixed(kProviderListSql), kIntoProviderCursor)) {
+    ctx.WriteLog("*** PROVIDERS : cannot read INTO PROVIDE2: " + ctx.IntoDb->LastError(), nullptr);
+  }
+  if (!ctx.FromDb->dbOpenQuery(ctx.FromDb->Prefixed(kProviderListSql), kFromProviderCursor)) {
+    ctx.WriteLog("*** PROVIDERS : cannot read FROM PROVIDE2: " + ctx.FromDb->LastError(), nullptr);
+  }
+}
+
+}  // namespace
+
+void CloseProviderCursors(MergeContext& ctx) {
+  ctx.IntoBaseDb.baseCloseQuery(kIntoProviderCursor);
+  ctx.FromDb->dbCloseQuery(kFromProviderCursor);
+}
+
+bool PrepareMerge(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  if (!AddProducers(run)) return false;
+
+  ctx.IntoRclCodeInfo.GetAll();
+  ctx.FromRclCodeInfo.GetAll();
+  ctx.IntoAlertInfo.GetAll();
+  ctx.FromAlertInfo.GetAll();
+  ctx.IntoDTabInfo.GetAll();
+  ctx.FromDTabInfo.GetAll();
+  if (DatabaseBroken(ctx)) {
+    run.failure = "A database failed while the code lists were read: " +
+                  (ctx.IntoDb->Broken() ? ctx.IntoDb->LastError() : ctx.FromDb->LastError());
+    return false;
+  }
+  ctx.DefaultTabId = FindDefaultTabId(ctx.IntoDTabInfo);
+
+  if (ctx.Tier3) OpenProviderCursors(ctx);
+  return true;
+}
+
+}  // namespace tessel

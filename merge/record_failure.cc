@@ -1,0 +1,18 @@
+#include "merge/record_failure.h"
+
+#include <string>
+
+namespace tessel {
+
+void LogRecordFailure(const MergeContext& ctx, std::string_view what) {
+  std::string message = "*** NOT WRITTEN : ";
+  message += what;
+  const std::string& reason = ctx.IntoDb ? ctx.IntoDb->LastError() : std::string();
+  if (!reason.empty()) {
+    message += " : ";
+    message += reason;
+  }
+  ctx.WriteLog(message, ctx.PatientPrefix());
+}
+
+}  // namespace tessel

@@ -1,0 +1,16 @@
+#pragma once
+// The log line for one record that could not be written to INTO. A single
+// record never stops a run: it is logged with the database's reason and the
+// run goes on without it.
+
+#include <string_view>
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// Logs "*** NOT WRITTEN : <what> : <INTO's last error>" with the current
+// patient's chart number as prefix.
+void LogRecordFailure(const MergeContext& ctx, std::string_view what);
+
+}  // namespace tessel

@@ -1,0 +1,19 @@
+#pragma once
+// The records that follow a moved patient, in their fixed order.
+
+#include "merge/merge_run.h"
+
+namespace tessel {
+
+// Transfers the records of the FROM patient current in FromPersInfo (copied in
+// ctx.CurPatient) to the INTO patient current in IntoPersInfo: under TIER 3
+// the chart patient of a patient just added, then recalls and notes, then the
+// TIER 2 records, then under TIER 3 the perio chart. `matched`: the patient
+// was merged into an existing INTO patient rather than added.
+void TransferPatient(MergeRun& run, bool matched);
+
+// Logs, once at the start of a run, the transfers of the chosen tiers that
+// this program does not make yet, so that the log never suggests they ran.
+void LogTransfersNotBuilt(const MergeContext& ctx);
+
+}  // namespace tessel

@@ -1,0 +1,136 @@
+#include "transfer/notes.h"
+
+#include <string>
+
+#include "merge/code_maps.h"
+#include "merge/record_failure.h"
+#include "platform/util/text.h"
+#include "transfer/note_copy.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kNoteCursor = 65;
+
+// 1-based columns of a FROM NOTES2 row ("SELECT *") that the copy reads;
+// columns 10 and 11 are left 0.
+constexpr int kColLastLeadingLong = 9;
+constexpr int kColText = 12;
+constexpr int kColFirstTrailingLong = 13;
+constexpr int kColLastTrailingLong = 16;
+constexpr int kColKind = 17;
+
+// For a matched patient: true when the first INTO note of the patient with
+// the same date, type, due date and display type has the same text, ignoring
+// case. A display type that is not set compares equal to a blank.
+bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& note) {
+  GenDB& into = *ctx.IntoDb;
+  const std::string& display = note.Text(col::PNOT_DISPTYPE);
+  const std::string displayOther = display.empty() ? " " : display;
+  if (!into.dbOpenQuery(into.Prefixed("SELECT PNOT_ID, PNOT_COMMENT FROM %sPATNOTE WHERE PNOT_PATID = ? AND "
+                                      "PNOT_DATE = ? AND PNOT_TYPE = ? AND PNOT_DUEDATE = ? AND "
+                                      "PNOT_DISPTYPE IN (?, ?) "),
+                        kNoteCursor,
+                        {intoPatientId, note.Long(col::PNOT_DATE), note.Text(col::PNOT_TYPE),
+                         note.Long(col::PNOT_DUEDATE), display, displayOther})) {
+    return false;
+  }
+  bool duplicate = false;
+  if (into.dbFetch(Fetch::First, kNoteCursor) == 0) {
+    std::string comment;
+    into.dbGetField(2, comment, kNoteCursor);
+    duplicate = EqualsIgnoreCaseAscii(comment, note.Text(col::PNOT_COMMENT));
+  }
+  into.dbCloseQuery(kNoteCursor);
+  return duplicate;
+}
+
+// Opens the FROM chart note of a patient note on kNoteCursor and stands on
+// it: by the note's link, else by the chart note's back link to the note.
+bool FindFromChartNote(GenDB& from, int64_t fromLink, int64_t fromNoteId) {
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ?"), kNoteCursor, {fromLink}) &&
+      from.dbFetch(Fetch::First, kNoteCursor) == 0) {
+    return true;
+  }
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ?"), kNoteCursor, {fromNoteId}) &&
+      from.dbFetch(Fetch::First, kNoteCursor) == 0) {
+    return true;
+  }
+  from.dbCloseQuery(kNoteCursor);
+  return false;
+}
+
+// The INTO chart note of the INTO note `intoNoteId`, copied from the FROM
+// chart note of the FROM note; the two INTO rows are linked both ways.
+void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId) {
+  GenDB& from = *ctx.FromDb;
+  if (!FindFromChartNote(from, fromLink, fromNoteId)) return;
+  Record chart(Kind::ChartNote);
+  for (int column = 1; column <= kColLastLeadingLong; ++column) {
+    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, kNoteCursor));
+  }
+  std::string text;
+  from.dbGetField(kColText, text, kNoteCursor);
+  chart.Set(col::NOTES2_Text, text);
+  for (int column = kColFirstTrailingLong; column <= kColLastTrailingLong; ++column) {
+    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, kNoteCursor));
+  }
+  chart.Set(col::NOTES2_Kind, from.dbGetString(kColKind, 2, kNoteCursor));
+  from.dbCloseQuery(kNoteCursor);
+
+  chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
+  chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
+  chart.Set(col::NOTES2_VnxId, intoNoteId);
+  chart.Set(col::NOTES2_ProvId, MapProvider(ctx, static_cast<long>(chart.Long(col::NOTES2_ProvId))));
+  chart.SetId(0);
+  if (ctx.AppNoteTable.InsertRecord(chart) != 0 || chart.Id() == 0) {
+    LogRecordFailure(ctx, "NOTES2");
+    return;
+  }
+  GenDB& into = *ctx.IntoDb;
+  if (!into.dbExecute(into.Prefixed("UPDATE %sPATNOTE SET PNOT_N2AUTODEC = ? WHERE PNOT_ID = ?"),
+                      {chart.Id(), intoNoteId})) {
+    LogRecordFailure(ctx, "PATNOTE.PNOT_N2AUTODEC");
+  }
+}
+
+}  // namespace
+
+void TransferNotes(MergeContext& ctx, bool matched) {
+  const int64_t* fromPatientId = ctx.FromPersInfo.GetCurrRecIdPtr();
+  const int64_t* intoPatientId = ctx.IntoPersInfo.GetCurrRecIdPtr();
+  if (!fromPatientId || !intoPatientId) return;
+  const int64_t intoId = *intoPatientId;
+
+  ctx.FromPersInfo.GetMembers(Kind::PatientNote, Link::PatientNotes);
+  for (Record* note = ctx.FromPatNoteInfo.GetItem(Item::First); note; note = ctx.FromPatNoteInfo.GetItem(Item::Next)) {
+    ctx.IntoPatNoteInfo.InitRec();
+    const int64_t fromLink = note->Long(col::PNOT_N2AUTODEC);
+    const int64_t fromNoteId = note->Id();
+
+    if (matched && !note->Text(col::PNOT_COMMENT).empty() && IsDuplicateNote(ctx, intoId, *note)) {
+      ctx.WriteLog("*** DUP NOTE : " + std::to_string(note->Long(col::PNOT_DATE)) + " " + note->Text(col::PNOT_TYPE) +
+                       " " + std::string(CutToChars(note->Text(col::PNOT_COMMENT), 50)),
+                   ctx.PatientPrefix());
+      note->Set(col::PNOT_COMMENT, "");
+      continue;
+    }
+    if (note->Text(col::PNOT_COMMENT).empty()) continue;
+
+    CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), *note);
+    const bool added = ctx.IntoPatNoteInfo.AddRec();
+    if (!added) LogRecordFailure(ctx, "PATNOTE");
+    FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), *note);
+
+    if (ctx.Tier3 && fromLink != 0 && added) {
+      if (const int64_t* intoNoteId = ctx.IntoPatNoteInfo.GetCurrRecIdPtr()) {
+        TransferChartNote(ctx, fromLink, fromNoteId, *intoNoteId);
+      }
+    }
+  }
+  ctx.IntoPatNoteInfo.DeleteList();
+  ctx.FromPatNoteInfo.DeleteList();
+}
+
+}  // namespace tessel

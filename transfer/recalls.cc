@@ -1,0 +1,129 @@
+#include "transfer/recalls.h"
+
+#include <string>
+
+#include "merge/code_maps.h"
+#include "merge/record_failure.h"
+#include "platform/util/text.h"
+#include "transfer/note_copy.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kDuplicateCursor = 8;
+// A note that would reach this many characters keeps its text.
+constexpr size_t kNoteRoom = 50;
+
+// The INTO recall code that stands for FROM code `code`: the first INTO code
+// of the same kind (both kind values equal) that is a prefix of the FROM code
+// or has it as a prefix. Null when the FROM code is unknown or empty, or no
+// INTO code fits.
+const Record* IntoRecallCode(MergeContext& ctx, const std::string& code) {
+  const Record* fromCode = nullptr;
+  for (size_t i = 0; i < ctx.FromRclCodeInfo.Count() && !fromCode; ++i) {
+    if (ctx.FromRclCodeInfo.At(i).Text(col::RCOD_CODE) == code) fromCode = &ctx.FromRclCodeInfo.At(i);
+  }
+  if (!fromCode || fromCode->Text(col::RCOD_CODE).empty()) return nullptr;
+  const std::string& fromText = fromCode->Text(col::RCOD_CODE);
+  for (size_t i = 0; i < ctx.IntoRclCodeInfo.Count(); ++i) {
+    const Record& intoCode = ctx.IntoRclCodeInfo.At(i);
+    if (intoCode.Long(col::RCOD_KIND1) != fromCode->Long(col::RCOD_KIND1) ||
+        intoCode.Long(col::RCOD_KIND2) != fromCode->Long(col::RCOD_KIND2)) {
+      continue;
+    }
+    const std::string& intoText = intoCode.Text(col::RCOD_CODE);
+    if (fromText.starts_with(intoText) || intoText.starts_with(fromText)) return &intoCode;
+  }
+  return nullptr;
+}
+
+// A code without INTO counterpart: the recall keeps it and says "CHECK CODE",
+// or, when it has a note already, becomes "CHK" with the FROM code in the note.
+void MarkForChecking(MergeContext& ctx, Record& recall) {
+  const std::string fromCode = recall.Text(col::PRCL_CODE);
+  const std::string note = recall.Text(col::PRCL_NOTE);
+  if (note.empty()) {
+    recall.Set(col::PRCL_NOTE, "CHECK CODE");
+  } else {
+    if (CharCount(fromCode) + 2 + CharCount(note) < kNoteRoom) recall.Set(col::PRCL_NOTE, note + ", " + fromCode);
+    recall.Set(col::PRCL_CODE, "CHK");
+  }
+  if (ctx.ReportInfo) {
+    ctx.WriteLog("RECALLS : " + recall.Text(col::PRCL_CODE) + " " + recall.Text(col::PRCL_NOTE), ctx.PatientPrefix());
+  }
+}
+
+// For a matched patient: true when INTO has a recall of the patient on the
+// same date for the same producer; it is then the current INTO recall.
+bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recall) {
+  GenDB& into = *ctx.IntoDb;
+  if (!into.dbOpenQuery(
+          into.Prefixed("SELECT PRCL_ID FROM %sPATRCL WHERE PRCL_PATID = ? AND PRCL_DATE = ? AND PRCL_PRODUCER = ?"),
+          kDuplicateCursor, {intoPatientId, recall.Long(col::PRCL_DATE), recall.Text(col::PRCL_PRODUCER)})) {
+    return false;
+  }
+  bool duplicate = false;
+  if (into.dbFetch(Fetch::First, kDuplicateCursor) == 0) {
+    const int64_t id = into.dbGetLong(1, kDuplicateCursor);
+    if (ctx.IntoRecallInfo.DBFindRecById(id)) {
+      duplicate = true;
+      ctx.WriteLog("*** DUP RECALL : " + recall.Text(col::PRCL_CODE) + " " +
+                       std::to_string(recall.Long(col::PRCL_DATE)) + " " + recall.Text(col::PRCL_PRODUCER),
+                   ctx.PatientPrefix());
+    }
+  }
+  into.dbCloseQuery(kDuplicateCursor);
+  return duplicate;
+}
+
+// The notes of the current FROM recall, filed under the current INTO recall.
+void TransferRecallNotes(MergeContext& ctx) {
+  ctx.FromRecallInfo.GetMembers(Kind::TreatmentNote, Link::RecallNotes);
+  for (Record* note = ctx.FromTxNoteInfo.GetItem(Item::First); note; note = ctx.FromTxNoteInfo.GetItem(Item::Next)) {
+    ctx.IntoTxNoteInfo.InitRec();
+    CopyTxNote(ctx.IntoTxNoteInfo.Buffer(), *note);
+    if (!ctx.IntoTxNoteInfo.AddRec()) LogRecordFailure(ctx, "TXNOTE");
+    FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), *note);
+  }
+  ctx.IntoTxNoteInfo.DeleteList();
+  ctx.FromTxNoteInfo.DeleteList();
+}
+
+}  // namespace
+
+void TransferRecalls(MergeContext& ctx, bool matched) {
+  const int64_t* fromPatientId = ctx.FromPersInfo.GetCurrRecIdPtr();
+  const int64_t* intoPatientId = ctx.IntoPersInfo.GetCurrRecIdPtr();
+  if (!fromPatientId || !intoPatientId) return;
+  const int64_t intoId = *intoPatientId;
+
+  ctx.FromPersInfo.GetMembers(Kind::Recall, Link::PatientRecalls);
+  for (Record* fromRecall = ctx.FromRecallInfo.GetItem(Item::First); fromRecall;
+       fromRecall = ctx.FromRecallInfo.GetItem(Item::Next)) {
+    Record recall = *fromRecall;
+    recall.Set(col::PRCL_FLAG, 'N');
+    recall.Set(col::PRCL_SENT1, 0);
+    recall.Set(col::PRCL_SENT2, 0);
+    recall.Set(col::PRCL_PRODUCER, MapCode(ctx, recall.Text(col::PRCL_PRODUCER), true));
+
+    if (const Record* intoCode = IntoRecallCode(ctx, recall.Text(col::PRCL_CODE))) {
+      recall.Set(col::PRCL_CODE, intoCode->Text(col::RCOD_CODE));
+    } else {
+      MarkForChecking(ctx, recall);
+    }
+
+    const bool duplicate = matched && FindDuplicate(ctx, intoId, recall);
+    if (!duplicate) {
+      ctx.IntoRecallInfo.SetBuffer(recall);
+      if (!ctx.IntoRecallInfo.AddRec()) LogRecordFailure(ctx, "PATRCL");
+    }
+    // The notes go under the recall just added or the INTO duplicate; a
+    // recall that could not be added takes its notes with it.
+    if (ctx.IntoRecallInfo.GetItem(Item::Current)) TransferRecallNotes(ctx);
+  }
+  ctx.IntoRecallInfo.DeleteList();
+  ctx.FromRecallInfo.DeleteList();
+}
+
+}  // namespace tessel
