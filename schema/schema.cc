@@ -16,8 +16,12 @@ std::string ColumnSql(Dialect dialect, const ColumnDesc& column) {
       return dialect == Dialect::Sqlite ? "INTEGER NOT NULL DEFAULT 0" : "SMALLINT NOT NULL DEFAULT 0";
     case ColumnType::Char:
     case ColumnType::Text:
-      if (dialect == Dialect::Postgres && column.width > 0) {
-        return "VARCHAR(" + std::to_string(column.width) + ") NOT NULL DEFAULT ''";
+      // On the server every text compares, sorts and changes case byte by
+      // byte, ASCII letters only, as on SQLite, whatever the database's
+      // locale: the "C" collation goes with the column.
+      if (dialect == Dialect::Postgres) {
+        const std::string type = column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "TEXT";
+        return type + " COLLATE \"C\" NOT NULL DEFAULT ''";
       }
       return "TEXT NOT NULL DEFAULT ''";
   }

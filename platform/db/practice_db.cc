@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_engine.h"
 #include "platform/util/settings_file.h"
 #include "platform/util/text.h"
@@ -86,6 +87,10 @@ std::unique_ptr<GenDB> OpenPracticeDb(const PracticeDbConfig& config, bool readO
   std::unique_ptr<GenDB> db;
   if (config.engine == "sqlite") {
     db = SqliteDb::Open(PracticeDbFile(config), config.prefix, readOnly, error);
+#ifdef TESSEL_HAVE_LIBPQ
+  } else if (config.engine == "postgresql") {
+    db = PostgresDb::Open(config.connInfo, config.prefix, readOnly, error);
+#endif
   } else {
     *error = config.settingsPath + ": the " + config.engine + " engine is not available in this build";
   }
@@ -98,6 +103,12 @@ std::unique_ptr<GenDB> CreatePracticeDb(const PracticeDbConfig& config, std::str
   std::unique_ptr<GenDB> db;
   if (config.engine == "sqlite") {
     db = SqliteDb::Create(PracticeDbFile(config), config.prefix, error);
+#ifdef TESSEL_HAVE_LIBPQ
+  } else if (config.engine == "postgresql") {
+    // The database itself exists on the server; the practice's tables are
+    // made in it (and the creation fails when they are there already).
+    db = PostgresDb::Open(config.connInfo, config.prefix, false, error);
+#endif
   } else {
     *error = config.settingsPath + ": the " + config.engine + " engine is not available in this build";
   }

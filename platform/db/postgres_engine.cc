@@ -1,0 +1,637 @@
+#include "platform/db/postgres_engine.h"
+
+#ifdef TESSEL_HAVE_LIBPQ
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tessel {
+
+namespace {
+
+// Prepared statements kept per connection; texts beyond this run unprepared,
+// so a caller that formats values into its SQL cannot fill the server.
+constexpr size_t kMaxPrepared = 1000;
+constexpr const char* kSavepoint = "SAVEPOINT tessel_stmt";
+constexpr const char* kRelease = "RELEASE SAVEPOINT tessel_stmt";
+constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT tessel_stmt; RELEASE SAVEPOINT tessel_stmt";
+constexpr Oid kBoolType = 16;
+
+bool IsWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+bool SameWord(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// Words that end the pattern of a LIKE: what follows belongs to the
+// surrounding statement.
+bool EndsLikePattern(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "AND",  "OR",   "ORDER", "GROUP", "HAVING", "LIMIT",   "OFFSET", "UNION",   "INTERSECT", "EXCEPT", "THEN",
+      "WHEN", "ELSE", "END",   "FROM",  "WHERE",  "AS",      "ON",     "JOIN",    "INNER",     "LEFT",   "RIGHT",
+      "FULL", "CROSS", "USING", "INTO", "WINDOW", "RETURNING", "FOR",  "IS",      "NOT",       "LIKE",   "ILIKE"};
+  for (std::string_view end : kWords) {
+    if (SameWord(word, end)) return true;
+  }
+  return false;
+}
+
+// First keyword of a statement that may be prepared (DDL and session commands
+// are sent as they are).
+bool IsPreparable(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '(')) {
+    ++i;
+  }
+  size_t end = i;
+  while (end < sql.size() && IsWordChar(sql[end])) ++end;
+  const std::string_view word = sql.substr(i, end - i);
+  for (std::string_view kind : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
+    if (SameWord(word, kind)) return true;
+  }
+  return false;
+}
+
+std::string Trimmed(const char* text) {
+  std::string out = text ? text : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Parsed connection options, freed on scope exit.
+struct ConnOptions {
+  PQconninfoOption* options = nullptr;
+  explicit ConnOptions(const std::string& connInfo) {
+    char* message = nullptr;
+    options = PQconninfoParse(connInfo.c_str(), &message);
+    // libpq's message may quote a piece of the string: it is not shown.
+    if (message) PQfreemem(message);
+  }
+  ~ConnOptions() {
+    if (options) PQconninfoFree(options);
+  }
+  ConnOptions(const ConnOptions&) = delete;
+  ConnOptions& operator=(const ConnOptions&) = delete;
+  const char* Value(const char* keyword) const {
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+      if (std::strcmp(o->keyword, keyword) == 0) return o->val && *o->val ? o->val : nullptr;
+    }
+    return nullptr;
+  }
+};
+
+bool IsServerFailure(const char* sqlstate) {
+  if (!sqlstate) return false;
+  const std::string_view state(sqlstate);
+  // Connection lost, server shutting down, out of disk or memory, I/O error,
+  // corrupted data.
+  return state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0 || state.rfind("53", 0) == 0 ||
+         state.rfind("58", 0) == 0 || state == "XX001" || state == "XX002";
+}
+
+}  // namespace
+
+std::string PostgresSqlText(std::string_view sql, int* paramCount) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int count = 0;
+  int depth = 0;
+  size_t codeEnd = 0;          // out position just after the last code character
+  std::vector<int> likeDepths;  // LIKEs whose pattern has not ended yet
+  bool afterLike = false;       // the pattern of the innermost LIKE has not begun
+
+  auto endLike = [&] {
+    out.insert(codeEnd, " ESCAPE ''");
+    codeEnd += 10;
+    likeDepths.pop_back();
+  };
+  auto code = [&](std::string_view text) {
+    out += text;
+    codeEnd = out.size();
+    afterLike = false;
+  };
+
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      // A quoted text or name: copied whole; a doubled quote stays inside.
+      size_t end = i + 1;
+      while (end < sql.size()) {
+        if (sql[end] == c) {
+          if (end + 1 < sql.size() && sql[end + 1] == c) {
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      end = end < sql.size() ? end + 1 : end;
+      code(sql.substr(i, end - i));
+      i = end;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end;
+      out += sql.substr(i, stop - i);
+      i = stop;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
+      out += sql.substr(i, stop - i);
+      i = stop;
+    } else if (c == '?') {
+      code("$" + std::to_string(++count));
+      ++i;
+    } else if (IsWordChar(c)) {
+      size_t end = i;
+      while (end < sql.size() && IsWordChar(sql[end])) ++end;
+      const std::string_view word = sql.substr(i, end - i);
+      if (!likeDepths.empty() && likeDepths.back() == depth && !afterLike) {
+        if (SameWord(word, "ESCAPE")) {
+          likeDepths.pop_back();  // the statement chose its own escape
+        } else if (EndsLikePattern(word)) {
+          endLike();
+        }
+      }
+      code(word);
+      if (SameWord(word, "LIKE") || SameWord(word, "ILIKE")) {
+        likeDepths.push_back(depth);
+        afterLike = true;
+      }
+      i = end;
+    } else if (c == '(') {
+      code("(");
+      ++depth;
+      ++i;
+    } else if (c == ')' || c == ',' || c == ';') {
+      const int closes = c == ')' ? depth - 1 : depth;
+      while (!likeDepths.empty() && likeDepths.back() > closes) endLike();
+      if (c != ')' && !likeDepths.empty() && likeDepths.back() == depth && !afterLike) endLike();
+      code(std::string_view(&sql[i], 1));
+      if (c == ')') --depth;
+      ++i;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      out += c;
+      ++i;
+    } else {
+      code(std::string_view(&sql[i], 1));
+      ++i;
+    }
+  }
+  while (!likeDepths.empty()) endLike();
+  *paramCount = count;
+  return out;
+}
+
+bool ConnInfoHasPassword(const std::string& connInfo) {
+  const ConnOptions parsed(connInfo);
+  return parsed.options && parsed.Value("password") != nullptr;
+}
+
+std::string ConnInfoLocation(const std::string& connInfo) {
+  const ConnOptions parsed(connInfo);
+  if (!parsed.options) return "postgresql:(unreadable connection string)";
+  std::string location = "postgresql:";
+  bool first = true;
+  for (const char* keyword : {"service", "dbname", "host", "hostaddr", "port", "user"}) {
+    const char* value = parsed.Value(keyword);
+    if (!value) continue;
+    if (!first) location += ' ';
+    location += keyword;
+    location += '=';
+    location += value;
+    first = false;
+  }
+  return location;
+}
+
+void PostgresDb::ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
+
+PostgresDb::PostgresDb(pg_conn* conn, std::string connInfo, std::string location, std::string prefix,
+                       bool readOnly)
+    : GenDB(std::move(prefix)),
+      conn_(conn),
+      connInfo_(std::move(connInfo)),
+      location_(std::move(location)),
+      readOnly_(readOnly) {}
+
+PostgresDb::~PostgresDb() {
+  for (auto& [number, cursor] : cursors_) PQclear(cursor.result);
+  // Closing the connection rolls back a transaction left open.
+  PQfinish(conn_);
+}
+
+namespace {
+
+// Connects with the options of `connInfo`, text sent and received as UTF-8.
+pg_conn* Connect(const std::string& connInfo) {
+  const char* keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
+  const char* values[] = {connInfo.c_str(), "UTF8", "tessel", nullptr};
+  return PQconnectdbParams(keywords, values, 1);
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+}  // namespace
+
+std::unique_ptr<PostgresDb> PostgresDb::Open(const std::string& connInfo, std::string prefix, bool readOnly,
+                                             std::string* error) {
+  {
+    const ConnOptions parsed(connInfo);
+    if (!parsed.options) {
+      *error = "The PostgreSQL connection string (ConnInfo) cannot be read; check its keywords and quotes";
+      return nullptr;
+    }
+    if (parsed.Value("password")) {
+      *error = "The PostgreSQL connection string (ConnInfo) must not hold a password; put it in ~/.pgpass "
+               "or the file named by PGPASSFILE";
+      return nullptr;
+    }
+    // A whole connection string inside dbname would be expanded by libpq
+    // and could carry a password past the check above.
+    const char* dbname = parsed.Value("dbname");
+    if (dbname && (std::strchr(dbname, '=') || std::strstr(dbname, "://"))) {
+      *error = "The PostgreSQL connection string (ConnInfo) must name its database with a plain dbname";
+      return nullptr;
+    }
+  }
+  std::string location = ConnInfoLocation(connInfo);
+  pg_conn* conn = Connect(connInfo);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    *error = "Cannot connect to the PostgreSQL database " + location + ": " +
+             (conn ? Trimmed(PQerrorMessage(conn)) : std::string("out of memory"));
+    PQfinish(conn);
+    return nullptr;
+  }
+  const char* encoding = PQparameterStatus(conn, "server_encoding");
+  if (!encoding || std::strcmp(encoding, "UTF8") != 0) {
+    *error = "The PostgreSQL database " + location + " is not UTF-8 (server_encoding " +
+             (encoding ? encoding : "unknown") + "); create it with ENCODING 'UTF8'";
+    PQfinish(conn);
+    return nullptr;
+  }
+  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  std::unique_ptr<PostgresDb> db(new PostgresDb(conn, connInfo, std::move(location), std::move(prefix), readOnly));
+  if (!db->SetUpSession()) {
+    *error = "Cannot set up the session on " + db->Location() + ": " + db->LastError();
+    return nullptr;
+  }
+  return db;
+}
+
+bool PostgresDb::SetUpSession() {
+  // Quotes in SQL texts are escaped the standard way, so a backslash is an
+  // ordinary character as on SQLite.
+  std::string setup = "SET standard_conforming_strings = on; SET client_min_messages = warning";
+  if (readOnly_) setup += "; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
+  return RunPlain(setup.c_str()) != nullptr;
+}
+
+void PostgresDb::NoteFailure(const pg_result* result) {
+  const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  lastError_ = primary ? std::string(primary) : Trimmed(PQerrorMessage(conn_));
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    broken_ = true;
+    lastError_ = "lost the connection to the database server (" + location_ + "): " + lastError_;
+  } else if (IsServerFailure(sqlstate)) {
+    broken_ = true;
+  }
+}
+
+PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
+  ++roundTrips_;
+  Result result(PQexec(conn_, sql));
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    NoteFailure(result.get());
+    return nullptr;
+  }
+  return result;
+}
+
+PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params) {
+  const std::string key(sql);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    NoteFailure(nullptr);
+    return nullptr;
+  }
+  // The statement: prepared before, to be prepared now, or sent as it is.
+  const Prepared* prepared = nullptr;
+  Prepared fresh;
+  std::string text;
+  int paramCount = 0;
+  auto found = prepared_.find(key);
+  if (found != prepared_.end()) {
+    prepared = &found->second;
+    paramCount = prepared->paramCount;
+  } else {
+    text = PostgresSqlText(sql, &paramCount);
+    if (prepared_.size() < kMaxPrepared && IsPreparable(sql)) {
+      fresh.name = "t" + std::to_string(prepared_.size() + 1);
+      fresh.paramCount = paramCount;
+    }
+  }
+  if (static_cast<int>(params.size()) != paramCount) {
+    lastError_ = "wrong number of values for: " + key;
+    return nullptr;
+  }
+  std::vector<std::string> numbers(params.size());
+  std::vector<const char*> values(params.size(), nullptr);
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (const auto* number = std::get_if<int64_t>(&params[i])) {
+      numbers[i] = std::to_string(*number);
+      values[i] = numbers[i].c_str();
+    } else if (const auto* value = std::get_if<std::string>(&params[i])) {
+      if (value->find('\0') != std::string::npos) {
+        lastError_ = "a text value holds a NUL character in: " + key;
+        return nullptr;
+      }
+      values[i] = value->c_str();
+    }
+  }
+  const int count = static_cast<int>(params.size());
+  const bool guarded = InTransaction();
+  const bool prepare = !fresh.name.empty();
+  const char* name = prepared ? prepared->name.c_str() : prepare ? fresh.name.c_str() : nullptr;
+
+  // One command alone needs no pipeline.
+  if (!guarded && !prepare) {
+    ++roundTrips_;
+    Result result(name ? PQexecPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0)
+                       : PQexecParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      NoteFailure(result.get());
+      if (!prepared) lastError_ += " in: " + key;
+      return nullptr;
+    }
+    return result;
+  }
+
+  // Savepoint, prepare, run and release go to the server together and come
+  // back in one round trip.
+  ++roundTrips_;
+  if (!PQenterPipelineMode(conn_)) {
+    NoteFailure(nullptr);
+    return nullptr;
+  }
+  bool sent = true;
+  int commands = 0;
+  int prepareAt = -1;
+  if (guarded) {
+    sent = sent && PQsendQueryParams(conn_, kSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    ++commands;
+  }
+  if (prepare) {
+    sent = sent && PQsendPrepare(conn_, name, text.c_str(), 0, nullptr);
+    prepareAt = commands++;
+  }
+  const int runAt = commands++;
+  if (name) {
+    sent = sent && PQsendQueryPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0);
+  } else {
+    sent = sent && PQsendQueryParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
+  }
+  if (guarded) {
+    sent = sent && PQsendQueryParams(conn_, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    ++commands;
+  }
+  sent = sent && PQpipelineSync(conn_);
+
+  // The first result of each command, in order, then the sync.
+  std::vector<Result> results(static_cast<size_t>(commands));
+  if (sent) {
+    for (int i = 0; i < commands && PQstatus(conn_) == CONNECTION_OK; ++i) {
+      while (PGresult* result = PQgetResult(conn_)) {
+        if (!results[static_cast<size_t>(i)]) {
+          results[static_cast<size_t>(i)].reset(result);
+        } else {
+          PQclear(result);
+        }
+      }
+    }
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      Result result(PQgetResult(conn_));
+      if (!result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+  }
+  PQexitPipelineMode(conn_);
+
+  auto succeeded = [&](int at) {
+    const pg_result* result = results[static_cast<size_t>(at)].get();
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  };
+  if (prepare && succeeded(prepareAt)) prepared_.emplace(key, fresh);
+  bool ok = sent;
+  for (int i = 0; ok && i < commands; ++i) ok = succeeded(i);
+  if (ok) return std::move(results[static_cast<size_t>(runAt)]);
+
+  // Report the first command that failed; an aborted one only followed it.
+  const pg_result* failed = nullptr;
+  for (const Result& result : results) {
+    if (result && PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED &&
+        PQresultStatus(result.get()) != PGRES_COMMAND_OK && PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+      failed = result.get();
+      break;
+    }
+  }
+  NoteFailure(failed);
+  if (!prepared && !broken_) lastError_ += " in: " + key;
+  if (guarded && PQstatus(conn_) == CONNECTION_OK) {
+    // Undo the failed statement alone; the transaction goes on.
+    const std::string error = lastError_;
+    RunPlain(kUndo);
+    lastError_ = error;
+  }
+  return nullptr;
+}
+
+bool PostgresDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
+  dbCloseQuery(cursor);
+  Result result = Run(sql, params);
+  if (!result) return false;
+  Cursor c;
+  c.result = result.release();
+  c.sql = std::string(sql);
+  c.params = params;
+  c.fresh = true;
+  cursors_[cursor] = std::move(c);
+  return true;
+}
+
+int PostgresDb::dbFetch(Fetch mode, int cursor) {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) return 1;
+  Cursor& c = it->second;
+  if (mode == Fetch::First || c.row < 0) {
+    if (!c.fresh) {
+      // Start over: the query runs again and sees what was written since.
+      PQclear(c.result);
+      c.result = Run(c.sql, c.params).release();
+    }
+    c.fresh = false;
+    c.row = 0;
+    c.done = !c.result || PQntuples(c.result) == 0;
+    return c.done ? 1 : 0;
+  }
+  if (c.done) return 1;
+  ++c.row;
+  c.done = c.row >= PQntuples(c.result);
+  return c.done ? 1 : 0;
+}
+
+void PostgresDb::dbCloseQuery(int cursor) {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) return;
+  PQclear(it->second.result);
+  cursors_.erase(it);
+}
+
+bool PostgresDb::dbRowCount(long* count, int cursor) {
+  *count = 0;
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end() || !it->second.result) return false;
+  *count = PQntuples(it->second.result);
+  return true;
+}
+
+const PostgresDb::Cursor* PostgresDb::CurrentRow(int cursor, int column) const {
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) return nullptr;
+  const Cursor& c = it->second;
+  if (!c.result || c.done || c.row < 0 || c.row >= PQntuples(c.result)) return nullptr;
+  if (column < 1 || column > PQnfields(c.result)) return nullptr;
+  return &c;
+}
+
+int64_t PostgresDb::dbGetLong(int column, int cursor) {
+  const Cursor* c = CurrentRow(cursor, column);
+  if (!c || PQgetisnull(c->result, c->row, column - 1)) return 0;
+  const char* text = PQgetvalue(c->result, c->row, column - 1);
+  if (PQftype(c->result, column - 1) == kBoolType) return text[0] == 't' ? 1 : 0;
+  // A number stored as text reads like atol would read it.
+  return std::strtoll(text, nullptr, 10);
+}
+
+bool PostgresDb::dbGetField(int column, std::string& out, int cursor) {
+  out.clear();
+  const Cursor* c = CurrentRow(cursor, column);
+  if (!c) return false;
+  if (PQgetisnull(c->result, c->row, column - 1)) return true;
+  const char* text = PQgetvalue(c->result, c->row, column - 1);
+  if (PQftype(c->result, column - 1) == kBoolType) {
+    out = text[0] == 't' ? "1" : "0";  // as SQLite gives a truth value
+    return true;
+  }
+  out.assign(text, static_cast<size_t>(PQgetlength(c->result, c->row, column - 1)));
+  return true;
+}
+
+bool PostgresDb::dbExecute(std::string_view sql, const SqlParams& params) { return Run(sql, params) != nullptr; }
+
+bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
+                             const std::vector<std::string>& columns, const SqlParams& values, int64_t* newId) {
+  if (readOnly_) {
+    lastError_ = "database is open read-only: " + location_;
+    return false;
+  }
+  // The new id is the largest + 1, read inside the statement (and so inside
+  // the caller's transaction).
+  const std::string name = dbTablePrefix() + std::string(table);
+  const std::string id(idColumn);
+  std::string sql = "INSERT INTO " + name + " (" + id;
+  std::string marks = "(SELECT COALESCE(MAX(" + id + "), 0) + 1 FROM " + name + ")";
+  for (const std::string& column : columns) {
+    sql += "," + column;
+    marks += ",?";
+  }
+  sql += ") VALUES (" + marks + ") RETURNING " + id;
+  Result result = Run(sql, values);
+  if (!result || PQntuples(result.get()) != 1) return false;
+  *newId = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+  return true;
+}
+
+bool PostgresDb::Begin() {
+  if (readOnly_) {
+    lastError_ = "database is open read-only: " + location_;
+    return false;
+  }
+  if (InTransaction()) {
+    lastError_ = "cannot start a transaction within a transaction";
+    return false;
+  }
+  return RunPlain("BEGIN") != nullptr;
+}
+
+bool PostgresDb::Commit() {
+  if (!InTransaction()) {
+    lastError_ = "cannot commit - no transaction is active";
+    return false;
+  }
+  Result result = RunPlain("COMMIT");
+  if (!result) return false;
+  // The server answers a COMMIT of a failed transaction with ROLLBACK.
+  if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
+    lastError_ = "the transaction had failed and was rolled back";
+    return false;
+  }
+  return true;
+}
+
+bool PostgresDb::Rollback() {
+  if (!InTransaction()) return true;
+  return RunPlain("ROLLBACK") != nullptr;
+}
+
+bool PostgresDb::InTransaction() const {
+  const PGTransactionStatusType status = PQtransactionStatus(conn_);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+bool PostgresDb::dbActive() {
+  if (broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
+  ++roundTrips_;
+  Result result(PQexec(conn_, ""));
+  if (result && PQresultStatus(result.get()) == PGRES_EMPTY_QUERY) return true;
+  NoteFailure(result.get());
+  return false;
+}
+
+bool PostgresDb::dbReconnect() {
+  if (dbActive()) return true;
+  // One attempt. Statements prepared on the old session are gone with it;
+  // the rows already fetched on open cursors stay readable.
+  ++roundTrips_;
+  PQreset(conn_);
+  prepared_.clear();
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    NoteFailure(nullptr);
+    return false;
+  }
+  PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+  broken_ = false;
+  if (!SetUpSession()) {
+    broken_ = true;
+    return false;
+  }
+  lastError_.clear();
+  return true;
+}
+
+}  // namespace tessel
+
+#endif  // TESSEL_HAVE_LIBPQ

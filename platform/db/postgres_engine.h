@@ -1,0 +1,118 @@
+#pragma once
+// The server engine: one practice database on a PostgreSQL server, over libpq.
+//
+// It behaves as the SQLite engine does for every GenDB call:
+// - "?" marks stand for bound values (sent as $1..$n); each SQL text is
+//   prepared once per connection and reused.
+// - A cursor holds the whole result of its query (the program's queries are
+//   small, or ids only); Fetch::First runs the query again, as SQLite does.
+// - LIKE has no escape character, as on SQLite.
+// - Inside a transaction every statement runs under a savepoint, so a failed
+//   statement is undone alone and the transaction goes on; on PostgreSQL it
+//   would otherwise abort the whole transaction.
+// - A read-only connection runs every transaction read-only: no write reaches
+//   the server.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/gen_db.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tessel {
+
+// The SQL text sent to the server for `sql`: every "?" outside quotes and
+// comments becomes $1, $2, ... in order, and every LIKE without an ESCAPE
+// clause gets ESCAPE '' after its pattern. *paramCount gets the number of "?".
+std::string PostgresSqlText(std::string_view sql, int* paramCount);
+
+// True when the libpq connection string `connInfo` (keyword or URI form) sets
+// a password. False also when the string cannot be parsed.
+bool ConnInfoHasPassword(const std::string& connInfo);
+
+// "postgresql:" and the database, host, port and user of `connInfo`, for
+// messages; never a password or any other setting.
+std::string ConnInfoLocation(const std::string& connInfo);
+
+class PostgresDb final : public GenDB {
+ public:
+  // Connects to the database that `connInfo` names. Returns null and sets
+  // *error (naming the database, never the whole string) when the string holds
+  // a password or cannot be parsed, the server cannot be reached or refuses,
+  // or the database is not UTF-8. `readOnly` makes every transaction of the
+  // connection read-only.
+  static std::unique_ptr<PostgresDb> Open(const std::string& connInfo, std::string prefix, bool readOnly,
+                                          std::string* error);
+  ~PostgresDb() override;
+
+  bool dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params = {}) override;
+  int dbFetch(Fetch mode, int cursor) override;
+  void dbCloseQuery(int cursor) override;
+  bool dbRowCount(long* count, int cursor) override;
+  int64_t dbGetLong(int column, int cursor) override;
+  bool dbGetField(int column, std::string& out, int cursor) override;
+  bool dbExecute(std::string_view sql, const SqlParams& params = {}) override;
+  bool dbInsertNew(std::string_view table, std::string_view idColumn,
+                   const std::vector<std::string>& columns, const SqlParams& values,
+                   int64_t* newId) override;
+  bool Begin() override;
+  bool Commit() override;
+  bool Rollback() override;
+  bool InTransaction() const override;
+  bool dbActive() override;
+  bool dbReconnect() override;
+  bool ReadOnly() const override { return readOnly_; }
+  std::string_view Engine() const override { return "postgresql"; }
+  const std::string& Location() const override { return location_; }
+
+  // Number of round trips to the server so far (for benchmarks).
+  long RoundTrips() const { return roundTrips_; }
+
+ private:
+  struct Cursor {
+    pg_result* result = nullptr;
+    std::string sql;
+    SqlParams params;
+    int row = -1;        // current row, -1 before the first
+    bool fresh = false;  // the result was just fetched by dbOpenQuery
+    bool done = false;   // at the end: stays there until Fetch::First
+  };
+  struct Prepared {
+    std::string name;
+    int paramCount = 0;
+  };
+  // A result handle that clears itself.
+  struct ResultDeleter {
+    void operator()(pg_result* result) const;
+  };
+  using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
+  PostgresDb(pg_conn* conn, std::string connInfo, std::string location, std::string prefix, bool readOnly);
+  // Settings every session starts with. False (with lastError_) on failure.
+  bool SetUpSession();
+  // Runs `sql` with `params` as one statement, under a savepoint inside a
+  // transaction, in one round trip. Null (with lastError_) on failure.
+  Result Run(std::string_view sql, const SqlParams& params);
+  // Runs a command without values and outside the savepoint rule (BEGIN,
+  // COMMIT...). Null on failure.
+  Result RunPlain(const char* sql);
+  void NoteFailure(const pg_result* result);
+  const Cursor* CurrentRow(int cursor, int column) const;
+
+  pg_conn* conn_;
+  std::string connInfo_;
+  std::string location_;
+  bool readOnly_;
+  long roundTrips_ = 0;
+  std::map<int, Cursor> cursors_;
+  // Prepared statements of this connection by SQL text as the caller wrote it.
+  std::unordered_map<std::string, Prepared> prepared_;
+};
+
+}  // namespace tessel

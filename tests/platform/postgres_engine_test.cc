@@ -1,0 +1,332 @@
+// The PostgreSQL engine behind GenDB: SQL text sent to the server, secrets in
+// connection strings, and, on the test server, savepoints, read-only
+// connections, prepared statements and lost connections. The behaviour every
+// engine shares is checked on SQLite and on the server side by side.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/db/postgres_engine.h"
+#include "platform/db/practice_db.h"
+#include "platform/db/sqlite_engine.h"
+#include "platform/records/record_io.h"
+#include "platform/util/settings_file.h"
+#include "schema/schema.h"
+#include "tests/support/practice_fixture.h"
+
+namespace tessel {
+namespace {
+
+using test::CountRows;
+using test::TempDir;
+
+TEST(PostgresSqlTextTest, MarksBecomeNumberedOutsideQuotesAndLikeGetsNoEscape) {
+  struct Case {
+    const char* sql;
+    const char* sent;
+    int params;
+  } cases[] = {
+      {"SELECT A FROM T WHERE B = ? AND C = ?", "SELECT A FROM T WHERE B = $1 AND C = $2", 2},
+      {"SELECT 1 WHERE X = '?' AND Y = ?", "SELECT 1 WHERE X = '?' AND Y = $1", 1},
+      {"SELECT 1 WHERE X = 'it''s ?' AND Y=?", "SELECT 1 WHERE X = 'it''s ?' AND Y=$1", 1},
+      {"SELECT \"odd?name\" FROM T WHERE A = ?", "SELECT \"odd?name\" FROM T WHERE A = $1", 1},
+      {"SELECT ? -- why?\n, ?", "SELECT $1 -- why?\n, $2", 2},
+      {"SELECT 1 /* ? */ WHERE A = ?", "SELECT 1 /* ? */ WHERE A = $1", 1},
+      {"INSERT INTO T (A,B) VALUES (?,?)", "INSERT INTO T (A,B) VALUES ($1,$2)", 2},
+      // SQLite's LIKE has no escape character; the server's has '\' unless told.
+      {"SELECT 1 FROM T WHERE A LIKE ? AND B = ?", "SELECT 1 FROM T WHERE A LIKE $1 ESCAPE '' AND B = $2", 2},
+      {"SELECT 1 FROM T WHERE UPPER(A) LIKE ? || '%' ORDER BY 1",
+       "SELECT 1 FROM T WHERE UPPER(A) LIKE $1 || '%' ESCAPE '' ORDER BY 1", 1},
+      {"SELECT 1 FROM T WHERE A LIKE 'x%'", "SELECT 1 FROM T WHERE A LIKE 'x%' ESCAPE ''", 0},
+      {"SELECT 1 FROM T WHERE A like 'x%'  -- c\n", "SELECT 1 FROM T WHERE A like 'x%' ESCAPE ''  -- c\n", 0},
+      {"SELECT 1 FROM T WHERE A LIKE ? ESCAPE '!'", "SELECT 1 FROM T WHERE A LIKE $1 ESCAPE '!'", 1},
+      {"SELECT 1 FROM T WHERE (A LIKE ?) OR B NOT LIKE ?",
+       "SELECT 1 FROM T WHERE (A LIKE $1 ESCAPE '') OR B NOT LIKE $2 ESCAPE ''", 2},
+      {"SELECT 1 FROM T WHERE A IN (SELECT B FROM U WHERE C LIKE ?) AND D = 'LIKE'",
+       "SELECT 1 FROM T WHERE A IN (SELECT B FROM U WHERE C LIKE $1 ESCAPE '') AND D = 'LIKE'", 1},
+      {"SELECT UNLIKELY FROM T WHERE ALIKE = ?", "SELECT UNLIKELY FROM T WHERE ALIKE = $1", 1},
+  };
+  for (const Case& c : cases) {
+    int params = -1;
+    EXPECT_EQ(PostgresSqlText(c.sql, &params), c.sent);
+    EXPECT_EQ(params, c.params) << c.sql;
+  }
+}
+
+TEST(PostgresConnInfoTest, PasswordsAreFoundInEveryFormAndNeverShown) {
+  struct Case {
+    const char* connInfo;
+    bool password;
+  } cases[] = {
+      {"host=/run/pg dbname=into", false},
+      {"host=/run/pg dbname=into password=s3cret", true},
+      {"host=/run/pg password = 's3cret x' dbname=into", true},
+      {"postgresql://anna:s3cret@db.example/into", true},
+      {"postgres://db.example/into?password=s3cret", true},
+      {"postgresql://anna@db.example:5433/into?sslmode=require", false},
+      {"passfile=/home/anna/.pgpass dbname=password", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConnInfoHasPassword(c.connInfo), c.password) << c.connInfo;
+    EXPECT_EQ(ConnInfoLocation(c.connInfo).find("s3cret"), std::string::npos);
+  }
+  EXPECT_EQ(ConnInfoLocation("host=/run/pg port=5433 dbname=into user=anna sslmode=require"),
+            "postgresql:dbname=into host=/run/pg port=5433 user=anna");
+  EXPECT_EQ(ConnInfoLocation("postgresql://anna@db.example:5433/into?sslmode=require"),
+            "postgresql:dbname=into host=db.example port=5433 user=anna");
+}
+
+TEST(PostgresConnInfoTest, APasswordInTheSettingsOrTheConnectionIsRefusedWithoutShowingIt) {
+  TempDir dir;
+  for (const char* connInfo : {"host=/run/pg password=s3cret dbname=into", "postgresql://anna:s3cret@h/into",
+                               "postgresql://h/into?password=s3cret"}) {
+    SCOPED_TRACE(connInfo);
+    ASSERT_TRUE(test::WriteTextFile(dir.File("clinora.ini"),
+                                    std::string("[DATABASE]\nEngine=postgresql\nConnInfo=") + connInfo + "\n"));
+    SettingsFile settings;
+    std::string error;
+    ASSERT_TRUE(settings.Load(dir.File("clinora.ini"), &error)) << error;
+    PracticeDbConfig config;
+    EXPECT_FALSE(ReadPracticeDbConfig(settings, dir.File("clinora.ini"), &config, &error));
+    EXPECT_NE(error.find("~/.pgpass"), std::string::npos) << error;
+    EXPECT_NE(error.find("PGPASSFILE"), std::string::npos);
+    EXPECT_EQ(error.find("s3cret"), std::string::npos);
+
+    // The engine refuses it too, before any connection is tried.
+    error.clear();
+    EXPECT_EQ(PostgresDb::Open(connInfo, "", false, &error), nullptr);
+    EXPECT_NE(error.find("~/.pgpass"), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos);
+  }
+  // A connection string hidden in dbname would bring its own password along.
+  std::string error;
+  EXPECT_EQ(PostgresDb::Open("host=/run/pg dbname='postgresql://anna:s3cret@h/into'", "", false, &error), nullptr);
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+  // Unreadable strings are refused without echoing them.
+  EXPECT_EQ(PostgresDb::Open("host=/run/pg s3cret", "", false, &error), nullptr);
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
+TEST(PostgresConnInfoTest, AServerThatCannotBeReachedGivesAMessageNamingTheDatabase) {
+  TempDir dir;
+  std::string error;
+  EXPECT_EQ(PostgresDb::Open("host=" + dir.path().string() + " port=1 dbname=nowhere", "", false, &error), nullptr);
+  EXPECT_NE(error.find("postgresql:dbname=nowhere"), std::string::npos) << error;
+}
+
+// ------------------------------------------------------------ on a server
+
+// One practice per engine that this run can reach: SQLite always, the test
+// server when there is one.
+struct EnginePractice {
+  std::string engine;
+  std::unique_ptr<GenDB> db;
+};
+
+std::vector<EnginePractice> PracticesOnEveryEngine(const TempDir& dir) {
+  std::vector<EnginePractice> practices;
+  std::string error;
+  auto sqlite = SqliteDb::Create(dir.File("own.db"), "", &error);
+  if (!sqlite || !CreatePracticeSchema(*sqlite, &error)) ADD_FAILURE() << error;
+  practices.push_back({"sqlite", std::move(sqlite)});
+  if (test::PracticesOnPostgres()) practices.push_back({"postgresql", test::MakePractice(dir, "server")});
+  return practices;
+}
+
+#define SKIP_WITHOUT_SERVER()                                                            \
+  if (!test::PracticesOnPostgres()) GTEST_SKIP() << "TESSEL_TEST_PG_CONNINFO is not set"
+
+TEST(EngineParityTest, AFailedStatementInsideATransactionIsUndoneAloneAndTheRestCommits) {
+  TempDir dir;
+  for (EnginePractice& practice : PracticesOnEveryEngine(dir)) {
+    SCOPED_TRACE(practice.engine);
+    GenDB& db = *practice.db;
+    const std::string insert = db.Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME) VALUES (?, ?)");
+    ASSERT_TRUE(db.Begin());
+    ASSERT_TRUE(db.dbExecute(insert, {int64_t{1}, std::string("Ames")}));
+    EXPECT_FALSE(db.dbExecute(insert, {int64_t{1}, std::string("Twice")}));  // the id is taken
+    EXPECT_FALSE(db.dbOpenQuery("SELECT nope FROM " + db.dbTablePrefix() + "ACCOUNT", 3));
+    EXPECT_FALSE(db.dbExecute(insert, {int64_t{2}}));  // a value missing
+    EXPECT_TRUE(db.InTransaction());
+    Record account(Kind::Account);
+    account.Set(col::ACC_LNAME, "Zed");
+    ASSERT_TRUE(InsertRecordNew(db, account)) << db.LastError();
+    EXPECT_EQ(account.Id(), 2);
+    ASSERT_TRUE(db.Commit()) << db.LastError();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Broken());
+    EXPECT_EQ(CountRows(db, "ACCOUNT"), 2);
+    EXPECT_EQ(CountRows(db, "ACCOUNT", "ACC_LNAME = 'Twice'"), 0);
+
+    // Ids come from the largest one inside the transaction, and a rolled
+    // back id is given again.
+    ASSERT_TRUE(db.Begin());
+    ASSERT_TRUE(InsertRecordNew(db, account));
+    EXPECT_EQ(account.Id(), 3);
+    ASSERT_TRUE(InsertRecordNew(db, account));
+    EXPECT_EQ(account.Id(), 4);
+    ASSERT_TRUE(db.Rollback());
+    ASSERT_TRUE(InsertRecordNew(db, account));
+    EXPECT_EQ(account.Id(), 3);
+
+    // Transactions do not nest, and a commit needs one.
+    ASSERT_TRUE(db.Begin());
+    EXPECT_FALSE(db.Begin());
+    ASSERT_TRUE(db.Commit());
+    EXPECT_FALSE(db.Commit());
+    EXPECT_TRUE(db.Rollback());
+  }
+}
+
+TEST(EngineParityTest, FirstRunsTheQueryAgainAndAnEndedCursorStaysAtItsEnd) {
+  TempDir dir;
+  for (EnginePractice& practice : PracticesOnEveryEngine(dir)) {
+    SCOPED_TRACE(practice.engine);
+    GenDB& db = *practice.db;
+    const std::string insert = db.Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME, ACC_POSTAL) VALUES (?, ?, ?)");
+    ASSERT_TRUE(db.dbExecute(insert, {int64_t{1}, std::string("Ames"), std::string(" 42x")}));
+    const std::string sql = db.Prefixed("SELECT ACC_ID, ACC_POSTAL, ACC_ID = 1 FROM %sACCOUNT ORDER BY ACC_ID");
+    ASSERT_TRUE(db.dbOpenQuery(sql, 4));
+    ASSERT_EQ(db.dbFetch(Fetch::First, 4), 0);
+    EXPECT_EQ(db.dbGetLong(2, 4), 42);  // text read as atol reads it
+    EXPECT_EQ(db.dbGetString(3, 8, 4), "1");  // a truth value reads as 1 or 0
+    EXPECT_EQ(db.dbGetLong(3, 4), 1);
+    std::string field;
+    EXPECT_FALSE(db.dbGetField(4, field, 4));  // no such column
+    EXPECT_NE(db.dbFetch(Fetch::Next, 4), 0);
+    ASSERT_TRUE(db.dbExecute(insert, {int64_t{2}, std::string("Zed"), std::string("")}));
+    EXPECT_NE(db.dbFetch(Fetch::Next, 4), 0);
+    ASSERT_EQ(db.dbFetch(Fetch::First, 4), 0);
+    ASSERT_EQ(db.dbFetch(Fetch::Next, 4), 0);
+    EXPECT_EQ(db.dbGetString(1, 8, 4), "2");
+    long count = 0;
+    ASSERT_TRUE(db.dbRowCount(&count, 4));
+    EXPECT_EQ(count, 2);
+    db.dbCloseQuery(4);
+    EXPECT_NE(db.dbFetch(Fetch::First, 4), 0);
+    EXPECT_FALSE(db.dbRowCount(&count, 4));
+  }
+}
+
+TEST(PostgresEngineTest, AReadOnlyConnectionRefusesEveryWrite) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  { auto made = test::MakePractice(dir, "from", "ro_"); }
+  std::string error;
+  auto db = test::OpenPractice(dir, "from", "ro_", true, &error);
+  ASSERT_NE(db, nullptr) << error;
+  EXPECT_TRUE(db->ReadOnly());
+  EXPECT_EQ(db->Engine(), "postgresql");
+  Record account(Kind::Account);
+  EXPECT_FALSE(InsertRecordNew(*db, account));
+  EXPECT_FALSE(db->Begin());
+  EXPECT_FALSE(db->dbExecute(db->Prefixed("INSERT INTO %sACCOUNT (ACC_ID) VALUES (1)")));
+  EXPECT_FALSE(db->dbExecute(db->Prefixed("UPDATE %sACCOUNT SET ACC_SKIP = 1")));
+  EXPECT_FALSE(db->dbExecute(db->Prefixed("DROP TABLE %sACCOUNT")));
+  EXPECT_NE(db->LastError().find("read-only"), std::string::npos) << db->LastError();
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 0);
+  EXPECT_FALSE(db->Broken());
+}
+
+TEST(PostgresEngineTest, EachTextIsPreparedOnceAndCostsOneRoundTripAfterwards) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  auto made = test::MakePractice(dir, "p");
+  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  ASSERT_NE(db, nullptr);
+  const std::string sql = db->Prefixed("SELECT ACC_ID FROM %sACCOUNT WHERE ACC_ID = ? AND ACC_LNAME = '?'");
+  for (int64_t id = 1; id <= 3; ++id) {
+    ASSERT_TRUE(db->dbOpenQuery(sql, 1, {id}));
+    EXPECT_NE(db->dbFetch(Fetch::First, 1), 0);
+  }
+  const long before = db->RoundTrips();
+  ASSERT_TRUE(db->dbOpenQuery(sql, 1, {int64_t{4}}));
+  EXPECT_EQ(db->RoundTrips() - before, 1);
+  ASSERT_TRUE(db->dbOpenQuery("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE ?", 2,
+                              {std::string("%ACC_LNAME = '?'%")}));
+  ASSERT_EQ(db->dbFetch(Fetch::First, 2), 0);
+  EXPECT_EQ(db->dbGetLong(1, 2), 1);
+
+  // Inside a transaction the savepoint travels with the statement.
+  ASSERT_TRUE(db->Begin());
+  const long inside = db->RoundTrips();
+  ASSERT_TRUE(db->dbOpenQuery(sql, 1, {int64_t{5}}));
+  EXPECT_EQ(db->RoundTrips() - inside, 1);
+  ASSERT_TRUE(db->Commit());
+}
+
+TEST(PostgresEngineTest, ALostConnectionBreaksTheRunAndKeepsOnlyWhatWasCommitted) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  auto db = test::MakePractice(dir, "into");
+  std::string error;
+  auto admin = PostgresDb::Open(test::TestPostgresConnInfo(), "", false, &error);
+  ASSERT_NE(admin, nullptr) << error;
+  auto terminate = [&] {
+    ASSERT_TRUE(db->dbOpenQuery("SELECT pg_backend_pid()", 1));
+    ASSERT_EQ(db->dbFetch(Fetch::First, 1), 0);
+    const int64_t pid = db->dbGetLong(1, 1);
+    db->dbCloseQuery(1);
+    ASSERT_TRUE(admin->dbOpenQuery("SELECT pg_terminate_backend(CAST(? AS INTEGER))", 1, {pid}));
+    ASSERT_EQ(admin->dbFetch(Fetch::First, 1), 0);
+    EXPECT_EQ(admin->dbGetLong(1, 1), 1);
+  };
+
+  Record account(Kind::Account);
+  ASSERT_TRUE(db->Begin());
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  ASSERT_TRUE(db->Commit());
+  ASSERT_TRUE(db->Begin());
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  terminate();
+  EXPECT_FALSE(InsertRecordNew(*db, account));
+  EXPECT_TRUE(db->Broken());
+  EXPECT_NE(db->LastError().find("lost the connection"), std::string::npos) << db->LastError();
+  EXPECT_FALSE(db->Commit());
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_FALSE(db->dbActive());
+
+  // One reconnect attempt brings the connection back; only the committed
+  // account is there.
+  ASSERT_TRUE(db->dbReconnect()) << db->LastError();
+  EXPECT_FALSE(db->Broken());
+  EXPECT_TRUE(db->dbActive());
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 1);
+
+  // Outside a transaction a lost connection is found on the next query.
+  terminate();
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), -1);
+  EXPECT_TRUE(db->Broken());
+  ASSERT_TRUE(db->dbReconnect());
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 1);
+}
+
+TEST(PostgresEngineTest, ADatabaseThatIsNotUtf8IsRefused) {
+  SKIP_WITHOUT_SERVER();
+  test::ScratchDatabase latin("ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'");
+  ASSERT_TRUE(latin.Made()) << latin.Error();
+  std::string error;
+  EXPECT_EQ(PostgresDb::Open(latin.ConnInfo(), "", false, &error), nullptr);
+  EXPECT_NE(error.find("not UTF-8"), std::string::npos) << error;
+}
+
+TEST(PostgresEngineTest, APracticeIsMadeOnceAndFoundAgainThroughItsSettings) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  { auto made = test::MakePractice(dir, "into", "ab_"); }
+  PracticeDbConfig config = test::PracticeConfig(dir, "into", "ab_");
+  std::string error;
+  EXPECT_EQ(CreatePracticeDb(config, &error), nullptr);  // the tables are there already
+  EXPECT_NE(error.find("ab_"), std::string::npos) << error;
+  auto db = OpenPracticeDb(config, false, &error);
+  ASSERT_NE(db, nullptr) << error;
+  EXPECT_TRUE(VerifyPracticeSchema(*db, &error)) << error;
+  ASSERT_TRUE(db->dbExecute(db->Prefixed("ALTER TABLE %sPATRCL DROP COLUMN PRCL_NOTE")));
+  EXPECT_FALSE(VerifyPracticeSchema(*db, &error));
+  EXPECT_NE(error.find("PRCL_NOTE"), std::string::npos);
+  EXPECT_EQ(OpenPracticeDb(config, true, &error), nullptr);
+  EXPECT_NE(error.find("postgresql:"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tessel
