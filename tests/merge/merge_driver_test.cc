@@ -1,0 +1,285 @@
+// The merge driver over real practices: chart numbers and their counter, the
+// account query, accounts and patients that are not moved, cancel, the tiers,
+// and what a failing database leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/merge/merge_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+struct ChartCase {
+  const char* name;
+  int mode;
+  char suffix;
+  bool movePatient;
+  std::string oldChart;
+  std::string newChart;
+  const char* traceSuffix;  // after the FROM id in PAT_OLDHSCNUM
+  std::string lastChartAfter;
+};
+
+class ChartModeTest : public MergeTest, public ::testing::WithParamInterface<ChartCase> {};
+
+TEST_P(ChartModeTest, NumbersTheMovedPatientAndWritesTheCounterBackOnlyInModeOne) {
+  const ChartCase& c = GetParam();
+  SetLastChart("41");
+  const int64_t account = AddFromAccount();
+  int64_t fromId = 0;
+  if (c.movePatient) fromId = AddFromPatient(account, {.chartno = c.oldChart});
+  ctx().ChartMode = c.mode;
+  ctx().ChartSuffix = c.suffix;
+  Run();
+
+  EXPECT_EQ(LastChart(), c.lastChartAfter);
+  if (!c.movePatient) {
+    EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+    EXPECT_TRUE(ChartFileLines().empty());
+    return;
+  }
+  const Record patient = OneRow(into(), Kind::Patient, "1 = 1");
+  ASSERT_TRUE(patient.valid());
+  EXPECT_EQ(patient.Text(col::PAT_CHARTNO), c.newChart);
+  EXPECT_EQ(patient.Text(col::PAT_PREVCHART), c.oldChart);
+  EXPECT_EQ(patient.Text(col::PAT_OLDHSCNUM), std::to_string(fromId) + c.traceSuffix);
+  EXPECT_EQ(ChartFileLines(), std::vector<std::string>{c.oldChart + "," + c.newChart});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ChartModeTest,
+    ::testing::Values(ChartCase{"CounterNext", 1, 'A', true, "77", "000042", "", "000042"},
+                      ChartCase{"CounterNoneMoved", 1, 'A', false, "", "", "", "000041"},
+                      ChartCase{"SuffixCutsToNine", 0, 'B', true, "1234567890", "123456789B", "B", "41"},
+                      ChartCase{"SuffixShortNumber", 0, 'B', true, "123", "123B", "B", "41"},
+                      ChartCase{"KeepNumber", 2, 'A', true, "1234567890", "1234567890", "", "41"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MergeTest, CounterSkipsChartNumbersThatIntoHasAlready) {
+  SetLastChart("000041");
+  const int64_t intoAccount = AddIntoAccount();
+  AddIntoPatient(intoAccount, {.chartno = "000042"});
+  AddIntoPatient(intoAccount, {.chartno = "000043"});
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.chartno = "9"});
+  AddFromPatient(account, {.chartno = "10"});
+  Run();
+
+  const auto moved = Rows(into(), Kind::Patient, "PAT_OLDHSCNUM <> ''");
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].Text(col::PAT_CHARTNO), "000044");
+  EXPECT_EQ(moved[1].Text(col::PAT_CHARTNO), "000045");
+  EXPECT_EQ(LastChart(), "000045");
+  EXPECT_TRUE(Logged("*** CHART NUMBERS IN USE : 000042 TO 000043 SKIPPED"));
+}
+
+TEST_F(MergeTest, CounterRowIsAddedWhenIntoHasNone) {
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.chartno = "9"});
+  Run();
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_CHARTNO), "000001");
+  EXPECT_EQ(LastChart(), "000001");
+}
+
+TEST_F(MergeTest, LogsStartSummaryLessRunAndEndAndTellsMergeCompleted) {
+  SetLastChart("5");
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.chartno = "9"});
+  Choose({Task::Tier1, Task::ReportInfo});
+  Run();
+
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), " START Merge");
+  EXPECT_EQ(lines.back(), " END   Merge");
+  EXPECT_TRUE(Logged(" 000006"));  // Report Info: the new chart number
+  EXPECT_FALSE(Logged("PATIENT COUNT"));  // only with patient matching
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(op.meter.title, "Merging Data...Please wait...");
+  EXPECT_EQ(op.meter.total, 1);
+  EXPECT_TRUE(op.meter.closed);
+}
+
+TEST_F(MergeTest, AccIdMergesOnlyThatAccount) {
+  for (int i = 1; i <= 8; ++i) {
+    const int64_t account = AddFromAccount("FAMILY" + std::to_string(i));
+    AddFromPatient(account, {.lname = "FAMILY" + std::to_string(i)});
+  }
+  WriteIni("[TESSEL]\nAccId=7\n");
+  Run();
+
+  const Record account = OneRow(into(), Kind::Account, "1 = 1");
+  EXPECT_EQ(account.Text(col::ACC_LNAME), "FAMILY7");
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_LNAME), "FAMILY7");
+  EXPECT_EQ(op.meter.total, 1);
+}
+
+TEST_F(MergeTest, SkipsDeletedAndMarkedAccountsAndClearsAllAmountsButTheTenth) {
+  Record deleted = MakeAccount("DELETED", "D");
+  deleted.Set(col::ACC_DELETE_DATE, 20200101);
+  AddFromPatient(Insert(from(), deleted), {});
+  Record marked = MakeAccount("MARKED", "M");
+  marked.Set(col::ACC_SKIP, 1);
+  AddFromPatient(Insert(from(), marked), {});
+  Record kept = MakeAccount("KEPT", "K");
+  for (size_t i = col::ACC_AMT01; i <= col::ACC_AMT15; ++i) kept.SetAt(i, int64_t{100} + static_cast<int64_t>(i));
+  Insert(from(), kept);
+  Run();
+
+  const Record account = OneRow(into(), Kind::Account, "1 = 1");
+  ASSERT_TRUE(account.valid());
+  EXPECT_EQ(account.Text(col::ACC_LNAME), "KEPT");
+  for (size_t i = col::ACC_AMT01; i <= col::ACC_AMT15; ++i) {
+    EXPECT_EQ(account.LongAt(i), i == col::ACC_AMT10 ? 100 + static_cast<int64_t>(i) : 0) << i;
+  }
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+  EXPECT_EQ(op.meter.total, 2);  // the deleted account is not even counted
+}
+
+TEST_F(MergeTest, DeletedPatientsAreNotMovedButTheirAccountIsWithoutMatching) {
+  const int64_t account = AddFromAccount("GONE");
+  AddFromPatient(account, {.deleteDate = 20200101});
+  Run();
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+  EXPECT_EQ(ctx().AddedCount, 0);
+}
+
+TEST_F(MergeTest, ProducerCodesAreMappedAndThePatientKeepsNoFromChartLinkWithoutTierThree) {
+  ctx().ProdMap[0] = {"D01", "D05"};
+  ctx().ProdMap[1] = {"H07", "H08"};
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.dentist = "01", .hygienist = "H07", .p2autodec = 55});
+  AddFromPatient(account, {.fname = "BEN", .dentist = "02", .hygienist = "H02"});
+  Run();
+
+  const auto patients = Rows(into(), Kind::Patient);
+  ASSERT_EQ(patients.size(), 2u);
+  EXPECT_EQ(patients[0].Text(col::PAT_DENTIST), "05");
+  EXPECT_EQ(patients[0].Text(col::PAT_HYGIENIST), "H08");
+  EXPECT_EQ(patients[0].Long(col::PAT_P2AUTODEC), 0);
+  EXPECT_EQ(patients[1].Text(col::PAT_DENTIST), "99");
+  EXPECT_EQ(patients[1].Text(col::PAT_HYGIENIST), "H99");
+  for (const Record& patient : patients) EXPECT_EQ(patient.Long(col::PAT_ACCID), 1);
+}
+
+TEST_F(MergeTest, CancelDuringTheFirstAccountMovesNothingAndStillWritesTheCounter) {
+  SetLastChart("41");
+  AddFromPatient(AddFromAccount(), {});
+  AddFromPatient(AddFromAccount(), {});
+  op.cancelAfter = 1;
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 0);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+  EXPECT_EQ(LastChart(), "000041");
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " Merge Cancelled");
+  EXPECT_EQ(lines.back(), " END   Merge");
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_TRUE(op.meter.closed);
+}
+
+TEST_F(MergeTest, CancelAfterTheFirstAccountKeepsItWhole) {
+  SetLastChart("41");
+  const int64_t first = AddFromAccount();
+  AddFromPatient(first, {});
+  AddFromPatient(first, {.fname = "BEN"});
+  AddFromPatient(AddFromAccount(), {});
+  op.cancelAfter = 2;
+  Run();
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+  EXPECT_EQ(LastChart(), "000043");
+}
+
+TEST_F(MergeTest, TierTwoAloneMovesPatientsWithRecallsAndNotesButNoChartRecords) {
+  const int64_t account = AddFromAccount();
+  const int64_t patient = AddFromPatient(account, {.p2autodec = 0});
+  Record chart(Kind::ChartPatient);
+  chart.Set(col::PATIENT2_ChartId, "000001");
+  Insert(from(), chart);
+  Record recall(Kind::Recall);
+  recall.Set(col::PRCL_PATID, patient);
+  recall.Set(col::PRCL_DATE, 20250101);
+  Insert(from(), recall);
+  Record note(Kind::PatientNote);
+  note.Set(col::PNOT_PATID, patient);
+  note.Set(col::PNOT_COMMENT, "hello");
+  note.Set(col::PNOT_N2AUTODEC, 9);
+  Insert(from(), note);
+  Choose({Task::Tier2});
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATRCL"), 1);
+  EXPECT_EQ(CountRows(into(), "PATNOTE"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
+  EXPECT_EQ(CountRows(into(), "NOTES2"), 0);
+  EXPECT_TRUE(Logged("TIER 2 : NOT IN THIS VERSION"));
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+}
+
+TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
+  ASSERT_TRUE(into().dbExecute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON PATNOTE WHEN NEW.PNOT_COMMENT = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  const int64_t patient = AddFromPatient(AddFromAccount(), {});
+  for (const char* text : {"bad", "good"}) {
+    Record note(Kind::PatientNote);
+    note.Set(col::PNOT_PATID, patient);
+    note.Set(col::PNOT_COMMENT, text);
+    Insert(from(), note);
+  }
+  AddFromPatient(AddFromAccount("OTHER"), {.lname = "OTHER"});
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+  const Record note = OneRow(into(), Kind::PatientNote, "1 = 1");
+  EXPECT_EQ(note.Text(col::PNOT_COMMENT), "good");
+  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE : refused by test"));
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+}
+
+TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
+  if (PracticesOnPostgres()) GTEST_SKIP() << "fills the SQLite file to its page limit";
+  SetLastChart("100");
+  const std::string longText(3000, 'x');
+  for (int a = 0; a < 40; ++a) {
+    const int64_t account = AddFromAccount("FAMILY" + std::to_string(a));
+    for (int p = 0; p < 3; ++p) {
+      const int64_t patient = AddFromPatient(account, {.fname = "P" + std::to_string(p)});
+      Record note(Kind::PatientNote);
+      note.Set(col::PNOT_PATID, patient);
+      note.Set(col::PNOT_COMMENT, longText);
+      Insert(from(), note);
+    }
+  }
+  // Room for a few accounts only: the file then reports itself full.
+  ASSERT_TRUE(into().dbOpenQuery("PRAGMA page_count", 997));
+  ASSERT_EQ(into().dbFetch(Fetch::First, 997), 0);
+  const int64_t pages = into().dbGetLong(1, 997);
+  into().dbCloseQuery(997);
+  ASSERT_TRUE(into().dbExecute("PRAGMA max_page_count = " + std::to_string(pages + 6)));
+  Run();
+
+  ASSERT_TRUE(into().Broken());
+  const long accounts = CountRows(into(), "ACCOUNT");
+  EXPECT_GT(accounts, 0);
+  EXPECT_LT(accounts, 40);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), accounts * 3);
+  EXPECT_EQ(CountRows(into(), "PATNOTE"), accounts * 3);
+  EXPECT_EQ(LastChart(), std::to_string(100 + accounts * 3).insert(0, 3, '0'));
+  EXPECT_EQ(static_cast<long>(ChartFileLines().size()), accounts * 3);
+  EXPECT_TRUE(Logged("ROLLED BACK"));
+  EXPECT_TRUE(Logged("*** MERGE STOPPED : Account"));
+  EXPECT_EQ(LogLines().back(), " END   Merge");
+  ASSERT_EQ(op.told.size(), 1u);
+  EXPECT_NE(op.told[0].find("The merge stopped"), std::string::npos) << op.told[0];
+  EXPECT_TRUE(op.meter.closed);
+}
+
+}  // namespace
+}  // namespace tessel::test

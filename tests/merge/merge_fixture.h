@@ -1,0 +1,117 @@
+#pragma once
+// A merge run over two real practices in a temporary folder: INTO, and FROM
+// written by the test and then read through a read-only connection, as the
+// program opens it. An operator that records what it is told, a meter that
+// can cancel, and a run log and chart-number file the tests read back.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/merge_context.h"
+#include "context/operator.h"
+#include "platform/util/settings_file.h"
+#include "tests/support/practice_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessel::test {
+
+// What the run's meter was told, kept after the meter is gone.
+struct MeterLog {
+  std::string title;
+  long total = -1;
+  long increments = 0;
+  bool closed = false;
+};
+
+// Says Cancelled once `cancelAfter` increments are made (never when negative).
+class RecordingOperator final : public Operator {
+ public:
+  bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
+  bool Ask(const std::string& question) override {
+    asked.push_back(question);
+    return answer;
+  }
+  void Tell(const std::string& message) override { told.push_back(message); }
+  void Fail(const std::string& message, const std::string&) override { failed.push_back(message); }
+  std::unique_ptr<Meter> OpenMeter() override;
+
+  bool answer = true;
+  long cancelAfter = -1;
+  std::vector<std::string> asked;
+  std::vector<std::string> told;
+  std::vector<std::string> failed;
+  MeterLog meter;
+};
+
+// A test patient; PAT_PNAME is the first name unless given.
+struct PatientSpec {
+  std::string lname = "SMITH";
+  std::string fname = "ANNA";
+  std::string pname{};
+  long birthdate = 19800101;
+  char sex = 'F';
+  char guarantor = 'N';
+  char insured = 'N';
+  std::string chartno{};
+  std::string dentist{};
+  std::string hygienist{};
+  std::string addr1 = "1 MAIN ST";
+  long deleteDate = 0;
+  long p2autodec = 0;
+};
+
+Record MakeAccount(const std::string& lname, const std::string& fname);
+Record MakePatient(const PatientSpec& spec, int64_t accountId);
+
+// Every row of a kind (optionally "WHERE ..." with values), in id order.
+std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where = "", const SqlParams& params = {});
+// The single row matching; an invalid Record when there is not exactly one.
+Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params = {});
+
+class MergeTest : public ::testing::Test {
+ protected:
+  MergeTest();
+
+  // INTO, and the FROM practice as the test writes it.
+  GenDB& into() { return *into_; }
+  GenDB& from() { return *fromSetup_; }
+
+  // The merge context (made on first use); TIER 1 chosen, logging on, the
+  // chart-number file open. Tests set its settings fields directly.
+  MergeContext& ctx();
+  void Choose(std::initializer_list<Task> tasks);
+  void Run();
+
+  // Inserts into FROM; returns the new id.
+  int64_t AddFromAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
+  int64_t AddFromPatient(int64_t accountId, const PatientSpec& spec);
+  int64_t AddIntoAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
+  int64_t AddIntoPatient(int64_t accountId, const PatientSpec& spec);
+  // SYSPARM row 1 of INTO with this SYS_LAST_CHART.
+  void SetLastChart(const std::string& value);
+  std::string LastChart();
+
+  void WriteIni(const std::string& text);
+  // The run log's lines without their time stamps: "<prefix> <message>".
+  std::vector<std::string> LogLines() const;
+  // True when some log line contains `text`.
+  bool Logged(const std::string& text) const;
+  std::vector<std::string> ChartFileLines() const;
+
+  RecordingOperator op;
+  TempDir dir;
+
+ private:
+  std::unique_ptr<GenDB> into_;
+  std::unique_ptr<GenDB> fromSetup_;
+  std::unique_ptr<GenDB> fromRead_;
+  SettingsFile intoSettings_;
+  SettingsFile fromSettings_;
+  std::unique_ptr<MergeContext> ctx_;
+};
+
+}  // namespace tessel::test
