@@ -41,7 +41,7 @@ class TesselWindow {
  private:
   Application& app_;
   std::string title_;
-  const TaskEntryPoints& tasks_;
+  TaskEntryPoints tasks_;
   MergeContext ctx_;
   bool closeRequested_ = false;
 };

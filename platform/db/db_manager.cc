@@ -12,6 +12,7 @@ bool DbManager::DBM_InitDB(std::string* error) {
   if (!settings_.Load(settingsPath_, error)) return false;
   if (!ReadPracticeDbConfig(settings_, settingsPath_, &config_, error)) return false;
   db_ = OpenPracticeDb(config_, readOnly_, error);
+  if (!db_ && error->find(settingsPath_) == std::string::npos) *error = settingsPath_ + ": " + *error;
   return db_ != nullptr;
 }
 

@@ -1,0 +1,75 @@
+// The command line: the window, the batch run with its task list, and what
+// counts as bad usage.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace tessel {
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tessel");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+std::string Ticks(const TaskFlags& flags) {
+  std::string ticks;
+  for (int i = 0; i < kTaskCount; ++i) ticks += flags.Chosen(static_cast<Task>(i)) ? 'Y' : '.';
+  return ticks;
+}
+
+TEST(CommandLine, ModesWithoutBatch) {
+  EXPECT_EQ(Parse({}).mode, CommandMode::Window);
+  EXPECT_EQ(Parse({"--help"}).mode, CommandMode::Help);
+  EXPECT_EQ(Parse({"--version"}).mode, CommandMode::Version);
+}
+
+TEST(CommandLine, BatchTaskLists) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string ticks;  // in the dialog's order
+    bool yes;
+  };
+  const Case cases[] = {
+      {{"--batch", "--tasks="}, ".......", false},
+      {{"--batch", "--tasks", ""}, ".......", false},
+      {{"--batch", "--tasks=report"}, "...Y...", false},
+      {{"--batch", "--tasks", "tier1,tier2,tier3,report,dups,fix,fix2"}, "YYYYYYY", false},
+      {{"--tasks=fix2,tier1", "--batch", "--yes"}, "Y.....Y", true},
+      {{"--yes", "--batch", "--tasks", "dups,dups"}, "....Y..", true},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.mode, CommandMode::Batch) << line.problem;
+    EXPECT_EQ(Ticks(line.tasks), c.ticks);
+    EXPECT_EQ(line.yes, c.yes);
+  }
+}
+
+TEST(CommandLine, BadUsage) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--batch"},
+      {"--batch", "--tasks"},
+      {"--tasks=tier1"},
+      {"--yes"},
+      {"--batch", "--tasks=tier4"},
+      {"--batch", "--tasks=tier1,"},
+      {"--batch", "--tasks=Tier1"},
+      {"--batch", "--tasks=tier1", "--tasks=tier2"},
+      {"--batch", "--batch", "--tasks="},
+      {"--batch", "--tasks=", "extra"},
+      {"--help", "--batch"},
+      {"-b"},
+  };
+  for (const auto& args : cases) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.mode, CommandMode::BadUsage) << args[0];
+    EXPECT_FALSE(line.problem.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,162 @@
+// The checks before a run: the folders TIER 2 needs, the appointment units
+// and the mapped chairs, with their questions and what each answer does.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/pre_merge_checks.h"
+#include "platform/util/paths.h"
+#include "tests/app/shell_fixture.h"
+
+namespace tessel {
+namespace {
+
+using test::Shell;
+using test::WorkFolder;
+
+constexpr const char* kUnitsQuestion =
+    "Unit sizes are different between the FROM and TO databases. Are you sure to want to Add BOOKED Appointments?";
+
+// A working folder whose FROM installation is <folder>/old with every folder
+// TIER 2 needs, so that only what a test removes is missing.
+class PreMergeChecksTest : public ::testing::Test {
+ protected:
+  void Make(const std::string& keys) {
+    shell_.reset();
+    folder_.reset();
+    folder_ = std::make_unique<WorkFolder>("[TESSEL]\nMergeFromDir=" + oldDir() + "\n" + keys);
+    for (const std::string& dir : {fromDocs(), fromPhotos(), intoPhotos()}) std::filesystem::create_directories(dir);
+    shell_ = std::make_unique<Shell>(*folder_);
+    ctx().Tasks.Set(Task::Tier2, true);
+  }
+  MergeContext& ctx() { return shell_->ctx(); }
+  test::ScriptedOperator& op() { return shell_->op; }
+  std::string oldDir() const { return (tmp_.path() / "old").string(); }
+  std::string fromDocs() const { return oldDir() + "/data/Attachments 2.0/"; }
+  std::string fromPhotos() const { return oldDir() + "/data/patpict/"; }
+  std::string intoPhotos() const { return folder_->Path() + "/patpict/"; }
+  void AddChairs(int first, int last) {
+    for (int chair = first; chair <= last; ++chair) {
+      ASSERT_TRUE(folder_->into->dbExecute("INSERT INTO CHAIR (CHR_IDNO, CHR_NAME) VALUES (?, 'c')", {int64_t{chair}}));
+    }
+  }
+  void SetUnits(GenDB& db, long unit0, long unit1, const std::string& unit2) {
+    ASSERT_TRUE(db.dbExecute("INSERT INTO VXSET (VXST_ID, VXST_INT_FIELD01) VALUES (1, ?)", {int64_t{unit0}}));
+    ASSERT_TRUE(db.dbExecute("INSERT INTO VXSET (VXST_ID, VXST_INT_FIELD02, VXST_A51_FIELD10) VALUES (2, ?, ?)",
+                             {int64_t{unit1}, unit2}));
+  }
+
+  test::TempDir tmp_;
+  std::unique_ptr<WorkFolder> folder_;
+  std::unique_ptr<Shell> shell_;
+};
+
+TEST_F(PreMergeChecksTest, WithoutTier2NothingIsCheckedOrAsked) {
+  Make("ApptAddBooked=Y\n[CHAIRMAP]\n1=99\n");
+  std::filesystem::remove_all(oldDir());
+  ctx().Tasks.Set(Task::Tier2, false);
+  ctx().Tasks.Set(Task::Tier1, true);
+  EXPECT_TRUE(PreMergeChecks(ctx()));
+  EXPECT_TRUE(op().questions.empty());
+  EXPECT_EQ(ctx().ApptAddBooked, 'Y');
+}
+
+TEST_F(PreMergeChecksTest, EveryMissingFolderIsAskedAboutInOrder) {
+  Make("");
+  std::filesystem::remove_all(oldDir());
+  std::filesystem::remove_all(intoPhotos());
+  op().answers = {true, true, true};
+  EXPECT_TRUE(PreMergeChecks(ctx()));
+  const std::vector<std::string> expected = {
+      "FOLDER NOT FOUND: " + fromDocs() + ". Continue?",
+      "FOLDER NOT FOUND: " + fromPhotos() + ". Continue?",
+      "FOLDER NOT FOUND: " + intoPhotos() + ". Continue?",
+  };
+  EXPECT_EQ(op().questions, expected);
+}
+
+TEST_F(PreMergeChecksTest, NoToAFolderQuestionEndsTheChecksAtOnce) {
+  Make("");
+  std::filesystem::remove_all(fromPhotos());
+  std::filesystem::remove_all(intoPhotos());
+  op().answers = {false};
+  EXPECT_FALSE(PreMergeChecks(ctx()));
+  ASSERT_EQ(op().questions.size(), 1u);
+  EXPECT_EQ(op().questions[0], "FOLDER NOT FOUND: " + fromPhotos() + ". Continue?");
+}
+
+TEST_F(PreMergeChecksTest, MissingChairsAreListedAfterALineBreak) {
+  struct Case {
+    std::string chairMap;
+    std::string question;  // "" = none
+  };
+  const Case cases[] = {
+      {"5=7\n6=9\n", "Chairs are missing: 9\nAre you sure to want to Add BOOKED Appointments?"},
+      {"5=9\n6=12\n7=3\n", "Chairs are missing: 9,12\nAre you sure to want to Add BOOKED Appointments?"},
+      {"5=0\n6=12\n", ""},  // the first `to` of 0 ends the walk
+      {"5=8\n", ""},
+  };
+  for (const Case& c : cases) {
+    Make("ApptAddBooked=Y\n[CHAIRMAP]\n" + c.chairMap);
+    AddChairs(1, 8);
+    op().answers = {false};
+    EXPECT_TRUE(PreMergeChecks(ctx()));
+    if (c.question.empty()) {
+      EXPECT_TRUE(op().questions.empty()) << c.chairMap;
+      EXPECT_EQ(ctx().ApptAddBooked, 'Y');
+    } else {
+      EXPECT_EQ(op().questions, std::vector<std::string>{c.question}) << c.chairMap;
+      EXPECT_EQ(ctx().ApptAddBooked, 'N');
+    }
+  }
+}
+
+TEST_F(PreMergeChecksTest, DifferentUnitsAndMissingChairsAskTwice) {
+  struct Case {
+    std::deque<bool> answers;
+    char addBooked;
+  };
+  const Case cases[] = {
+      {{true, true}, 'Y'},
+      {{false, true}, 'N'},
+      {{true, false}, 'N'},
+      {{false, false}, 'N'},
+  };
+  for (const Case& c : cases) {
+    Make("ApptAddBooked=Y\n[CHAIRMAP]\n1=40\n");
+    SetUnits(*folder_->from, 5, 15, "3");
+    SetUnits(*folder_->into, 5, 10, "3");
+    op().answers = c.answers;
+    EXPECT_TRUE(PreMergeChecks(ctx()));
+    ASSERT_EQ(op().questions.size(), 2u);
+    EXPECT_EQ(op().questions[0], kUnitsQuestion);
+    EXPECT_EQ(op().questions[1].rfind("Chairs are missing: 40\n", 0), 0u);
+    EXPECT_EQ(ctx().ApptAddBooked, c.addBooked);
+  }
+}
+
+TEST_F(PreMergeChecksTest, UnitsAreReadWithTheirDefaults) {
+  Make("");
+  EXPECT_EQ(ReadUnitSettings(folder_->into.get()), (std::array<long, 3>{0, 10, 0}));
+  SetUnits(*folder_->into, 4, 0, "12 minutes");
+  EXPECT_EQ(ReadUnitSettings(folder_->into.get()), (std::array<long, 3>{4, 10, 12}));
+  SetUnits(*folder_->from, 4, 15, "ten");
+  EXPECT_EQ(ReadUnitSettings(folder_->from.get()), (std::array<long, 3>{4, 15, 0}));
+  EXPECT_EQ(ReadUnitSettings(nullptr), (std::array<long, 3>{0, 10, 0}));
+}
+
+TEST_F(PreMergeChecksTest, EqualUnitsAndPresentChairsAskNothing) {
+  Make("ApptAddBooked=Y\n[CHAIRMAP]\n1=2\n");
+  AddChairs(2, 2);
+  SetUnits(*folder_->from, 5, 15, "3");
+  SetUnits(*folder_->into, 5, 15, "3");
+  EXPECT_TRUE(PreMergeChecks(ctx()));
+  EXPECT_TRUE(op().questions.empty());
+  EXPECT_EQ(ctx().FromUnits, (std::array<long, 3>{5, 15, 3}));
+  EXPECT_EQ(ctx().IntoUnits, ctx().FromUnits);
+  EXPECT_EQ(ctx().ApptAddBooked, 'Y');
+}
+
+}  // namespace
+}  // namespace tessel

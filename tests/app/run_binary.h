@@ -1,0 +1,45 @@
+#pragma once
+// Runs the real tessel program in a working folder and collects what it
+// printed and its exit code.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace tessel::test {
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs tessel with `args` in `workDir`; CLINORA_DBDIR is `dbDir`, or unset
+// when empty (the working folder is then the practice database directory).
+inline ProgramResult RunTessel(const std::string& workDir, const std::vector<std::string>& args,
+                               const std::string& dbDir = "") {
+  TempDir capture;
+  std::string command = "cd " + ShellQuoted(workDir) + " && ";
+  command += dbDir.empty() ? "env -u CLINORA_DBDIR " : "env CLINORA_DBDIR=" + ShellQuoted(dbDir) + " ";
+  command += ShellQuoted(TESSEL_BINARY_DIR "/app/exe/tessel");
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  command += " >" + ShellQuoted(capture.File("out")) + " 2>" + ShellQuoted(capture.File("err")) + " </dev/null";
+  const int status = std::system(command.c_str());
+  ProgramResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadTextFile(capture.File("out"));
+  result.err = ReadTextFile(capture.File("err"));
+  return result;
+}
+
+}  // namespace tessel::test

@@ -1,0 +1,196 @@
+// The settings reader: every [TESSEL] key with its default, the folders it
+// derives, and the run log it fixes.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/settings_reader.h"
+#include "platform/util/dates.h"
+#include "platform/util/paths.h"
+#include "tests/app/shell_fixture.h"
+
+namespace tessel {
+namespace {
+
+using test::Shell;
+using test::WorkFolder;
+
+TEST(ReadSettings, WithoutATesselSectionEveryKeyHasItsDefault) {
+  WorkFolder folder("[OTHER]\nLogging=0\n");
+  Shell shell(folder);
+  const MergeContext& ctx = shell.ctx();
+  EXPECT_EQ(ctx.Logging, 1);
+  EXPECT_EQ(ctx.Debug, 0);
+  EXPECT_FALSE(ctx.AddAlerts);
+  EXPECT_EQ(ctx.ChartMode, 1);
+  EXPECT_EQ(ctx.ChartSuffix, 'A');
+  EXPECT_EQ(ctx.ApptStatus, 'X');
+  EXPECT_EQ(ctx.ApptAddBooked, 'N');
+  EXPECT_EQ(ctx.ApptBookedDate, ldate_today());
+  EXPECT_EQ(ctx.MergePatients, 'N');
+  EXPECT_EQ(ctx.CheckAccuracy, 0);
+  EXPECT_EQ(ctx.MergeInsurance, 'N');
+  EXPECT_EQ(ctx.AddPolicy, 'N');
+  EXPECT_EQ(ctx.KeepFamily, 'N');
+  EXPECT_EQ(ctx.Threshold, 5);
+  EXPECT_EQ(ctx.MergeFromDir, "");
+  EXPECT_EQ(ctx.FromDocumentDir, "data/Attachments 2.0/");
+  EXPECT_EQ(ctx.IntoDocumentDir, folder.Path() + "/Attachments 2.0/");
+  EXPECT_EQ(ctx.DbDirectory, folder.Path());
+  EXPECT_EQ(ctx.WorkDir, folder.Path());
+  EXPECT_EQ(ctx.IniPath, folder.File("TESSEL.ini"));
+}
+
+TEST(ReadSettings, ReadsEveryKey) {
+  WorkFolder folder(
+      "[TESSEL]\nMergeFromDir=/old\nLogging=2\nDebug=3\nAddAlerts=1\nChartMode=0\nChartSuffix=BC\n"
+      "ApptStatus=Q\nApptAddBooked=Yes\nApptBookedDate=20260101\nMergePatients=Y\nCheckAccuracy=4\n"
+      "MergeInsurance=Y\nAddPolicy=Y\nKeepFamily=Y\nThreshold=7\n");
+  Shell shell(folder);
+  const MergeContext& ctx = shell.ctx();
+  EXPECT_EQ(ctx.MergeFromDir, "/old/");
+  EXPECT_EQ(ctx.Logging, 2);
+  EXPECT_EQ(ctx.Debug, 3);
+  EXPECT_TRUE(ctx.AddAlerts);
+  EXPECT_EQ(ctx.ChartMode, 0);
+  EXPECT_EQ(ctx.ChartSuffix, 'B');
+  EXPECT_EQ(ctx.ApptStatus, 'Q');
+  EXPECT_EQ(ctx.ApptAddBooked, 'Y');
+  EXPECT_EQ(ctx.ApptBookedDate, 20260101);
+  EXPECT_EQ(ctx.MergePatients, 'Y');
+  EXPECT_EQ(ctx.CheckAccuracy, 4);
+  EXPECT_EQ(ctx.MergeInsurance, 'Y');
+  EXPECT_EQ(ctx.AddPolicy, 'Y');
+  EXPECT_EQ(ctx.KeepFamily, 'Y');
+  EXPECT_EQ(ctx.Threshold, 7);
+  EXPECT_EQ(ctx.FromDocumentDir, "/old/data/Attachments 2.0/");
+}
+
+TEST(ReadSettings, OddValuesFollowTheReadingRules) {
+  // Present but empty first-character keys read as '\0' (no); numbers that
+  // do not start with digits read as 0; AddAlerts counts only as 1.
+  WorkFolder folder(
+      "[TESSEL]\nChartSuffix=\nMergePatients=\nApptAddBooked=\nThreshold=five\nApptBookedDate=soon\n"
+      "ChartMode=x\nAddAlerts=2\nLogging=abc\n");
+  Shell shell(folder);
+  const MergeContext& ctx = shell.ctx();
+  EXPECT_EQ(ctx.ChartSuffix, '\0');
+  EXPECT_EQ(ctx.MergePatients, '\0');
+  EXPECT_EQ(ctx.ApptAddBooked, '\0');
+  EXPECT_EQ(ctx.Threshold, 0);
+  EXPECT_EQ(ctx.ApptBookedDate, 0);
+  EXPECT_EQ(ctx.ChartMode, 0);
+  EXPECT_FALSE(ctx.AddAlerts);
+  EXPECT_EQ(ctx.Logging, 0);
+  EXPECT_EQ(ctx.LogPath, "");
+}
+
+TEST(ReadSettings, FoldersGetOneTrailingSeparator) {
+  struct Case {
+    std::string mergeFromDir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/old", "/old/"},
+      {"/old/", "/old/"},
+      {"C:\\Old", "C:\\Old/"},
+      {"C:\\Old\\", "C:\\Old\\"},
+      {"C:\\Old/", "C:\\Old/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    WorkFolder folder("[TESSEL]\nMergeFromDir=" + c.mergeFromDir + "\n");
+    Shell shell(folder);
+    EXPECT_EQ(shell.ctx().MergeFromDir, c.expected) << c.mergeFromDir;
+  }
+}
+
+TEST(ReadSettings, DocumentFoldersComeFromThePracticeSettings) {
+  struct Case {
+    std::string documentDir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/docs", "/docs/"},
+      {"/docs/", "/docs/"},
+      {"D:\\Docs\\", "D:\\Docs\\"},
+      {"D:\\Docs/", "D:\\Docs/"},
+  };
+  for (const Case& c : cases) {
+    const std::string system = "[SYSTEM]\nDocumentDir=" + c.documentDir + "\n";
+    WorkFolder folder("[TESSEL]\nMergeFromDir=/old\n", system, system);
+    Shell shell(folder);
+    EXPECT_EQ(shell.ctx().FromDocumentDir, c.expected) << c.documentDir;
+    EXPECT_EQ(shell.ctx().IntoDocumentDir, c.expected) << c.documentDir;
+  }
+}
+
+TEST(ReadSettings, IntoPracticeSettingsAreReadAfreshEachTime) {
+  WorkFolder folder;
+  Shell shell(folder);
+  EXPECT_EQ(shell.ctx().IntoDocumentDir, folder.Path() + "/Attachments 2.0/");
+  folder.Write("clinora.ini", test::PracticeIni("into.db", "[SYSTEM]\nDocumentDir=/moved\n"));
+  EXPECT_TRUE(ReadSettings(shell.ctx(), folder.Path()));
+  EXPECT_EQ(shell.ctx().IntoDocumentDir, "/moved/");
+}
+
+TEST(ReadSettings, ChartIntegrationIsSetFromTheIntoPractice) {
+  WorkFolder on("[TESSEL]\n", "[SYSTEM]\nChartIntegration=1\n");
+  EXPECT_TRUE(Shell(on).app.ChartIntegration());
+  WorkFolder off("[TESSEL]\n", "[SYSTEM]\nChartIntegration=0\n");
+  EXPECT_FALSE(Shell(off).app.ChartIntegration());
+}
+
+TEST(RunLog, SwitchesDecideWhetherAFolderAndFileAreMade) {
+  struct Case {
+    std::string keys;
+    bool logs;
+  };
+  const Case cases[] = {
+      {"Logging=0\nDebug=0\n", false},
+      {"Logging=0\nDebug=1\n", true},
+      {"Logging=1\nDebug=0\n", true},
+      {"Logging=-1\nDebug=-2\n", false},
+  };
+  for (const Case& c : cases) {
+    WorkFolder folder("[TESSEL]\n" + c.keys);
+    Shell shell(folder);
+    shell.ctx().WriteLog("a line", nullptr);
+    const std::string logPath = RunLogPath(folder.Path(), ldate_today());
+    EXPECT_EQ(DirExists(folder.File("TesselLogs")), c.logs) << c.keys;
+    EXPECT_EQ(FileExists(logPath), c.logs) << c.keys;
+    EXPECT_EQ(shell.ctx().LogPath, c.logs ? logPath : "") << c.keys;
+  }
+}
+
+TEST(RunLog, LinesAreStampedAndAppended) {
+  WorkFolder folder;
+  {
+    Shell shell(folder);
+    EXPECT_EQ(shell.ctx().LogPath, folder.Path() + "/TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log");
+    shell.ctx().WriteLog("START", nullptr);
+    shell.ctx().WriteLog("ADDED", "1234A");
+  }
+  {
+    Shell second(folder);  // a second run of the same day
+    second.ctx().WriteLog("AGAIN", nullptr);
+  }
+  const std::string text = test::ReadTextFile(RunLogPath(folder.Path(), ldate_today()));
+  const std::regex expected(
+      R"(\[\d\d:\d\d:\d\d\.\d\d\d\]  START\n)"
+      R"(\[\d\d:\d\d:\d\d\.\d\d\d\] 1234A ADDED\n)"
+      R"(\[\d\d:\d\d:\d\d\.\d\d\d\]  AGAIN\n)");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(RunLog, AFolderThatCannotBeMadeLosesTheLinesQuietly) {
+  WorkFolder folder;
+  folder.Write("TesselLogs", "a file where the folder should be");
+  Shell shell(folder);
+  shell.ctx().WriteLog("lost", nullptr);
+  EXPECT_EQ(test::ReadTextFile(folder.File("TesselLogs")), "a file where the folder should be");
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,172 @@
+// The main window's core: the chart-number file, the run with its fixed task
+// order, the practice names shown in the dialog and the timer path.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/practice_title.h"
+#include "app/settings_reader.h"
+#include "app/tessel_window.h"
+#include "platform/util/dates.h"
+#include "platform/util/paths.h"
+#include "tests/app/shell_fixture.h"
+
+namespace tessel {
+namespace {
+
+using test::Shell;
+using test::WorkFolder;
+
+// Entry points that write their name (and whether the run is marked busy)
+// into the run log, which the test reads back.
+void Note(MergeContext& ctx, const char* name) {
+  ctx.WriteLog(std::string("RAN ") + name + (ctx.Busy ? " busy" : " idle"), nullptr);
+}
+
+const TaskEntryPoints kRecordingTasks{
+    .runMerge = [](MergeContext& ctx) { Note(ctx, "merge"); },
+    .checkDuplicates = [](MergeContext& ctx) { Note(ctx, "dups"); },
+    .runFix = [](MergeContext& ctx) { Note(ctx, "fix"); },
+    .runFix2 = [](MergeContext& ctx) { Note(ctx, "fix2"); },
+};
+
+// The tasks noted in the run log of `folder`, in order.
+std::vector<std::string> TasksRan(const WorkFolder& folder) {
+  std::vector<std::string> ran;
+  const std::string text = test::ReadTextFile(RunLogPath(folder.Path(), ldate_today()));
+  for (size_t at = text.find("RAN "); at != std::string::npos; at = text.find("RAN ", at + 1)) {
+    const size_t end = text.find('\n', at);
+    ran.push_back(text.substr(at + 4, end - at - 4));
+  }
+  return ran;
+}
+
+TaskFlags Ticked(std::initializer_list<Task> tasks) {
+  TaskFlags flags;
+  for (Task task : tasks) flags.Set(task, true);
+  return flags;
+}
+
+TEST(RunTasks, ChosenTasksRunInTheirFixedOrder) {
+  struct Case {
+    TaskFlags ticked;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {Ticked({Task::RunFix2, Task::RunFix, Task::CheckDuplicates, Task::Tier1}),
+       {"merge busy", "dups busy", "fix busy", "fix2 busy"}},
+      {Ticked({Task::Tier3}), {"merge busy"}},
+      {Ticked({Task::Tier1, Task::Tier3, Task::RunFix}), {"merge busy", "fix busy"}},
+      {Ticked({Task::ReportInfo}), {}},
+      {Ticked({}), {}},
+  };
+  for (const Case& c : cases) {
+    WorkFolder folder;
+    Shell shell(folder, kRecordingTasks);
+    shell.op.tasks = c.ticked;
+    EXPECT_FALSE(shell.window->CloseRequested());
+    EXPECT_EQ(shell.window->RunTasks(), 1);
+    EXPECT_EQ(TasksRan(folder), c.expected);
+    EXPECT_TRUE(shell.window->CloseRequested());
+    EXPECT_FALSE(shell.ctx().Busy);
+  }
+}
+
+TEST(RunTasks, CancelledDialogRunsNothingAndStillCloses) {
+  WorkFolder folder;
+  Shell shell(folder, kRecordingTasks);
+  shell.op.tasks = Ticked({Task::Tier1, Task::CheckDuplicates});
+  shell.op.confirm = false;
+  shell.window->RunTasks();
+  EXPECT_EQ(shell.op.dialogs, 1);
+  EXPECT_TRUE(TasksRan(folder).empty());
+  EXPECT_TRUE(shell.window->CloseRequested());
+}
+
+TEST(RunTasks, AFolderQuestionAnsweredNoRunsNothing) {
+  WorkFolder folder;
+  Shell shell(folder, kRecordingTasks);
+  shell.op.tasks = Ticked({Task::Tier2, Task::RunFix});
+  shell.window->RunTasks();
+  ASSERT_EQ(shell.op.questions.size(), 1u);
+  EXPECT_TRUE(TasksRan(folder).empty());
+}
+
+TEST(RunTasks, TasksNotBuiltYetDoNothingAndSayNothing) {
+  WorkFolder folder;
+  Shell shell(folder, TaskEntryPoints{});
+  shell.op.tasks = Ticked({Task::Tier1, Task::CheckDuplicates, Task::RunFix, Task::RunFix2});
+  shell.window->RunTasks();
+  EXPECT_TRUE(shell.op.told.empty());
+  EXPECT_TRUE(shell.op.failures.empty());
+}
+
+TEST(RunTasks, TimerRunsOnlyWhenNoRunIsGoingOn) {
+  WorkFolder folder;
+  Shell shell(folder, kRecordingTasks);
+  shell.op.tasks = Ticked({Task::RunFix});
+  shell.ctx().Busy = true;
+  shell.window->OnTimer();
+  EXPECT_EQ(shell.op.dialogs, 0);
+  shell.ctx().Busy = false;
+  folder.Write("TESSEL.ini", "[TESSEL]\nThreshold=9\n");
+  shell.window->OnTimer();
+  EXPECT_EQ(shell.ctx().Threshold, 9);  // the settings were read again
+  EXPECT_EQ(shell.op.dialogs, 1);
+  EXPECT_EQ(TasksRan(folder), std::vector<std::string>{"fix busy"});
+}
+
+TEST(TesselWindow, ChartNumberFileIsAppendedToNeverTruncated) {
+  WorkFolder folder;
+  const std::string path = ChartNumberPath(folder.Path(), ldate_today());
+  EXPECT_EQ(path, folder.File("chartno-" + std::to_string(ldate_today()) + ".csv"));
+  {
+    Shell first(folder);
+    ASSERT_TRUE(first.ctx().ChartNoFile.is_open());
+    first.ctx().ChartNoFile.WriteLine("100", "5001");
+  }
+  {
+    Shell cancelled(folder);  // a second start of the day, cancelled
+    cancelled.op.confirm = false;
+    cancelled.window->RunTasks();
+  }
+  {
+    Shell third(folder);
+    third.ctx().ChartNoFile.WriteLine("101", "5002");
+  }
+  EXPECT_EQ(test::ReadTextFile(path), "100,5001\n101,5002\n");
+}
+
+TEST(TesselWindow, ChartNumberFileThatCannotBeOpenedIsNoError) {
+  WorkFolder folder;
+  ASSERT_TRUE(MakeDir(ChartNumberPath(folder.Path(), ldate_today())));  // a folder in its place
+  Shell shell(folder);
+  EXPECT_FALSE(shell.ctx().ChartNoFile.is_open());
+  shell.ctx().ChartNoFile.WriteLine("1", "2");
+  shell.window->RunTasks();
+  EXPECT_TRUE(shell.window->CloseRequested());
+}
+
+TEST(TesselWindow, DialogShowsBothPracticesFromTheirSettingsRow) {
+  WorkFolder folder;
+  ASSERT_TRUE(test::InsertPracticeName(*folder.into, 2, "Bright Smiles", "Toronto"));
+  ASSERT_TRUE(test::InsertPracticeName(*folder.into, 1, "wrong row", "x"));
+  Shell shell(folder);
+  shell.op.confirm = false;
+  shell.window->RunTasks();
+  EXPECT_EQ(shell.op.shownInto, "Bright Smiles - Toronto");
+  EXPECT_EQ(shell.op.shownFrom, " - ");
+}
+
+TEST(PracticeTitle, UsesTheConnectionsOwnPrefixAndCutsToFiftyCharacters) {
+  test::TempDir dir;
+  auto db = test::MakePractice(dir, "p.db", "px_");
+  ASSERT_TRUE(test::InsertPracticeName(*db, 2, std::string(60, 'N'), "Main St"));
+  EXPECT_EQ(PracticeTitle(db.get()), std::string(50, 'N') + " - Main St");
+  EXPECT_EQ(PracticeTitle(nullptr), " - ");
+}
+
+}  // namespace
+}  // namespace tessel
