@@ -126,8 +126,12 @@ struct EnginePractice {
 std::vector<EnginePractice> PracticesOnEveryEngine(const TempDir& dir) {
   std::vector<EnginePractice> practices;
   std::string error;
-  auto sqlite = SqliteDb::Create(dir.File("own.db"), "", &error);
-  if (!sqlite || !CreatePracticeSchema(*sqlite, &error)) ADD_FAILURE() << error;
+  {
+    auto made = SqliteDb::Create(dir.File("own.db"), "", &error);
+    if (!made || !CreatePracticeSchema(*made, &error)) ADD_FAILURE() << error;
+  }
+  auto sqlite = SqliteDb::Open(dir.File("own.db"), "", false, &error);
+  if (!sqlite) ADD_FAILURE() << error;
   practices.push_back({"sqlite", std::move(sqlite)});
   if (test::PracticesOnPostgres()) practices.push_back({"postgresql", test::MakePractice(dir, "server")});
   return practices;

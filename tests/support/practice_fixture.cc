@@ -113,7 +113,10 @@ std::unique_ptr<GenDB> MakePractice(const TempDir& dir, const std::string& name,
 #endif
   }
   std::string error;
-  auto db = CreatePracticeDb(config, &error);
+  if (!CreatePracticeDb(config, &error)) Fail(error);
+  // Opened again as the program opens it, with the settings of an opened
+  // practice (a made one may lack some).
+  auto db = OpenPracticeDb(config, false, &error);
   if (!db) Fail(error);
   return db;
 }
