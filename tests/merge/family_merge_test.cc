@@ -1,0 +1,156 @@
+// The family loop: members found in INTO are merged into their INTO patient,
+// the others join the guarantor's INTO family (KEEP) or a new account (SPLIT).
+#include <gtest/gtest.h>
+
+#include "tests/merge/merge_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+const PatientSpec kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .guarantor = 'Y'};
+const PatientSpec kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
+const PatientSpec kTom{.fname = "TOM", .birthdate = 20000303, .sex = 'M'};
+
+PatientSpec WithChart(PatientSpec spec, const std::string& chart) {
+  spec.chartno = chart;
+  return spec;
+}
+
+class FamilyTest : public MergeTest {
+ protected:
+  FamilyTest() {
+    ctx().MergePatients = 'Y';
+    SetLastChart("100");
+    intoAccount = AddIntoAccount();
+    intoJohn = AddIntoPatient(intoAccount, WithChart(kJohn, "000010"));
+    intoMary = AddIntoPatient(intoAccount, WithChart(kMary, "000011"));
+    fromAccount = AddFromAccount();
+  }
+
+  // FROM John (found, guarantor unless told), Mary (found) and Tom (new).
+  void FromFamilyOfThree(char johnGuarantor = 'Y', char tomGuarantor = 'Y') {
+    PatientSpec john = WithChart(kJohn, "J1");
+    john.guarantor = johnGuarantor;
+    PatientSpec tom = WithChart(kTom, "T1");
+    tom.guarantor = tomGuarantor;
+    fromJohn = AddFromPatient(fromAccount, john);
+    fromMary = AddFromPatient(fromAccount, WithChart(kMary, "M1"));
+    fromTom = AddFromPatient(fromAccount, tom);
+  }
+
+  Record IntoTom() { return OneRow(into(), Kind::Patient, "PAT_FNAME = 'TOM'"); }
+
+  int64_t intoAccount = 0, intoJohn = 0, intoMary = 0;
+  int64_t fromAccount = 0, fromJohn = 0, fromMary = 0, fromTom = 0;
+};
+
+TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuarantorFlag) {
+  ctx().KeepFamily = 'Y';
+  FromFamilyOfThree();
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  const Record tom = IntoTom();
+  EXPECT_EQ(tom.Long(col::PAT_ACCID), intoAccount);
+  EXPECT_EQ(tom.Char(col::PAT_GUARANTOR), 'N');
+  EXPECT_EQ(tom.Text(col::PAT_CHARTNO), "000101");
+  EXPECT_EQ(tom.Text(col::PAT_OLDHSCNUM), std::to_string(fromTom));
+  // The found members keep their INTO records.
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "PAT_ID = ?", {intoJohn}).Text(col::PAT_CHARTNO), "000010");
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "PAT_ID = ?", {intoJohn}).Text(col::PAT_OLDHSCNUM), "");
+  EXPECT_EQ(ChartFileLines(), (std::vector<std::string>{"J1,000010", "M1,000011", "T1,000101"}));
+  EXPECT_TRUE(Logged(" *** KEEP FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
+  EXPECT_TRUE(Logged(" PATIENT COUNT: ADDED: 1, MERGED: 2, KEEP FAMILIES: 1, POLICIES ADDED: 0"));
+  EXPECT_EQ(ctx().FamilyCount, 1);
+  EXPECT_EQ(LastChart(), "000101");
+}
+
+TEST_F(FamilyTest, SplitAddsANewAccountForTheMembersNotFound) {
+  ctx().KeepFamily = 'N';
+  FromFamilyOfThree();
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
+  const Record tom = IntoTom();
+  EXPECT_NE(tom.Long(col::PAT_ACCID), intoAccount);
+  EXPECT_EQ(tom.Char(col::PAT_GUARANTOR), 'Y');
+  EXPECT_TRUE(Logged(" *** SPLIT FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
+  EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: 1, MERGED: 2, SPLIT FAMILIES: 1"));
+}
+
+TEST_F(FamilyTest, KeepNeedsTheGuarantorAmongTheMatchesElseTheFamilySplits) {
+  ctx().KeepFamily = 'Y';
+  FromFamilyOfThree('N', 'Y');
+  Run();
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
+  EXPECT_EQ(IntoTom().Char(col::PAT_GUARANTOR), 'Y');
+  EXPECT_TRUE(Logged("*** SPLIT FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
+  EXPECT_FALSE(Logged("KEEP FAMILY"));
+}
+
+TEST_F(FamilyTest, AllMembersFoundAddsNoAccountAndMergesEveryoneAsMatched) {
+  ctx().KeepFamily = 'Y';
+  AddFromPatient(fromAccount, WithChart(kJohn, "J1"));
+  const int64_t mary = AddFromPatient(fromAccount, WithChart(kMary, "M1"));
+  Record note(Kind::PatientNote);
+  note.Set(col::PNOT_PATID, mary);
+  note.Set(col::PNOT_DATE, 20240101);
+  note.Set(col::PNOT_COMMENT, "from mary");
+  Insert(from(), note);
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+  EXPECT_FALSE(Logged("FAMILY 1"));
+  EXPECT_EQ(OneRow(into(), Kind::PatientNote, "1 = 1").Long(col::PNOT_PATID), intoMary);
+  EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: 0, MERGED: 2, KEEP FAMILIES: 0"));
+  EXPECT_EQ(LastChart(), "000100");
+}
+
+TEST_F(FamilyTest, NoMemberFoundAddsANewAccountWithoutAFamilyLine) {
+  AddFromPatient(fromAccount, WithChart(kTom, "T1"));
+  Run();
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
+  EXPECT_EQ(IntoTom().Text(col::PAT_CHARTNO), "000101");
+  EXPECT_FALSE(Logged("FAMILY 1"));
+  EXPECT_EQ(ctx().FamilyCount, 0);
+}
+
+TEST_F(FamilyTest, AnAccountWithOnlyDeletedMembersIsSkippedEntirely) {
+  PatientSpec gone = kTom;
+  gone.deleteDate = 20200101;
+  AddFromPatient(fromAccount, gone);
+  Run();
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+}
+
+TEST_F(FamilyTest, ANewMemberOfAKeptFamilyJoinsTheGuarantorsInsuranceWhenInsuranceIsMerged) {
+  ctx().KeepFamily = 'Y';
+  ctx().MergeInsurance = 'Y';
+  Choose({Task::Tier1, Task::Tier2});
+  Record insurance(Kind::FamilyInsurance);
+  insurance.Set(col::FINS_HOLDERID, intoJohn);
+  const int64_t insuranceId = Insert(into(), insurance);
+  FromFamilyOfThree();
+  Run();
+
+  const Record link = OneRow(into(), Kind::Dependent, "1 = 1");
+  ASSERT_TRUE(link.valid());
+  EXPECT_EQ(link.Long(col::PDEP_PATID), IntoTom().Id());
+  EXPECT_EQ(link.Long(col::PDEP_FINSID), insuranceId);
+}
+
+TEST_F(FamilyTest, WithoutMergedInsuranceNoDependantLinkIsMade) {
+  ctx().KeepFamily = 'Y';
+  Choose({Task::Tier1, Task::Tier2});
+  Record insurance(Kind::FamilyInsurance);
+  insurance.Set(col::FINS_HOLDERID, intoJohn);
+  Insert(into(), insurance);
+  FromFamilyOfThree();
+  Run();
+  EXPECT_EQ(CountRows(into(), "PATDEP"), 0);
+}
+
+}  // namespace
+}  // namespace tessel::test
