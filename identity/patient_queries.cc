@@ -29,10 +29,13 @@ void AppendUtf8(char32_t cp, std::string* out) {
   }
 }
 
-// "<expr> LIKE ? ESCAPE '\'" with `pattern` as its value.
+// "<expr> LIKE <pattern> ESCAPE '\'" with the pattern as a bound value. It
+// goes in through CAST because SQLite prepares a statement anew for every new
+// value of a bare "LIKE ?" (to try its LIKE optimisation, which can never
+// apply to UPPER(...)); the CAST keeps one prepared statement for all calls.
 std::string LikeTest(std::string_view expr, std::string pattern, SqlParams* params) {
   params->emplace_back(std::move(pattern));
-  return std::string(expr) + " LIKE ? ESCAPE '\\'";
+  return std::string(expr) + " LIKE CAST(? AS TEXT) ESCAPE '\\'";
 }
 
 // The FROM patient's name field as the queries compare it: a-z upper-cased.
