@@ -196,7 +196,8 @@ TEST_F(DuplicateReport, ColumnsAreCutAndPaddedInCharacters) {
 
 TEST_F(DuplicateReport, NamesOfEveryKind) {
   f.WriteIni("[TESSEL]\nCheckActive=0\n");
-  const std::string names[] = {"O'Brien", "100%", "a_b", "\\", "Иванов", "李", "12345", "--", "", std::string(40, 'x')};
+  const std::string names[] = {"O'Brien", "100%",  "a_b", "\\", "Иванов",
+                               "李",      "12345", "--",  "",   std::string(40, 'x')};
   int chart = 0;
   for (const std::string& name : names) {
     for (int copy = 0; copy < 2; ++copy) {
