@@ -1,0 +1,134 @@
+// The window face's message boxes, dialog and progress window, as the run
+// sees them through the operator seam.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/dialogs/merge_dialog.h"
+#include "app/gui/gui_operator.h"
+#include "app/gui/progress_window.h"
+#include "tests/gui/qt_test_support.h"
+
+namespace tessel {
+namespace {
+
+using test::TestApp;
+using test::WhenShown;
+
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Answers the next message box with `answer`, noting what it showed.
+void AnswerBox(BoxSeen* seen, QMessageBox::StandardButton answer) {
+  WhenShown<QMessageBox>([seen, answer](QMessageBox* box) {
+    *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    box->button(answer)->click();
+  });
+}
+
+TEST(GuiOperator, QuestionsAreYesNoBoxesWithTheQuestionIcon) {
+  TestApp();
+  GuiOperator op;
+  for (const bool yes : {true, false}) {
+    BoxSeen seen;
+    AnswerBox(&seen, yes ? QMessageBox::Yes : QMessageBox::No);
+    EXPECT_EQ(op.Ask("FOLDER NOT FOUND: /x/. Continue?"), yes);
+    EXPECT_EQ(seen.text, "FOLDER NOT FOUND: /x/. Continue?");
+    EXPECT_EQ(seen.title, "");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+  }
+}
+
+TEST(GuiOperator, MessagesAndFailuresHaveTheirIconsAndCaptions) {
+  TestApp();
+  GuiOperator op;
+  BoxSeen seen;
+  AnswerBox(&seen, QMessageBox::Ok);
+  op.Tell("Merge Completed!");
+  EXPECT_EQ(seen.text, "Merge Completed!");
+  EXPECT_EQ(seen.title, "");
+  EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+
+  AnswerBox(&seen, QMessageBox::Ok);
+  op.Fail("File NOT FOUND: /x/TESSEL.ini", "");
+  EXPECT_EQ(seen.text, "File NOT FOUND: /x/TESSEL.ini");
+  EXPECT_EQ(seen.title, "");
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+
+  AnswerBox(&seen, QMessageBox::Ok);
+  op.Fail("Unable to initialise the DB Manager...", "Tessel");
+  EXPECT_EQ(seen.title, "Tessel");
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+}
+
+TEST(GuiOperator, ChooseTasksRunsTheMergeOptionsDialog) {
+  TestApp();
+  GuiOperator op;
+  TaskFlags flags;
+  QString shownFrom;
+  WhenShown<MergeDialog>([&shownFrom](MergeDialog* dialog) {
+    shownFrom = dialog->FromPracticeField()->text();
+    dialog->TaskBox(Task::CheckDuplicates)->click();
+    dialog->OkButton()->click();
+  });
+  EXPECT_TRUE(op.ChooseTasks(flags, "Old - Here", "New - There"));
+  EXPECT_EQ(shownFrom, "Old - Here");
+  EXPECT_TRUE(flags.Chosen(Task::CheckDuplicates));
+
+  WhenShown<MergeDialog>([](MergeDialog* dialog) { dialog->CancelButton()->click(); });
+  EXPECT_FALSE(op.ChooseTasks(flags, "", ""));
+}
+
+TEST(ProgressWindow, ShowsTitleAndBarAndReportsCancel) {
+  TestApp();
+  GuiOperator op;
+  std::unique_ptr<Meter> meter = op.OpenMeter();
+  auto* window = dynamic_cast<ProgressWindow*>(meter.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  meter->SetCounter(0);
+  meter->SetTitle("Merging Data...Please wait...");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Merging Data...Please wait...");
+  meter->SetTotal(4);
+  meter->Increment();
+  meter->Increment();
+  EXPECT_EQ(window->Bar()->maximum(), 4);
+  EXPECT_EQ(window->Bar()->value(), 2);
+  EXPECT_FALSE(meter->Cancelled());
+  window->CancelButton()->click();
+  EXPECT_TRUE(meter->Cancelled());
+  EXPECT_TRUE(window->isVisible());  // the loop closes it when it stops
+  meter->Close();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST(ProgressWindow, EscAndTheCloseBoxCountAsCancel) {
+  TestApp();
+  ProgressWindow byEsc(nullptr);
+  byEsc.SetTitle("Checking");
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&byEsc, &escape);
+  EXPECT_TRUE(byEsc.Cancelled());
+  EXPECT_TRUE(byEsc.isVisible());
+
+  ProgressWindow byClose(nullptr);
+  byClose.SetTitle("Checking");
+  byClose.close();
+  EXPECT_TRUE(byClose.Cancelled());
+}
+
+}  // namespace
+}  // namespace tessel
