@@ -1,11 +1,13 @@
 #include "app/task_entry_points.h"
 
+#include "merge/merge_driver.h"
+
 namespace tessel {
 
 const TaskEntryPoints& BuiltTasks() {
   // Each task fills its line when it lands.
   static const TaskEntryPoints tasks{
-      .runMerge = nullptr,
+      .runMerge = &RunMerge,
       .checkDuplicates = nullptr,
       .runFix = nullptr,
       .runFix2 = nullptr,
