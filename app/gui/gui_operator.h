@@ -9,10 +9,11 @@
 
 namespace tessel {
 
-class GuiOperator final : public Operator {
+class GuiOperator : public Operator {
  public:
   // The window that owns the dialog, the later message boxes and the meters.
   void SetOwner(QWidget* owner) { owner_ = owner; }
+  QWidget* owner() const { return owner_; }
 
   bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) override;
   // Yes/No with the question icon and an empty caption.
