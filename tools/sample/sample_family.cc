@@ -1,0 +1,470 @@
+#include "tools/sample/sample_family.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/sample/sample_dates.h"
+#include "tools/sample/sample_names.h"
+
+namespace tessel::sample {
+
+namespace {
+
+constexpr char kPostalLetters[] = "ABCEGHJKLMNPRSTVWXYZ";
+
+std::string Phone(SampleRandom& rng, const char* area) {
+  char text[32];
+  std::snprintf(text, sizeof text, "(%s) %03d-%04d", area, rng.Between(202, 989), rng.Between(0, 9999));
+  return text;
+}
+
+std::string Postal(SampleRandom& rng, const char* prefix) {
+  const auto letter = [&rng] { return kPostalLetters[rng.Below(sizeof kPostalLetters - 1)]; };
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %d%c%d", prefix, rng.Between(0, 9), letter(), rng.Between(0, 9));
+  return text;
+}
+
+struct Address {
+  std::string addr1, addr2, city, postal, area;
+};
+
+Address MakeAddress(SampleRandom& rng, std::span<const Town> towns) {
+  const Town& town = rng.Pick(towns);
+  Address address;
+  address.addr1 = std::to_string(rng.Between(100, 9899)) + " " + rng.Pick(StreetNames());
+  if (rng.Percent(12)) {
+    static constexpr const char* kUnits[] = {"Unit ", "Apt ", "Suite ", "#"};
+    address.addr2 = std::string(rng.Pick(std::span<const char* const>(kUnits))) + std::to_string(rng.Between(1, 420));
+  }
+  address.city = town.city;
+  address.postal = Postal(rng, town.postalPrefix);
+  address.area = town.areaCode;
+  return address;
+}
+
+// The ASCII letters and digits of a name, lower case, for e-mail addresses.
+std::string MailPart(const std::string& name) {
+  std::string part;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') part += static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) part += c;
+  }
+  return part;
+}
+
+std::string Email(SampleRandom& rng, const Person& person) {
+  static constexpr const char* kDomains[] = {"example.com", "example.net", "example.org"};
+  std::string local = MailPart(person.pname) + (rng.Percent(50) ? "." : "") + MailPart(person.lname);
+  if (rng.Percent(30)) local += std::to_string(rng.Between(1, 99));
+  return local + "@" + rng.Pick(std::span<const char* const>(kDomains));
+}
+
+// "McDonald" as a hurried clerk types it: "Mcdonald". The text itself when
+// it has no capital after its first letter.
+std::string CaseVariant(const std::string& name) {
+  std::string variant = name;
+  for (size_t i = 1; i < variant.size(); ++i) {
+    if (variant[i] >= 'A' && variant[i] <= 'Z') variant[i] = static_cast<char>(variant[i] - 'A' + 'a');
+  }
+  return variant;
+}
+
+const GivenName& PickGiven(SampleRandom& rng, char sex) {
+  return sex == 'M' ? rng.Pick(MaleNames()) : rng.Pick(FemaleNames());
+}
+
+const GivenName* FindGiven(const std::string& name, char sex) {
+  for (const GivenName& given : sex == 'M' ? MaleNames() : FemaleNames()) {
+    if (name == given.name) return &given;
+  }
+  return nullptr;
+}
+
+void GiveNames(SampleRandom& rng, Person& person) {
+  const GivenName& given = PickGiven(rng, person.sex);
+  person.fname = given.name;
+  person.pname = (*given.nick && rng.Percent(30)) ? given.nick : given.name;
+  if (rng.Percent(40)) person.mname = PickGiven(rng, person.sex).name;
+}
+
+std::vector<int> ProducerIndexes(const PracticeCodes& codes, char type) {
+  std::vector<int> found;
+  for (size_t i = 0; i < codes.producers.size(); ++i) {
+    if (codes.producers[i].code[0] == type) found.push_back(static_cast<int>(i));
+  }
+  return found;
+}
+
+int EmployerIndex(const PracticeCodes& codes, const char* name) {
+  for (size_t i = 0; i < codes.employers.size(); ++i) {
+    if (std::strcmp(codes.employers[i].name, name) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The policy of `codes` that is the same plan as policy `policy` of `other`
+// (group and division number), or -1.
+int SamePolicy(const PracticeCodes& codes, const PracticeCodes& other, int policy) {
+  const PolicyDef& wanted = other.policies[static_cast<size_t>(policy)];
+  for (size_t i = 0; i < codes.policies.size(); ++i) {
+    if (std::strcmp(codes.policies[i].groupNo, wanted.groupNo) == 0 &&
+        std::strcmp(codes.policies[i].divisionNo, wanted.divisionNo) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void AssignProducers(SampleRandom& rng, const PracticeCodes& codes, Family& family) {
+  const std::vector<int> dentists = ProducerIndexes(codes, 'D');
+  const std::vector<int> hygienists = ProducerIndexes(codes, 'H');
+  const char* dentist = codes.producers[static_cast<size_t>(dentists[rng.Below(dentists.size())])].code;
+  const char* hygienist = codes.producers[static_cast<size_t>(hygienists[rng.Below(hygienists.size())])].code;
+  for (Person& person : family.members) {
+    person.dentist = dentist + 1;
+    person.hygienist = rng.Percent(10) ? "" : hygienist;
+  }
+}
+
+void GiveWork(SampleRandom& rng, const PracticeCodes& codes, Person& person, int* policy) {
+  *policy = -1;
+  if (!rng.Percent(70)) return;
+  person.occupation = rng.Pick(Occupations());
+  if (rng.Percent(70)) {
+    *policy = static_cast<int>(rng.Below(codes.policies.size()));
+    person.employer = EmployerIndex(codes, codes.policies[static_cast<size_t>(*policy)].employer);
+  } else {
+    person.employer = static_cast<int>(rng.Below(codes.employers.size()));
+  }
+  if (rng.Percent(8)) {
+    const int other = static_cast<int>(rng.Below(codes.employers.size()));
+    if (other != person.employer) person.otherEmployer = other;
+  }
+}
+
+void ShareContacts(SampleRandom& rng, const Address& address, const std::string& homePhone, Person& person) {
+  person.addr1 = address.addr1;
+  person.addr2 = address.addr2;
+  person.city = address.city;
+  person.prov = "BC";
+  person.postal = address.postal;
+  person.hphone = homePhone;
+  const int age = AgeOn(person.birth, kSampleToday);
+  if ((age >= 18 && rng.Percent(80)) || (age >= 13 && age < 18 && rng.Percent(50))) {
+    person.mobile = Phone(rng, address.area.c_str());
+  }
+  if (person.employer >= 0 && rng.Percent(50)) person.wphone = Phone(rng, address.area.c_str());
+  if (age >= 18 && rng.Percent(8)) person.ophone = Phone(rng, address.area.c_str());
+  if ((age >= 18 && rng.Percent(70)) || (age >= 13 && rng.Percent(20))) person.email = Email(rng, person);
+}
+
+void MarkVisits(SampleRandom& rng, long openDate, Person& person) {
+  const long earliest = std::max(openDate, AddMonths(person.birth, 24));
+  person.firstVisit = RandomDate(rng, earliest, AddDays(kSampleToday, -30));
+  const long lastPossible = person.status == 'I' ? std::min(20231231L, AddDays(kSampleToday, -1))
+                                                 : AddDays(kSampleToday, -1);
+  person.lastVisit = RandomDate(rng, std::max(person.firstVisit, AddMonths(lastPossible, -14)), lastPossible);
+  if (person.lastVisit < person.firstVisit) person.lastVisit = person.firstVisit;
+}
+
+Person NewPerson(SampleRandom& rng, Role role, char sex, long birth, char marital, const std::string& lname) {
+  Person person;
+  person.role = role;
+  person.sex = sex;
+  person.birth = birth;
+  person.marital = marital;
+  person.lname = lname;
+  GiveNames(rng, person);
+  return person;
+}
+
+char RandomSex(SampleRandom& rng) { return rng.Percent(50) ? 'F' : 'M'; }
+
+}  // namespace
+
+Family MakeFamily(SampleRandom& rng, const PracticeCodes& codes, bool intoSide) {
+  Family family;
+  const int roll = static_cast<int>(rng.Below(100));
+  int size = roll < 34 ? 1 : roll < 58 ? 2 : roll < 72 ? 3 : roll < 88 ? 4 : 5;
+  const Address address = MakeAddress(rng, intoSide ? IntoTowns() : FromTowns());
+  const std::string homePhone = Phone(rng, address.area.c_str());
+  const std::string lname = rng.Pick(FamilyNames());
+
+  long youngestParent = 0;
+  long oldestParent = 0;
+  if (size == 1) {
+    const long birth = RandomDate(rng, 19380101, 20061231);
+    const int age = AgeOn(birth, kSampleToday);
+    const int m = static_cast<int>(rng.Below(100));
+    const char marital = age < 25 ? 'S' : m < 55 ? 'S' : m < 75 ? 'D' : m < 95 ? 'M' : 'C';
+    family.members.push_back(NewPerson(rng, Role::Guarantor, RandomSex(rng), birth, marital, lname));
+  } else if (rng.Percent(78)) {
+    const char sex = rng.Percent(62) ? 'M' : 'F';
+    const char spouseSex = rng.Percent(96) ? (sex == 'M' ? 'F' : 'M') : sex;
+    const char marital = rng.Percent(80) ? 'M' : 'C';
+    const long birth = RandomDate(rng, 19460101, 20011231);
+    const long spouseBirth = AddDays(birth, rng.Between(-8 * 365, 8 * 365));
+    family.members.push_back(NewPerson(rng, Role::Guarantor, sex, birth, marital, lname));
+    const std::string spouseName = rng.Percent(72) ? lname : std::string(rng.Pick(FamilyNames()));
+    family.members.push_back(NewPerson(rng, Role::Spouse, spouseSex, spouseBirth, marital, spouseName));
+    youngestParent = std::max(birth, spouseBirth);
+    oldestParent = std::min(birth, spouseBirth);
+  } else {
+    const long birth = RandomDate(rng, 19600101, 20001231);
+    family.members.push_back(
+        NewPerson(rng, Role::Guarantor, rng.Percent(70) ? 'F' : 'M', birth, rng.Percent(65) ? 'D' : 'S', lname));
+    youngestParent = oldestParent = birth;
+  }
+
+  // Children between their parents' twentieth and forty-fifth years, none
+  // born after the sample's today.
+  const bool withRelative = size == 5 && rng.Percent(15);
+  const int children = size - static_cast<int>(family.members.size()) - (withRelative ? 1 : 0);
+  const long firstChild = AddMonths(youngestParent, 20 * 12);
+  const long lastChild = std::min(AddMonths(oldestParent, 45 * 12), AddDays(kSampleToday, -20));
+  for (int i = 0; i < children && firstChild <= lastChild; ++i) {
+    const long birth = RandomDate(rng, firstChild, lastChild);
+    const std::string& childName =
+        family.members.size() > 1 && rng.Percent(10) ? family.members[1].lname : family.members[0].lname;
+    Person child = NewPerson(rng, Role::Child, RandomSex(rng), birth, 'S', childName);
+    const int age = AgeOn(birth, kSampleToday);
+    child.dependent = age < 19 || (age < 25 && rng.Percent(50)) ? 'Y' : 'N';
+    family.members.push_back(child);
+  }
+  if (withRelative) {
+    Person relative = NewPerson(rng, Role::Relative, RandomSex(rng), RandomDate(rng, 19300101, 19551231),
+                                rng.Percent(80) ? 'S' : 'D', family.members.back().lname);
+    family.members.push_back(relative);
+  }
+
+  // Work and coverage: the guarantor's plan first, a spouse's own plan second.
+  std::vector<int> policies(family.members.size(), -1);
+  for (size_t i = 0; i < family.members.size(); ++i) {
+    Person& person = family.members[i];
+    const int age = AgeOn(person.birth, kSampleToday);
+    const bool working = age >= 19 && age <= 66 && person.dependent != 'Y' && person.role != Role::Relative;
+    if (working) GiveWork(rng, codes, person, &policies[i]);
+  }
+  for (size_t i = 0; i < family.members.size(); ++i) {
+    const Role role = family.members[i].role;
+    if (policies[i] < 0 || (role != Role::Guarantor && role != Role::Spouse)) continue;
+    if (role == Role::Spouse && !family.coverages.empty() && !rng.Percent(50)) continue;
+    Coverage coverage;
+    coverage.holder = static_cast<int>(i);
+    coverage.policy = policies[i];
+    coverage.certNo = std::to_string(rng.Between(100000000, 999999999));
+    coverage.startDate = RandomDate(rng, 20100101, 20260601);
+    family.coverages.push_back(coverage);
+  }
+  for (Person& person : family.members) {
+    const bool covered = person.role == Role::Guarantor || person.role == Role::Spouse || person.dependent == 'Y';
+    person.insured = !family.coverages.empty() && covered;
+  }
+
+  ShareContacts(rng, address, homePhone, family.members[0]);
+  for (size_t i = 1; i < family.members.size(); ++i) ShareContacts(rng, address, homePhone, family.members[i]);
+
+  // Status: a few whole families and single patients left the practice; a
+  // few patients and accounts were deleted.
+  family.openDate = RandomDate(rng, 20040101, 20260601);
+  const bool familyInactive = rng.Percent(5);
+  const bool accountDeleted = rng.Percent(1);
+  for (Person& person : family.members) {
+    if (familyInactive || rng.Percent(4)) person.status = 'I';
+    if (accountDeleted || rng.Percent(2)) {
+      person.status = 'I';
+      person.deleteDate = RandomDate(rng, std::max(family.openDate, 20150101L), AddDays(kSampleToday, -1));
+    }
+    MarkVisits(rng, family.openDate, person);
+  }
+  if (accountDeleted) family.deleteDate = family.members[0].deleteDate;
+  family.skip = rng.Percent(1) ? 1 : 0;
+  AssignProducers(rng, codes, family);
+
+  const Person& head = family.members[0];
+  family.lname = head.lname;
+  family.fname = head.fname;
+  family.addr1 = address.addr1;
+  family.addr2 = address.addr2;
+  family.city = address.city;
+  family.prov = "BC";
+  family.postal = address.postal;
+  family.phone = homePhone;
+  if (rng.Percent(30)) family.amounts[0] = rng.Between(500, 85000);  // balance owing
+  if (rng.Percent(10)) family.amounts[1] = rng.Between(500, 20000);  // over 30 days
+  family.amounts[9] = rng.Between(0, 4) * 50000;                     // credit limit, kept by a merge
+  if (rng.Percent(20)) family.amounts[14] = rng.Between(100, 30000);
+  return family;
+}
+
+Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
+  const PracticeCodes& into = IntoCodes();
+  const size_t n = from.members.size();
+  std::vector<bool> chosen(n, true);
+  if (scope == TwinScope::Partial && n > 1) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+      chosen[i] = rng.Percent(50);
+      count += chosen[i] ? 1 : 0;
+    }
+    if (count == 0) chosen[rng.Below(n)] = true;
+    if (count == n) chosen[rng.Below(n)] = false;
+  }
+
+  // How the INTO office's contact data differs, the same for the family.
+  const int contact = static_cast<int>(rng.Below(100));
+  const bool newPhone = contact >= 62 && contact < 77;
+  const bool moved = contact >= 77 && contact < 94;
+  const bool nothingShared = contact >= 97;
+  const Address address = MakeAddress(rng, IntoTowns());
+  const std::string homePhone = Phone(rng, address.area.c_str());
+
+  Family family;
+  for (size_t i = 0; i < n; ++i) {
+    if (!chosen[i]) continue;
+    Person person = from.members[i];
+    person.twinOf = static_cast<int>(i);
+    person.deleteDate = 0;
+    person.status = from.members[i].status == 'A' && rng.Percent(94) ? 'A' : 'I';
+
+    const int spelling = static_cast<int>(rng.Below(100));
+    const GivenName* given = FindGiven(person.fname, person.sex);
+    if (spelling < 8 && CaseVariant(person.lname) != person.lname) {
+      person.lname = CaseVariant(person.lname);
+    } else if (spelling < 14 && person.sex == 'F' && (person.marital == 'M' || person.marital == 'C')) {
+      person.lname += "-" + std::string(rng.Pick(FamilyNames()));
+    } else if (spelling < 22 && given && *given->respelt) {
+      person.fname = given->respelt;  // the listed name stays, so the match holds
+    } else if (spelling < 27 && given && *given->longer && person.pname == person.fname) {
+      person.fname = person.pname = given->longer;
+    } else if (spelling < 29 && given && *given->nick && person.pname == person.fname) {
+      person.pname = given->nick;  // listed by a short form INTO's query does not find
+    }
+
+    if (moved || nothingShared) {
+      person.addr1 = address.addr1;
+      person.addr2 = address.addr2;
+      person.city = address.city;
+      person.postal = address.postal;
+    }
+    if (newPhone || nothingShared) {
+      person.hphone = homePhone;
+      person.mobile = person.mobile.empty() ? "" : Phone(rng, address.area.c_str());
+    }
+    if (nothingShared) {
+      person.wphone.clear();
+      person.ophone.clear();
+    }
+    // INTO knows the employer only when it has one of that name.
+    const auto keepEmployer = [&](int index) {
+      return index < 0 ? -1 : EmployerIndex(into, FromCodes().employers[static_cast<size_t>(index)].name);
+    };
+    person.employer = keepEmployer(person.employer);
+    person.otherEmployer = keepEmployer(person.otherEmployer);
+    person.insured = false;
+    family.members.push_back(person);
+  }
+
+  // Who heads the INTO account: the FROM guarantor when INTO has them, else
+  // the oldest of those it has.
+  auto head = std::find_if(family.members.begin(), family.members.end(),
+                           [](const Person& p) { return p.role == Role::Guarantor; });
+  if (head == family.members.end()) {
+    head = std::min_element(family.members.begin(), family.members.end(),
+                            [](const Person& a, const Person& b) { return a.birth < b.birth; });
+    head->role = Role::Guarantor;
+  }
+  std::rotate(family.members.begin(), head, head + 1);
+
+  // A baby that only the INTO office has seen yet.
+  if (scope == TwinScope::Whole && n >= 2 && from.members[1].role == Role::Spouse && rng.Percent(10) &&
+      AgeOn(std::max(from.members[0].birth, from.members[1].birth), kSampleToday) < 42) {
+    Person baby = NewPerson(rng, Role::Child, RandomSex(rng), RandomDate(rng, 20250101, 20261101), 'S',
+                            family.members[0].lname);
+    baby.dependent = 'Y';
+    ShareContacts(rng, moved ? address : Address{family.members[0].addr1, family.members[0].addr2,
+                                                 family.members[0].city, family.members[0].postal, "250"},
+                  family.members[0].hphone, baby);
+    baby.mobile.clear();
+    baby.email.clear();
+    family.members.push_back(baby);
+  }
+
+  // Coverage under the same plans where INTO has them.
+  for (const Coverage& fromCoverage : from.coverages) {
+    if (!chosen[static_cast<size_t>(fromCoverage.holder)]) continue;
+    const int policy = SamePolicy(into, FromCodes(), fromCoverage.policy);
+    if (policy < 0) continue;
+    for (size_t i = 0; i < family.members.size(); ++i) {
+      if (family.members[i].twinOf != fromCoverage.holder) continue;
+      Coverage coverage = fromCoverage;
+      coverage.holder = static_cast<int>(i);
+      coverage.policy = policy;
+      family.coverages.push_back(coverage);
+    }
+  }
+  for (Person& person : family.members) {
+    const bool covered = person.role == Role::Guarantor || person.role == Role::Spouse || person.dependent == 'Y';
+    person.insured = !family.coverages.empty() && covered;
+  }
+
+  family.openDate = RandomDate(rng, 20040101, 20260601);
+  for (Person& person : family.members) MarkVisits(rng, family.openDate, person);
+  AssignProducers(rng, into, family);
+  const Person& first = family.members[0];
+  family.lname = first.lname;
+  family.fname = first.fname;
+  family.addr1 = first.addr1;
+  family.addr2 = first.addr2;
+  family.city = first.city;
+  family.prov = first.prov;
+  family.postal = first.postal;
+  family.phone = first.hphone;
+  family.amounts[9] = rng.Between(0, 4) * 50000;
+  return family;
+}
+
+Family FamilyOfOne(SampleRandom& rng, const Person& person) {
+  Family family;
+  family.members.push_back(person);
+  family.members[0].role = Role::Guarantor;
+  family.lname = person.lname;
+  family.fname = person.fname;
+  family.addr1 = person.addr1;
+  family.addr2 = person.addr2;
+  family.city = person.city;
+  family.prov = person.prov;
+  family.postal = person.postal;
+  family.phone = person.hphone;
+  family.openDate = RandomDate(rng, 20040101, std::max(20040101L, person.firstVisit));
+  return family;
+}
+
+void TrimFamily(Family& family, size_t count) {
+  if (family.members.size() <= count) return;
+  family.members.resize(count);
+  std::erase_if(family.coverages, [count](const Coverage& c) { return static_cast<size_t>(c.holder) >= count; });
+  if (family.coverages.empty()) {
+    for (Person& person : family.members) person.insured = false;
+  }
+}
+
+Person MakeDuplicate(SampleRandom& rng, const Person& person) {
+  Person copy = person;
+  const Address address = MakeAddress(rng, IntoTowns());
+  copy.addr1 = address.addr1;
+  copy.addr2 = address.addr2;
+  copy.city = address.city;
+  copy.postal = address.postal;
+  copy.mobile.clear();
+  copy.wphone.clear();
+  copy.email.clear();
+  copy.role = Role::Guarantor;
+  copy.employer = copy.otherEmployer = -1;
+  copy.insured = false;
+  copy.twinOf = -1;
+  return copy;
+}
+
+}  // namespace tessel::sample
