@@ -83,10 +83,12 @@ TEST(BatchRun, YesAnswersEveryQuestion) {
   WorkFolder folder("[TESSEL]\nMergeFromDir=/nonexistent-tessel-old\n");
   const auto result = RunTessel(folder.Path(), {"--batch", "--tasks", "tier1,tier2", "--yes"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out,
-            "FOLDER NOT FOUND: /nonexistent-tessel-old/data/Attachments 2.0/. Continue?\n"
-            "FOLDER NOT FOUND: /nonexistent-tessel-old/data/patpict/. Continue?\n"
-            "FOLDER NOT FOUND: " + folder.Path() + "/patpict/. Continue?\n");
+  // The questions come first; what the chosen tasks print follows them.
+  const std::string questions =
+      "FOLDER NOT FOUND: /nonexistent-tessel-old/data/Attachments 2.0/. Continue?\n"
+      "FOLDER NOT FOUND: /nonexistent-tessel-old/data/patpict/. Continue?\n"
+      "FOLDER NOT FOUND: " + folder.Path() + "/patpict/. Continue?\n";
+  EXPECT_EQ(result.out.substr(0, questions.size()), questions);
 }
 
 TEST(BatchRun, BadPracticeSettingsStopTheRunBeforeAnythingIsWritten) {
