@@ -1,5 +1,6 @@
 #include "app/task_entry_points.h"
 
+#include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
 
 namespace tessel {
@@ -8,7 +9,7 @@ const TaskEntryPoints& BuiltTasks() {
   // Each task fills its line when it lands.
   static const TaskEntryPoints tasks{
       .runMerge = &RunMerge,
-      .checkDuplicates = nullptr,
+      .checkDuplicates = &CheckDuplicates,
       .runFix = nullptr,
       .runFix2 = nullptr,
   };
