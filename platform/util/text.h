@@ -23,6 +23,9 @@ size_t Utf8CharLength(std::string_view text, size_t pos);
 // by character exactly when their bytes are equal.
 char32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
 
+// Appends the UTF-8 bytes of code point cp to *out.
+void AppendUtf8(char32_t cp, std::string* out);
+
 // Number of characters in text.
 size_t CharCount(std::string_view text);
 
