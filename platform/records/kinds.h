@@ -14,20 +14,7 @@ namespace tessel {
 
 enum class Kind : int {
 #define TABLE(K, T, N) K = N,
-#define INT(c)
-#define SHORT(c)
-#define CHAR(c)
-#define TEXT(c, w)
-#define END_TABLE
-#define INDEX(K, cols)
 #include "schema/practice_tables.def"
-#undef TABLE
-#undef INT
-#undef SHORT
-#undef CHAR
-#undef TEXT
-#undef END_TABLE
-#undef INDEX
 };
 
 namespace col {
@@ -37,15 +24,7 @@ namespace col {
 #define CHAR(c) c,
 #define TEXT(c, w) c,
 #define END_TABLE };
-#define INDEX(K, cols)
 #include "schema/practice_tables.def"
-#undef TABLE
-#undef INT
-#undef SHORT
-#undef CHAR
-#undef TEXT
-#undef END_TABLE
-#undef INDEX
 }  // namespace col
 
 // KindOf<col::Patient>::value == Kind::Patient
@@ -54,20 +33,7 @@ struct KindOf;
 #define TABLE(K, T, N) \
   template <>          \
   struct KindOf<col::K> { static constexpr Kind value = Kind::K; };
-#define INT(c)
-#define SHORT(c)
-#define CHAR(c)
-#define TEXT(c, w)
-#define END_TABLE
-#define INDEX(K, cols)
 #include "schema/practice_tables.def"
-#undef TABLE
-#undef INT
-#undef SHORT
-#undef CHAR
-#undef TEXT
-#undef END_TABLE
-#undef INDEX
 
 template <typename Column>
 concept ColumnOf = requires { KindOf<Column>::value; };
