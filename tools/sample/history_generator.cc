@@ -41,11 +41,10 @@ constexpr const char* kRecallNotes[] = {
     "Prefers Tuesdays",        "Call cell first",         "Needs premed before cleaning",
     "Book with same hygienist", "Send email reminder only", "Book after school hours",
 };
-constexpr const char* kAppointmentTexts[] = {
-    "Recall exam, scale and polish", "Scale and polish",          "Composite filling",
-    "Crown prep",                    "Emergency exam",            "New patient exam and x-rays",
-    "Perio maintenance",             "Crown seat",                "Consult re: extraction",
-};
+constexpr const char* kHygieneTexts[] = {"Recall exam, scale and polish", "Scale and polish", "Perio maintenance",
+                                         "Scale, polish and fluoride"};
+constexpr const char* kDentistTexts[] = {"Composite filling", "Crown prep",   "Emergency exam",
+                                         "Crown seat",        "Recall exam",  "Consult re: extraction"};
 constexpr const char* kAppointmentNotes[] = {"Confirmed", "Left message", "", "", "Prefers AM", "Text reminder"};
 constexpr const char* kDetailTexts[] = {
     "Prefers afternoon appointments", "Nervous with needles", "Wears night guard",
@@ -125,6 +124,11 @@ class HistoryMaker {
   }
 
   PatientHistory Make() {
+    if (person_.firstVisit <= 0) {
+      // Never seen yet: at most the first visit is booked.
+      Booked();
+      return std::move(history_);
+    }
     PlanVisits();
     for (size_t i = 0; i < visits_.size(); ++i) Visit(visits_[i], i + 1 == visits_.size());
     Booked();
@@ -295,10 +299,13 @@ class HistoryMaker {
     visit.Set(col::PHAP_DATE, date);
     visit.Set(col::PHAP_TIME, Slot(date));
     visit.Set(col::PHAP_STATUS, status);
-    visit.Set(col::PHAP_PRODUCER, rng_.Percent(75) ? hygienist_ : dentist_);
+    const bool hygiene = rng_.Percent(75);
+    visit.Set(col::PHAP_PRODUCER, hygiene ? hygienist_ : dentist_);
     visit.Set(col::PHAP_CHAIR, rng_.Between(1, codes_.chairs));
     visit.Set(col::PHAP_UNITS, rng_.Between(3, 6));
-    visit.Set(col::PHAP_TEXT1, visits_.front() == date ? "New patient exam and x-rays" : PickOf(rng_, kAppointmentTexts));
+    visit.Set(col::PHAP_TEXT1, visits_.front() == date ? "New patient exam and x-rays"
+                               : hygiene                ? PickOf(rng_, kHygieneTexts)
+                                                        : PickOf(rng_, kDentistTexts));
     history_.historyAppointments.push_back(visit);
     if (status == 'N') {
       OfficeCharge(date, "MISSED", "Missed appointment fee", 5000);
@@ -369,7 +376,9 @@ class HistoryMaker {
       note.Set(col::PNOT_DATE, AddDays(date, rng_.Between(5, 30)));
       note.Set(col::PNOT_FIELD1, 1);
       note.Set(col::PNOT_COMMENT, rng_.Percent(50) ? "Resubmitted with x-rays" : "Carrier asked for narrative");
+      note.Set(col::PNOT_FLAG1, 'N');
       note.Set(col::PNOT_SHORT, TimeText(rng_));
+      note.Set(col::PNOT_FLAG2, 'N');
       note.Set(col::PNOT_DISPTYPE, 'O');
       item.notes.push_back(note);
     }
@@ -399,7 +408,9 @@ class HistoryMaker {
     appointment.Set(col::PAPT_PRODUCER, hygiene ? hygienist_ : dentist_);
     appointment.Set(col::PAPT_CHAIR, hygiene ? rng_.Between(1, 2) : rng_.Between(3, codes_.chairs));
     appointment.Set(col::PAPT_UNITS, rng_.Between(2, 6));
-    appointment.Set(col::PAPT_TEXT1, hygiene ? "Recall exam, scale and polish" : PickOf(rng_, kAppointmentTexts));
+    appointment.Set(col::PAPT_TEXT1, person_.firstVisit <= 0 ? "New patient exam and x-rays"
+                                     : hygiene               ? PickOf(rng_, kHygieneTexts)
+                                                             : PickOf(rng_, kDentistTexts));
     appointment.Set(col::PAPT_EXCLUDE, rng_.Percent(3) ? 1 : 0);
     appointment.Set(col::PAPT_TEXT2, PickOf(rng_, kAppointmentNotes));
     history_.appointments.push_back(appointment);

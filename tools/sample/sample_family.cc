@@ -161,6 +161,10 @@ void ShareContacts(SampleRandom& rng, const Address& address, const std::string&
 
 void MarkVisits(SampleRandom& rng, long openDate, Person& person) {
   const long earliest = std::max(openDate, AddMonths(person.birth, 24));
+  if (earliest > AddDays(kSampleToday, -30)) {
+    person.firstVisit = person.lastVisit = 0;  // too young to have been seen yet
+    return;
+  }
   person.firstVisit = RandomDate(rng, earliest, AddDays(kSampleToday, -30));
   const long lastPossible = person.status == 'I' ? std::min(20231231L, AddDays(kSampleToday, -1))
                                                  : AddDays(kSampleToday, -1);
@@ -328,18 +332,24 @@ Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
     person.deleteDate = 0;
     person.status = from.members[i].status == 'A' && rng.Percent(94) ? 'A' : 'I';
 
+    // Each kind of difference has its own share; where it cannot apply to
+    // this name, the copy stays exact.
     const int spelling = static_cast<int>(rng.Below(100));
     const GivenName* given = FindGiven(person.fname, person.sex);
-    if (spelling < 8 && CaseVariant(person.lname) != person.lname) {
-      person.lname = CaseVariant(person.lname);
-    } else if (spelling < 14 && person.sex == 'F' && (person.marital == 'M' || person.marital == 'C')) {
-      person.lname += "-" + std::string(rng.Pick(FamilyNames()));
-    } else if (spelling < 22 && given && *given->respelt) {
-      person.fname = given->respelt;  // the listed name stays, so the match holds
-    } else if (spelling < 27 && given && *given->longer && person.pname == person.fname) {
-      person.fname = person.pname = given->longer;
-    } else if (spelling < 29 && given && *given->nick && person.pname == person.fname) {
-      person.pname = given->nick;  // listed by a short form INTO's query does not find
+    if (spelling < 30) {
+      // typed exactly as FROM has it
+    } else if (spelling < 45) {
+      person.lname = CaseVariant(person.lname);  // "McDonald" typed "Mcdonald"
+    } else if (spelling < 60) {
+      if (person.sex == 'F' && (person.marital == 'M' || person.marital == 'C')) {
+        person.lname += "-" + std::string(rng.Pick(FamilyNames()));  // a married name added
+      }
+    } else if (spelling < 75) {
+      if (given && *given->respelt) person.fname = given->respelt;  // the listed name stays
+    } else if (spelling < 85) {
+      if (given && *given->longer && person.pname == person.fname) person.fname = person.pname = given->longer;
+    } else if (spelling < 90) {
+      if (given && *given->nick && person.pname == person.fname) person.pname = given->nick;  // listed by a short form
     }
 
     if (moved || nothingShared) {
