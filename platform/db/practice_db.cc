@@ -67,7 +67,13 @@ bool ReadPracticeDbConfig(const SettingsFile& settings, const std::string& setti
       *error = where + "ConnInfo names no database";
       return false;
     }
-    if (HasPassword(config->connInfo)) {
+    bool password = HasPassword(config->connInfo);
+#ifdef TESSEL_HAVE_LIBPQ
+    // libpq's own reading also finds the forms a text search misses
+    // (a tab before the keyword, a percent-encoded name in a URI).
+    password = password || ConnInfoHasPassword(config->connInfo);
+#endif
+    if (password) {
       *error = where + "ConnInfo must not hold a password; put it in ~/.pgpass or the file named by PGPASSFILE";
       return false;
     }

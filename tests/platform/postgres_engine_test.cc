@@ -65,6 +65,9 @@ TEST(PostgresConnInfoTest, PasswordsAreFoundInEveryFormAndNeverShown) {
       {"postgres://db.example/into?password=s3cret", true},
       {"postgresql://anna@db.example:5433/into?sslmode=require", false},
       {"passfile=/home/anna/.pgpass dbname=password", false},
+      {"host=/run/pg\tpassword=s3cret", true},
+      {"postgresql://db.example/into?pass%77ord=s3cret", true},
+      {"postgresql://anna:s3cret@[::1]:5433/into", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConnInfoHasPassword(c.connInfo), c.password) << c.connInfo;
@@ -79,7 +82,8 @@ TEST(PostgresConnInfoTest, PasswordsAreFoundInEveryFormAndNeverShown) {
 TEST(PostgresConnInfoTest, APasswordInTheSettingsOrTheConnectionIsRefusedWithoutShowingIt) {
   TempDir dir;
   for (const char* connInfo : {"host=/run/pg password=s3cret dbname=into", "postgresql://anna:s3cret@h/into",
-                               "postgresql://h/into?password=s3cret"}) {
+                               "postgresql://h/into?password=s3cret", "host=/run/pg\tpassword=s3cret",
+                               "postgresql://h/into?pass%77ord=s3cret"}) {
     SCOPED_TRACE(connInfo);
     ASSERT_TRUE(test::WriteTextFile(dir.File("clinora.ini"),
                                     std::string("[DATABASE]\nEngine=postgresql\nConnInfo=") + connInfo + "\n"));
