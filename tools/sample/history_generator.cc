@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "tools/sample/sample_dates.h"
 
@@ -151,8 +153,8 @@ class HistoryMaker {
     return index < 0 ? 0 : refs_.providerIds[static_cast<size_t>(index)];
   }
 
-  // The practice's procedure for a code, or the first of `fallbacks` it has;
-  // -1 when it has none of them.
+  // The practice's procedure for the first of `choices` it has; -1 when it
+  // has none of them.
   int Procedure(std::initializer_list<const char*> choices) const {
     for (const char* code : choices) {
       const int index = refs_.ProcedureIndex(code);
@@ -194,7 +196,7 @@ class HistoryMaker {
     std::string ToothText() const { return tooth == 0 ? "" : std::to_string(tooth); }
   };
 
-  std::vector<Done> VisitWork(long date, bool firstVisit) {
+  std::vector<Done> VisitWork(bool firstVisit) {
     std::vector<Done> work;
     const auto add = [&](int procedure, const std::string& producer) {
       if (procedure >= 0) work.push_back({procedure, producer, 0, "", 0});
@@ -223,7 +225,6 @@ class HistoryMaker {
         work.push_back({procedure, dentist_, Tooth(), surfaces ? surface.text : "", surfaces ? surface.mask : 0});
       }
     }
-    (void)date;
     return work;
   }
 
@@ -313,7 +314,7 @@ class HistoryMaker {
     }
     if (status != 'C') return;
 
-    const std::vector<Done> work = VisitWork(date, visits_.front() == date);
+    const std::vector<Done> work = VisitWork(visits_.front() == date);
     if (person_.insured && !work.empty() && rng_.Percent(90)) {
       Claim(date, work, last);
     } else if (rng_.Percent(4)) {

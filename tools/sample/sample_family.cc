@@ -1,6 +1,7 @@
 #include "tools/sample/sample_family.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/sample/sample_dates.h"
@@ -12,9 +13,11 @@ namespace {
 
 constexpr char kPostalLetters[] = "ABCEGHJKLMNPRSTVWXYZ";
 
+// Ten digits, as the practice stores them (its lists and reports show ten
+// characters of a phone number).
 std::string Phone(SampleRandom& rng, const char* area) {
   char text[32];
-  std::snprintf(text, sizeof text, "(%s) %03d-%04d", area, rng.Between(202, 989), rng.Between(0, 9999));
+  std::snprintf(text, sizeof text, "%s%03d%04d", area, rng.Between(202, 989), rng.Between(0, 9999));
   return text;
 }
 

@@ -55,7 +55,8 @@ struct Family {
   std::vector<Coverage> coverages;
 };
 
-// A new family of the practice `codes`, living in one of `towns`.
+// A new family of the practice `codes`, living near the INTO practice when
+// `intoSide`, else near the FROM practice.
 Family MakeFamily(SampleRandom& rng, const PracticeCodes& codes, bool intoSide);
 
 // How an INTO copy keeps the FROM family.

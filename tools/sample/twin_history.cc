@@ -129,7 +129,10 @@ void ShareAppointments(SampleRandom& rng, const Translator& to, const PatientHis
     if (producer.empty()) continue;
     Record copy = Fresh(appointment);
     copy.Set(col::PAPT_PRODUCER, producer);
-    copy.Set(col::PAPT_CHAIR, MapChair(static_cast<int>(appointment.Long(col::PAPT_CHAIR))));
+    // In the chair the FROM chair maps to, the two bookings clash; in another
+    // chair INTO simply has the patient booked at that time already.
+    const int chair = MapChair(static_cast<int>(appointment.Long(col::PAPT_CHAIR)));
+    copy.Set(col::PAPT_CHAIR, rng.Percent(50) ? chair : chair == 1 ? 2 : 1);
     copy.Set(col::PAPT_LINK, 0);
     into->appointments.push_back(copy);
   }
