@@ -235,9 +235,13 @@ PostgresDb::~PostgresDb() {
 namespace {
 
 // Connects with the options of `connInfo`, text sent and received as UTF-8.
+// Options before dbname are defaults that `connInfo` may change: a server
+// that stops answering over the network is noticed within about a minute
+// instead of hanging the run.
 pg_conn* Connect(const std::string& connInfo) {
-  const char* keywords[] = {"dbname", "client_encoding", "fallback_application_name", nullptr};
-  const char* values[] = {connInfo.c_str(), "UTF8", "tessel", nullptr};
+  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                            "fallback_application_name", "dbname", "client_encoding", nullptr};
+  const char* values[] = {"20", "30", "10", "3", "tessel", connInfo.c_str(), "UTF8", nullptr};
   return PQconnectdbParams(keywords, values, 1);
 }
 
@@ -427,7 +431,12 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
       if (!result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
     }
   }
-  PQexitPipelineMode(conn_);
+  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK) {
+    // Results left unread: the session is out of step with this engine.
+    broken_ = true;
+    lastError_ = "the database connection is out of step (" + location_ + "): " + Trimmed(PQerrorMessage(conn_));
+    return nullptr;
+  }
 
   auto succeeded = [&](int at) {
     const pg_result* result = results[static_cast<size_t>(at)].get();

@@ -155,6 +155,11 @@ TEST(EngineParityTest, AFailedStatementInsideATransactionIsUndoneAloneAndTheRest
     EXPECT_FALSE(db.dbExecute(insert, {int64_t{1}, std::string("Twice")}));  // the id is taken
     EXPECT_FALSE(db.dbOpenQuery("SELECT nope FROM " + db.dbTablePrefix() + "ACCOUNT", 3));
     EXPECT_FALSE(db.dbExecute(insert, {int64_t{2}}));  // a value missing
+    // A text whose first run fails is there for its next one.
+    const std::string named = db.Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME) VALUES (?, 'Named')");
+    EXPECT_FALSE(db.dbExecute(named, {int64_t{1}}));
+    ASSERT_TRUE(db.dbExecute(named, {int64_t{9}})) << db.LastError();
+    ASSERT_TRUE(db.dbExecute(db.Prefixed("DELETE FROM %sACCOUNT WHERE ACC_ID = 9")));
     EXPECT_TRUE(db.InTransaction());
     Record account(Kind::Account);
     account.Set(col::ACC_LNAME, "Zed");
@@ -307,6 +312,17 @@ TEST(PostgresEngineTest, ALostConnectionBreaksTheRunAndKeepsOnlyWhatWasCommitted
   EXPECT_TRUE(db->Broken());
   ASSERT_TRUE(db->dbReconnect());
   EXPECT_EQ(CountRows(*db, "ACCOUNT"), 1);
+}
+
+TEST(PostgresEngineTest, TextTravelsAsUtf8WhateverTheConnectionStringAsks) {
+  SKIP_WITHOUT_SERVER();
+  std::string error;
+  auto db = PostgresDb::Open(test::TestPostgresConnInfo() + " client_encoding=LATIN1", "", false, &error);
+  ASSERT_NE(db, nullptr) << error;
+  ASSERT_TRUE(db->dbOpenQuery("SELECT CAST(? AS TEXT), LENGTH(?)", 1, {std::string("Zoë"), std::string("Zoë")}));
+  ASSERT_EQ(db->dbFetch(Fetch::First, 1), 0);
+  EXPECT_EQ(db->dbGetString(1, 16, 1), "Zoë");
+  EXPECT_EQ(db->dbGetLong(2, 1), 3);
 }
 
 TEST(PostgresEngineTest, ADatabaseThatIsNotUtf8IsRefused) {
