@@ -4,8 +4,9 @@
 // It behaves as the SQLite engine does for every GenDB call:
 // - "?" marks stand for bound values (sent as $1..$n); each SQL text is
 //   prepared once per connection and reused.
-// - A cursor holds the whole result of its query (the program's queries are
-//   small, or ids only); Fetch::First runs the query again, as SQLite does.
+// - A query runs when it is opened and its cursor holds the whole result (the
+//   program's queries are small, or ids only); a later Fetch::First runs it
+//   again and sees what was written meanwhile, as on SQLite.
 // - LIKE has no escape character, as on SQLite.
 // - Inside a transaction every statement runs under a savepoint, so a failed
 //   statement is undone alone and the transaction goes on; on PostgreSQL it
