@@ -193,7 +193,7 @@ char RandomSex(SampleRandom& rng) { return rng.Percent(50) ? 'F' : 'M'; }
 Family MakeFamily(SampleRandom& rng, const PracticeCodes& codes, bool intoSide) {
   Family family;
   const int roll = static_cast<int>(rng.Below(100));
-  int size = roll < 34 ? 1 : roll < 58 ? 2 : roll < 72 ? 3 : roll < 88 ? 4 : 5;
+  const int size = roll < 34 ? 1 : roll < 58 ? 2 : roll < 72 ? 3 : roll < 88 ? 4 : 5;
   const Address address = MakeAddress(rng, intoSide ? IntoTowns() : FromTowns());
   const std::string homePhone = Phone(rng, address.area.c_str());
   const std::string lname = rng.Pick(FamilyNames());
@@ -317,6 +317,13 @@ Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
     }
     if (count == 0) chosen[rng.Below(n)] = true;
     if (count == n) chosen[rng.Below(n)] = false;
+    // Children come to the other office with a parent, never on their own.
+    bool adult = false;
+    for (size_t i = 0; i < n; ++i) adult = adult || (chosen[i] && AgeOn(from.members[i].birth, kSampleToday) >= 18);
+    if (!adult) {
+      chosen[0] = true;
+      if (std::count(chosen.begin(), chosen.end(), true) == static_cast<long>(n)) chosen[n - 1] = false;
+    }
   }
 
   // How the INTO office's contact data differs, the same for the family.
