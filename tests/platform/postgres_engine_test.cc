@@ -14,6 +14,8 @@
 #include "schema/schema.h"
 #include "tests/support/practice_fixture.h"
 
+#ifdef TESSEL_HAVE_LIBPQ
+
 namespace tessel {
 namespace {
 
@@ -354,3 +356,5 @@ TEST(PostgresEngineTest, APracticeIsMadeOnceAndFoundAgainThroughItsSettings) {
 
 }  // namespace
 }  // namespace tessel
+
+#endif  // TESSEL_HAVE_LIBPQ

@@ -137,6 +137,7 @@ ScratchDatabase::ScratchDatabase(const std::string& options) {
   made_ = admin->dbExecute("CREATE DATABASE " + name_ + " TEMPLATE template0 " + options);
   if (!made_) error_ = admin->LastError();
 #else
+  (void)options;
   error_ = "this build has no PostgreSQL engine";
 #endif
 }
