@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/sqlite_engine.h"
 #include "platform/util/settings_file.h"
@@ -212,7 +215,6 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
 
   // An INTO twin: same sex and birth date, a last name that begins with the
   // FROM one, an empty PAT_OLDHSCNUM.
-  std::string error;
   ASSERT_TRUE(fromDb->dbExecute("ATTACH DATABASE ? AS into_db", {(Folder("a") / "into.db").string()})) << fromDb->LastError();
   const long twins = QueryLong(
       *fromDb,
