@@ -177,16 +177,18 @@ TEST_F(SampleFolderTest, FolderHoldsSettingsDatabasesAndFileFolders) {
     EXPECT_EQ(last, QueryText(*db, "SELECT MAX(PAT_CHARTNO) FROM PATIENT"));
     EXPECT_EQ(QueryText(*db, "SELECT SYS_LAST_CLMNO FROM SYSPARM WHERE SYS_ID = 1"),
               QueryText(*db, "SELECT MAX(PCLM_CLAIMNO) FROM PATCLM"));
-    EXPECT_EQ(QueryLong(*db, "SELECT COUNT(*) FROM (SELECT PAT_ACCID FROM PATIENT GROUP BY PAT_ACCID "
-                             "HAVING SUM(PAT_GUARANTOR = 'Y') <> 1)"),
+    EXPECT_EQ(QueryLong(*db,
+                        "SELECT COUNT(*) FROM (SELECT PAT_ACCID FROM PATIENT GROUP BY PAT_ACCID "
+                        "HAVING SUM(PAT_GUARANTOR = 'Y') <> 1)"),
               0);
-    EXPECT_EQ(QueryLong(*db, "SELECT COUNT(*) FROM PATIENT p JOIN PATIENT2 c ON c.PATIENT2_AutoDec = p.PAT_P2AUTODEC "
-                             "AND c.PATIENT2_VnxId = p.PAT_ID AND c.PATIENT2_ChartId = p.PAT_CHARTNO"),
+    EXPECT_EQ(QueryLong(*db,
+                        "SELECT COUNT(*) FROM PATIENT p JOIN PATIENT2 c ON c.PATIENT2_AutoDec = p.PAT_P2AUTODEC "
+                        "AND c.PATIENT2_VnxId = p.PAT_ID AND c.PATIENT2_ChartId = p.PAT_CHARTNO"),
               QueryLong(*db, "SELECT COUNT(*) FROM PATIENT"));
   }
-  for (const char* sql : {"SELECT vxst_int_field01 FROM VXSET WHERE VXST_ID = 1",
-                          "SELECT vxst_int_field02 FROM VXSET WHERE VXST_ID = 2",
-                          "SELECT CAST(vxst_a51_field10 AS INTEGER) FROM VXSET WHERE VXST_ID = 2"}) {
+  for (const char* sql :
+       {"SELECT vxst_int_field01 FROM VXSET WHERE VXST_ID = 1", "SELECT vxst_int_field02 FROM VXSET WHERE VXST_ID = 2",
+        "SELECT CAST(vxst_a51_field10 AS INTEGER) FROM VXSET WHERE VXST_ID = 2"}) {
     EXPECT_GT(QueryLong(*fromDb, sql), 0) << sql;
     EXPECT_EQ(QueryLong(*fromDb, sql), QueryLong(*intoDb, sql)) << sql;
   }
@@ -197,10 +199,10 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
   auto fromDb = OpenReadOnly(Folder("a") / "from.db");
   ASSERT_TRUE(fromDb);
   for (const char* table :
-       {"ACCOUNT", "PATIENT", "PATEMP", "FAMINS", "PATDEP", "MEDICAL", "PATRCL", "employr", "EMPPOL", "POLRGE",
-        "PATCLM", "CLMTRT", "PATAPT", "PATOCH", "PATNOTE", "PATHAPT", "PATTXP", "TXPTRT", "TXNOTE", "PATPICT",
-        "PRODCD", "RCLCODE", "ALERTCD", "DMDOC", "DMTAB", "INSCO", "SYSPARM", "VXSET", "CHAIR", "PATIENT2",
-        "NOTES2", "ALERTP2", "ALERTD2", "TREATME2", "GRAPHP2", "PERIOP2", "PROCEDU2", "PROVIDE2", "DETAIL2"}) {
+       {"ACCOUNT", "PATIENT", "PATEMP",  "FAMINS",   "PATDEP",  "MEDICAL", "PATRCL",   "employr",  "EMPPOL", "POLRGE",
+        "PATCLM",  "CLMTRT",  "PATAPT",  "PATOCH",   "PATNOTE", "PATHAPT", "PATTXP",   "TXPTRT",   "TXNOTE", "PATPICT",
+        "PRODCD",  "RCLCODE", "ALERTCD", "DMDOC",    "DMTAB",   "INSCO",   "SYSPARM",  "VXSET",    "CHAIR",  "PATIENT2",
+        "NOTES2",  "ALERTP2", "ALERTD2", "TREATME2", "GRAPHP2", "PERIOP2", "PROCEDU2", "PROVIDE2", "DETAIL2"}) {
     EXPECT_GT(QueryLong(*fromDb, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   }
   // Records that only make sense in the book or in the past.
@@ -208,14 +210,16 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
   EXPECT_EQ(QueryLong(*fromDb, "SELECT COUNT(*) FROM PATHAPT WHERE PHAP_DATE >= 20261201"), 0);
   EXPECT_EQ(QueryLong(*fromDb, "SELECT COUNT(*) FROM TREATME2 WHERE TREATME2_Status = 3"),
             QueryLong(*fromDb, "SELECT COUNT(*) FROM TREATME2 WHERE TREATME2_Status = 3 AND TREATME2_VnxId = 0"));
-  EXPECT_GT(QueryLong(*fromDb, "SELECT COUNT(*) FROM PATNOTE n JOIN NOTES2 c ON c.NOTES2_AutoDec = n.PNOT_N2AUTODEC "
-                               "AND c.NOTES2_VnxId = n.PNOT_ID"),
+  EXPECT_GT(QueryLong(*fromDb,
+                      "SELECT COUNT(*) FROM PATNOTE n JOIN NOTES2 c ON c.NOTES2_AutoDec = n.PNOT_N2AUTODEC "
+                      "AND c.NOTES2_VnxId = n.PNOT_ID"),
             0);
   EXPECT_EQ(QueryLong(*fromDb, "SELECT COUNT(*) FROM PATIENT WHERE PAT_OLDHSCNUM <> ''"), 0);
 
   // An INTO twin: same sex and birth date, a last name that begins with the
   // FROM one, an empty PAT_OLDHSCNUM.
-  ASSERT_TRUE(fromDb->dbExecute("ATTACH DATABASE ? AS into_db", {(Folder("a") / "into.db").string()})) << fromDb->LastError();
+  ASSERT_TRUE(fromDb->dbExecute("ATTACH DATABASE ? AS into_db", {(Folder("a") / "into.db").string()}))
+      << fromDb->LastError();
   const long twins = QueryLong(
       *fromDb,
       "SELECT COUNT(*) FROM PATIENT f WHERE EXISTS (SELECT 1 FROM into_db.PATIENT t WHERE t.PAT_SEX = f.PAT_SEX "

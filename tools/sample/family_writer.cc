@@ -197,7 +197,8 @@ void FamilyWriter::WriteInsurance(SampleRandom& rng, const Family& family, const
         std::snprintf(code, sizeof code, "%02d", category + 1);
         dependent.SetAt(static_cast<size_t>(col::PDEP_CATCODE01) + static_cast<size_t>(slot), code);
         if (rng.Percent(45)) {
-          dependent.SetAt(static_cast<size_t>(col::PDEP_CATAMT01) + static_cast<size_t>(slot), rng.Between(20, 800) * 50);
+          dependent.SetAt(static_cast<size_t>(col::PDEP_CATAMT01) + static_cast<size_t>(slot),
+                          rng.Between(20, 800) * 50);
           dependent.SetAt(static_cast<size_t>(col::PDEP_CATSTART01) + static_cast<size_t>(slot), coverage.startDate);
         }
         ++slot;

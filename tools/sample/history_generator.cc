@@ -35,31 +35,37 @@ constexpr const char* kNoteTexts[] = {
 };
 constexpr const char* kNoteTypes[] = {"GEN", "GEN", "GEN", "MED", "FIN", "APPT", "TX"};
 constexpr const char* kTreatmentNoteTexts[] = {
-    "LA: 1 carp lidocaine 2% 1:100k",  "Pt tolerated procedure well", "Isolation with rubber dam",
+    "LA: 1 carp lidocaine 2% 1:100k",   "Pt tolerated procedure well", "Isolation with rubber dam",
     "Shade A2, bonded and polished",    "Post-op instructions given",  "Moderate calculus lower anteriors",
-    "Temporary placed, recall 2 weeks", "Estimate sent to carrier",     "Patient to think about options",
+    "Temporary placed, recall 2 weeks", "Estimate sent to carrier",    "Patient to think about options",
 };
 constexpr const char* kRecallNotes[] = {
-    "Prefers Tuesdays",        "Call cell first",         "Needs premed before cleaning",
+    "Prefers Tuesdays",         "Call cell first",          "Needs premed before cleaning",
     "Book with same hygienist", "Send email reminder only", "Book after school hours",
 };
 constexpr const char* kHygieneTexts[] = {"Recall exam, scale and polish", "Scale and polish", "Perio maintenance",
                                          "Scale, polish and fluoride"};
-constexpr const char* kDentistTexts[] = {"Composite filling", "Crown prep",   "Emergency exam",
-                                         "Crown seat",        "Recall exam",  "Consult re: extraction"};
+constexpr const char* kDentistTexts[] = {"Composite filling", "Crown prep",  "Emergency exam",
+                                         "Crown seat",        "Recall exam", "Consult re: extraction"};
 constexpr const char* kAppointmentNotes[] = {"Confirmed", "Left message", "", "", "Prefers AM", "Text reminder"};
 constexpr const char* kDetailTexts[] = {
-    "Prefers afternoon appointments", "Nervous with needles", "Wears night guard",
+    "Prefers afternoon appointments", "Nervous with needles",       "Wears night guard",
     "Clenches during sleep",          "Gag reflex on lower x-rays", "Hard of hearing - speak clearly",
 };
 constexpr const char* kMedicalNotes[] = {
-    "Metformin 500 mg twice daily", "Ramipril 5 mg", "Warfarin - check INR", "Ventolin as needed",
-    "Amoxicillin premed 2 g",       "Levothyroxine", "",                      "",
+    "Metformin 500 mg twice daily",
+    "Ramipril 5 mg",
+    "Warfarin - check INR",
+    "Ventolin as needed",
+    "Amoxicillin premed 2 g",
+    "Levothyroxine",
+    "",
+    "",
 };
-constexpr const char* kPhysicians[] = {"Dr. K. Adams", "Dr. L. Chen", "Dr. M. Sandhu", "Dr. R. Fortin",
-                                       "Dr. S. Okafor", "Walk-in clinic"};
-constexpr const char* kAlertTexts[] = {"", "", "Confirmed by patient", "Severe reaction in 2019",
-                                       "See medical history", "Ask at every visit"};
+constexpr const char* kPhysicians[] = {"Dr. K. Adams",  "Dr. L. Chen",   "Dr. M. Sandhu",
+                                       "Dr. R. Fortin", "Dr. S. Okafor", "Walk-in clinic"};
+constexpr const char* kAlertTexts[] = {
+    "", "", "Confirmed by patient", "Severe reaction in 2019", "See medical history", "Ask at every visit"};
 
 struct DocumentKind {
   const char* stem;
@@ -305,8 +311,8 @@ class HistoryMaker {
     visit.Set(col::PHAP_CHAIR, rng_.Between(1, codes_.chairs));
     visit.Set(col::PHAP_UNITS, rng_.Between(3, 6));
     visit.Set(col::PHAP_TEXT1, visits_.front() == date ? "New patient exam and x-rays"
-                               : hygiene                ? PickOf(rng_, kHygieneTexts)
-                                                        : PickOf(rng_, kDentistTexts));
+                               : hygiene               ? PickOf(rng_, kHygieneTexts)
+                                                       : PickOf(rng_, kDentistTexts));
     history_.historyAppointments.push_back(visit);
     if (status == 'N') {
       OfficeCharge(date, "MISSED", "Missed appointment fee", 5000);
@@ -507,7 +513,8 @@ class HistoryMaker {
     for (int i = 0; i < count; ++i) {
       Record alert(Kind::ChartAlert);
       alert.Set(col::ALERTP2_Time, person_.firstVisit);
-      alert.Set(col::ALERTP2_AId, refs_.chartAlertIds[(first + static_cast<size_t>(i) * 3) % refs_.chartAlertIds.size()]);
+      alert.Set(col::ALERTP2_AId,
+                refs_.chartAlertIds[(first + static_cast<size_t>(i) * 3) % refs_.chartAlertIds.size()]);
       alert.Set(col::ALERTP2_ProvId, dentistProvider_);
       alert.Set(col::ALERTP2_Flag, rng_.Percent(90) ? 0 : 1);
       alert.Set(col::ALERTP2_Text, PickOf(rng_, kAlertTexts));
@@ -522,7 +529,7 @@ class HistoryMaker {
     const int count = rng_.Between(1, 4);
     for (int i = 0; i < count; ++i) {
       const int roll = static_cast<int>(rng_.Below(100));
-      const int procedure = roll < 45 ? Procedure({"21211", "23311"})
+      const int procedure = roll < 45   ? Procedure({"21211", "23311"})
                             : roll < 75 ? Procedure({"23312", "23311"})
                             : roll < 90 ? Procedure({"27211"})
                                         : Procedure({"33111"});
@@ -553,7 +560,7 @@ class HistoryMaker {
     const int count = rng_.Between(1, 3);
     for (int i = 0; i < count; ++i) {
       const int roll = static_cast<int>(rng_.Below(100));
-      const int procedure = roll < 50 ? Procedure({"23312", "23311"})
+      const int procedure = roll < 50   ? Procedure({"23312", "23311"})
                             : roll < 75 ? Procedure({"27211"})
                             : roll < 90 ? Procedure({"33121", "33111"})
                                         : Procedure({"42311", "11102"});
@@ -622,7 +629,8 @@ class HistoryMaker {
     for (int i = 0; i < count; ++i) {
       Record detail(Kind::ChartDetail);
       detail.Set(col::DETAIL2_Kind, rng_.Between(1, 3));
-      detail.Set(col::DETAIL2_Date, RandomDate(rng_, person_.firstVisit, std::max(person_.firstVisit, person_.lastVisit)));
+      detail.Set(col::DETAIL2_Date,
+                 RandomDate(rng_, person_.firstVisit, std::max(person_.firstVisit, person_.lastVisit)));
       detail.Set(col::DETAIL2_Text, PickOf(rng_, kDetailTexts));
       detail.Set(col::DETAIL2_Value, rng_.Between(0, 5));
       history_.details.push_back(detail);
@@ -636,7 +644,8 @@ class HistoryMaker {
     for (int i = 0; i < count; ++i) {
       FileItem item;
       item.row = Record(Kind::Photo);
-      item.row.Set(col::PPIC_DATE, RandomDate(rng_, person_.firstVisit, std::max(person_.firstVisit, person_.lastVisit)));
+      item.row.Set(col::PPIC_DATE,
+                   RandomDate(rng_, person_.firstVisit, std::max(person_.firstVisit, person_.lastVisit)));
       item.row.Set(col::PPIC_CAPTION, PickOf(rng_, kCaptions));
       item.fileExists = rng_.Percent(92);
       history_.photos.push_back(std::move(item));
@@ -666,9 +675,8 @@ class HistoryMaker {
                   ? "_" + std::to_string(date / 10000)
                   : "_" + std::to_string(date);
       name += kind.extension;
-      const bool seen = std::any_of(history_.documents.begin(), history_.documents.end(), [&](const FileItem& doc) {
-        return doc.row.Text(col::DDOC_FILENAME) == name;
-      });
+      const bool seen = std::any_of(history_.documents.begin(), history_.documents.end(),
+                                    [&](const FileItem& doc) { return doc.row.Text(col::DDOC_FILENAME) == name; });
       if (seen) continue;
       FileItem item;
       item.row = Record(Kind::Document);

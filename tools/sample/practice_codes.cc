@@ -10,17 +10,25 @@ namespace {
 // Dr. Kowalski, Jenny Liu and Kyle Dawson work in both practices.
 
 constexpr ProducerDef kFromProducers[] = {
-    {"D01", "Anna", "Kowalski", "BC40117", "DDS-2231", 0},  {"D02", "Marc", "Tremblay", "BC40254", "DDS-2870", 2},
-    {"D03", "Priya", "Nair", "BC40388", "DDS-3312", 0},     {"H01", "Jenny", "Liu", "", "RDH-1187", 0},
-    {"H02", "Carla", "Mendes", "", "RDH-1402", 0},          {"H03", "Tom", "Becker", "", "RDH-1655", 0},
-    {"A01", "Sofia", "Russo", "", "", 1},                   {"A02", "Kyle", "Dawson", "", "", 0},
+    {"D01", "Anna", "Kowalski", "BC40117", "DDS-2231", 0},
+    {"D02", "Marc", "Tremblay", "BC40254", "DDS-2870", 2},
+    {"D03", "Priya", "Nair", "BC40388", "DDS-3312", 0},
+    {"H01", "Jenny", "Liu", "", "RDH-1187", 0},
+    {"H02", "Carla", "Mendes", "", "RDH-1402", 0},
+    {"H03", "Tom", "Becker", "", "RDH-1655", 0},
+    {"A01", "Sofia", "Russo", "", "", 1},
+    {"A02", "Kyle", "Dawson", "", "", 0},
 };
 
 constexpr ProducerDef kIntoProducers[] = {
-    {"D01", "Susan", "Wright", "BC30021", "DDS-1204", 0},  {"D02", "Raj", "Patel", "BC30166", "DDS-1990", 0},
-    {"D05", "Anna", "Kowalski", "BC40117", "DDS-2231", 0}, {"H01", "Megan", "Fraser", "", "RDH-0915", 0},
-    {"H03", "Olivia", "Grant", "", "RDH-1033", 0},         {"H05", "Jenny", "Liu", "", "RDH-1187", 0},
-    {"A01", "Brooke", "Hall", "", "", 0},                  {"A02", "Kyle", "Dawson", "", "", 0},
+    {"D01", "Susan", "Wright", "BC30021", "DDS-1204", 0},
+    {"D02", "Raj", "Patel", "BC30166", "DDS-1990", 0},
+    {"D05", "Anna", "Kowalski", "BC40117", "DDS-2231", 0},
+    {"H01", "Megan", "Fraser", "", "RDH-0915", 0},
+    {"H03", "Olivia", "Grant", "", "RDH-1033", 0},
+    {"H05", "Jenny", "Liu", "", "RDH-1187", 0},
+    {"A01", "Brooke", "Hall", "", "", 0},
+    {"A02", "Kyle", "Dawson", "", "", 0},
 };
 
 constexpr ProducerMapEntry kProducerMap[] = {
@@ -41,7 +49,7 @@ constexpr const char* kIntoSites[] = {"Main", "Annex"};
 // other kind values; ORT has no INTO counterpart.
 
 constexpr RecallCodeDef kFromRecallCodes[] = {
-    {"RC", "Recall exam", 6, 1, 0},      {"PRO", "Prophylaxis", 6, 2, 0},    {"BW", "Bitewing x-rays", 12, 3, 0},
+    {"RC", "Recall exam", 6, 1, 0},        {"PRO", "Prophylaxis", 6, 2, 0}, {"BW", "Bitewing x-rays", 12, 3, 0},
     {"PER", "Perio maintenance", 3, 4, 0}, {"ORT", "Ortho check", 2, 5, 0}, {"FL", "Fluoride", 6, 6, 0},
 };
 
@@ -57,16 +65,30 @@ constexpr RecallCodeDef kIntoRecallCodes[] = {
 // and BIS are new to INTO.
 
 constexpr AlertDef kFromAlerts[] = {
-    {"PEN", "Penicillin allergy", 3},   {"LAT", "Latex allergy", 3},     {"DIA", "Diabetes", 2},
-    {"HBP", "High blood pressure", 2},  {"ANT", "Anticoagulant therapy", 3}, {"PRE", "Premedication required", 3},
-    {"ASM", "Asthma", 1},               {"PAC", "Pacemaker", 3},         {"HEP", "Hepatitis", 2},
-    {"EPI", "Epilepsy", 2},             {"PRG", "Pregnant", 1},          {"BIS", "Bisphosphonates", 2},
+    {"PEN", "Penicillin allergy", 3},
+    {"LAT", "Latex allergy", 3},
+    {"DIA", "Diabetes", 2},
+    {"HBP", "High blood pressure", 2},
+    {"ANT", "Anticoagulant therapy", 3},
+    {"PRE", "Premedication required", 3},
+    {"ASM", "Asthma", 1},
+    {"PAC", "Pacemaker", 3},
+    {"HEP", "Hepatitis", 2},
+    {"EPI", "Epilepsy", 2},
+    {"PRG", "Pregnant", 1},
+    {"BIS", "Bisphosphonates", 2},
 };
 
 constexpr AlertDef kIntoAlerts[] = {
-    {"ALP", "PENICILLIN ALLERGY", 3},   {"LTX", "Latex allergy", 3},     {"DIA", "Diabetes type 2", 2},
-    {"HBP", "Heart bypass", 3},         {"BLT", "Anticoagulant therapy", 3}, {"PRM", "Premedication required", 3},
-    {"ASM", "Asthma", 1},               {"HRT", "Heart murmur", 2},      {"SMK", "Smoker", 1},
+    {"ALP", "PENICILLIN ALLERGY", 3},
+    {"LTX", "Latex allergy", 3},
+    {"DIA", "Diabetes type 2", 2},
+    {"HBP", "Heart bypass", 3},
+    {"BLT", "Anticoagulant therapy", 3},
+    {"PRM", "Premedication required", 3},
+    {"ASM", "Asthma", 1},
+    {"HRT", "Heart murmur", 2},
+    {"SMK", "Smoker", 1},
     {"KID", "Kidney disease", 2},
 };
 
@@ -75,18 +97,26 @@ constexpr AlertDef kIntoAlerts[] = {
 // description; BHGAG and FNBAL are new to INTO.
 
 constexpr ChartAlertDef kFromChartAlerts[] = {
-    {"ALPEN", "Allergy - Penicillin", 3, "A"}, {"ALLAT", "Allergy - Latex", 3, "A"},
-    {"MDDIA", "Diabetic", 2, "M"},             {"MDANT", "Blood thinners", 3, "M"},
-    {"MDPRE", "Antibiotic premedication", 3, "M"}, {"MDPAC", "Pacemaker", 3, "M"},
-    {"BHANX", "Anxious patient", 1, "B"},      {"BHGAG", "Strong gag reflex", 1, "B"},
+    {"ALPEN", "Allergy - Penicillin", 3, "A"},
+    {"ALLAT", "Allergy - Latex", 3, "A"},
+    {"MDDIA", "Diabetic", 2, "M"},
+    {"MDANT", "Blood thinners", 3, "M"},
+    {"MDPRE", "Antibiotic premedication", 3, "M"},
+    {"MDPAC", "Pacemaker", 3, "M"},
+    {"BHANX", "Anxious patient", 1, "B"},
+    {"BHGAG", "Strong gag reflex", 1, "B"},
     {"FNBAL", "Outstanding balance", 1, "F"},
 };
 
 constexpr ChartAlertDef kIntoChartAlerts[] = {
-    {"PENIC", "ALLERGY - PENICILLIN", 3, "A"}, {"LATEX", "allergy - latex", 3, "A"},
-    {"DIAB", "Diabetic", 2, "M"},              {"ANTI", "Blood thinners", 3, "M"},
-    {"PREMED", "Antibiotic premedication", 3, "M"}, {"ANXIO", "Anxious patient", 1, "B"},
-    {"MDPAC", "Cardiac device", 3, "M"},       {"WHEEL", "Wheelchair access", 1, "B"},
+    {"PENIC", "ALLERGY - PENICILLIN", 3, "A"},
+    {"LATEX", "allergy - latex", 3, "A"},
+    {"DIAB", "Diabetic", 2, "M"},
+    {"ANTI", "Blood thinners", 3, "M"},
+    {"PREMED", "Antibiotic premedication", 3, "M"},
+    {"ANXIO", "Anxious patient", 1, "B"},
+    {"MDPAC", "Cardiac device", 3, "M"},
+    {"WHEEL", "Wheelchair access", 1, "B"},
 };
 
 // ------------------------------------------------------------------ chart procedures
@@ -97,28 +127,47 @@ constexpr ChartAlertDef kIntoChartAlerts[] = {
 // 42311 and 80602.
 
 constexpr ProcedureDef kFromProcedures[] = {
-    {"01202", 1, 0, 0, "Recall examination", 4810},       {"01103", 1, 0, 0, "Complete examination", 10560},
-    {"02142", 1, 1, 0, "Bitewings two films", 3930},      {"02601", 1, 1, 0, "Panoramic film", 8290},
-    {"11101", 2, 0, 3, "Scaling one unit", 5780},         {"11102", 2, 0, 3, "Scaling two units", 11560},
-    {"12101", 2, 0, 0, "Polishing", 3120},                {"12111", 2, 0, 0, "Fluoride varnish", 2450},
-    {"13401", 2, 2, 1, "Pit and fissure sealant", 3470},  {"21211", 3, 3, 2, "Amalgam one surface", 10420},
-    {"21212", 3, 3, 2, "Amalgam two surfaces", 13350},    {"23311", 3, 3, 2, "Composite one surface", 12960},
-    {"23312", 3, 3, 1, "Composite two surfaces", 16880},  {"23111", 3, 3, 2, "Composite anterior", 11840},
-    {"27211", 6, 2, 1, "Porcelain crown", 98500},         {"33111", 4, 2, 1, "Root canal one canal", 71280},
-    {"33121", 4, 2, 1, "Root canal two canals", 92460},   {"42311", 5, 0, 3, "Gingivectomy", 38100},
-    {"71101", 7, 2, 1, "Extraction single tooth", 14350}, {"80602", 8, 0, 0, "Ortho adjustment", 9500},
+    {"01202", 1, 0, 0, "Recall examination", 4810},
+    {"01103", 1, 0, 0, "Complete examination", 10560},
+    {"02142", 1, 1, 0, "Bitewings two films", 3930},
+    {"02601", 1, 1, 0, "Panoramic film", 8290},
+    {"11101", 2, 0, 3, "Scaling one unit", 5780},
+    {"11102", 2, 0, 3, "Scaling two units", 11560},
+    {"12101", 2, 0, 0, "Polishing", 3120},
+    {"12111", 2, 0, 0, "Fluoride varnish", 2450},
+    {"13401", 2, 2, 1, "Pit and fissure sealant", 3470},
+    {"21211", 3, 3, 2, "Amalgam one surface", 10420},
+    {"21212", 3, 3, 2, "Amalgam two surfaces", 13350},
+    {"23311", 3, 3, 2, "Composite one surface", 12960},
+    {"23312", 3, 3, 1, "Composite two surfaces", 16880},
+    {"23111", 3, 3, 2, "Composite anterior", 11840},
+    {"27211", 6, 2, 1, "Porcelain crown", 98500},
+    {"33111", 4, 2, 1, "Root canal one canal", 71280},
+    {"33121", 4, 2, 1, "Root canal two canals", 92460},
+    {"42311", 5, 0, 3, "Gingivectomy", 38100},
+    {"71101", 7, 2, 1, "Extraction single tooth", 14350},
+    {"80602", 8, 0, 0, "Ortho adjustment", 9500},
 };
 
 constexpr ProcedureDef kIntoProcedures[] = {
-    {"01202", 1, 0, 0, "Recall exam", 4900},              {"01103", 1, 0, 0, "Complete exam", 10700},
-    {"02102", 1, 1, 0, "Single film", 2210},              {"02142", 1, 1, 0, "Bitewings 2 films", 4000},
-    {"02601", 1, 1, 0, "Panoramic", 8400},                {"11101", 2, 0, 3, "Scaling 1 unit", 5900},
-    {"11102", 2, 0, 3, "Scaling 2 units", 11800},         {"12101", 2, 0, 0, "Polish", 3200},
-    {"12111", 2, 0, 0, "Fluoride", 2500},                 {"13401", 2, 2, 1, "Sealant", 3550},
-    {"21211", 3, 3, 2, "Amalgam 1 surface", 10600},       {"21212", 3, 3, 2, "Amalgam 2 surfaces", 13600},
-    {"23311", 3, 3, 2, "Composite 1 surface", 13200},     {"23312", 3, 3, 2, "Composite 2 surfaces", 17200},
-    {"23111", 3, 3, 2, "Composite anterior", 12000},      {"27211", 6, 2, 1, "PFM crown", 99800},
-    {"33111", 4, 2, 1, "Root canal 1 canal", 72500},      {"39201", 4, 2, 1, "Pulpotomy", 21900},
+    {"01202", 1, 0, 0, "Recall exam", 4900},
+    {"01103", 1, 0, 0, "Complete exam", 10700},
+    {"02102", 1, 1, 0, "Single film", 2210},
+    {"02142", 1, 1, 0, "Bitewings 2 films", 4000},
+    {"02601", 1, 1, 0, "Panoramic", 8400},
+    {"11101", 2, 0, 3, "Scaling 1 unit", 5900},
+    {"11102", 2, 0, 3, "Scaling 2 units", 11800},
+    {"12101", 2, 0, 0, "Polish", 3200},
+    {"12111", 2, 0, 0, "Fluoride", 2500},
+    {"13401", 2, 2, 1, "Sealant", 3550},
+    {"21211", 3, 3, 2, "Amalgam 1 surface", 10600},
+    {"21212", 3, 3, 2, "Amalgam 2 surfaces", 13600},
+    {"23311", 3, 3, 2, "Composite 1 surface", 13200},
+    {"23312", 3, 3, 2, "Composite 2 surfaces", 17200},
+    {"23111", 3, 3, 2, "Composite anterior", 12000},
+    {"27211", 6, 2, 1, "PFM crown", 99800},
+    {"33111", 4, 2, 1, "Root canal 1 canal", 72500},
+    {"39201", 4, 2, 1, "Pulpotomy", 21900},
     {"71101", 7, 2, 1, "Extraction", 14600},
 };
 
@@ -179,10 +228,8 @@ constexpr EmployerDef kIntoEmployers[] = {
 // ------------------------------------------------------------------ plans and policies
 
 constexpr PlanDef kPlans[] = {
-    {"100/80/50", {100, 100, 80, 80, 80, 50, 0}},
-    {"100/80/50/50", {100, 100, 80, 80, 80, 50, 50}},
-    {"100/90/50/50", {100, 100, 90, 80, 80, 50, 50}},
-    {"80/60", {80, 80, 60, 60, 60, 0, 0}},
+    {"100/80/50", {100, 100, 80, 80, 80, 50, 0}},     {"100/80/50/50", {100, 100, 80, 80, 80, 50, 50}},
+    {"100/90/50/50", {100, 100, 90, 80, 80, 50, 50}}, {"80/60", {80, 80, 60, 60, 60, 0, 0}},
     {"100/100/60", {100, 100, 100, 60, 60, 0, 0}},
 };
 
@@ -223,27 +270,57 @@ constexpr PolicyDef kIntoPolicies[] = {
 // to the default tab.
 
 constexpr TabDef kFromTabs[] = {
-    {"General", 1, "DefaultTab"}, {"X-rays", 0, ""},       {"Insurance", 0, ""},      {"Lab Reports", 0, ""},
+    {"General", 1, "DefaultTab"}, {"X-rays", 0, ""},         {"Insurance", 0, ""}, {"Lab Reports", 0, ""},
     {"Ortho Photos", 0, ""},      {"Correspondence", 0, ""}, {"", 0, ""},
 };
 
 constexpr TabDef kIntoTabs[] = {
-    {"General", 1, "DefaultTab"}, {"X-Rays", 0, ""}, {"Insurance", 0, ""}, {"Consent Forms", 0, ""},
-    {"Referrals", 0, ""},
+    {"General", 1, "DefaultTab"}, {"X-Rays", 0, ""},    {"Insurance", 0, ""},
+    {"Consent Forms", 0, ""},     {"Referrals", 0, ""},
 };
 
 const PracticeCodes kFrom = {
-    "FROM", "Clinora Dental - Hillcrest", "Vernon", "3105 30 Ave", "V1T 2C2", "(250) 545-7710",
-    6,      10001,                        4101,     kFromSites,    kFromProducers,
-    kFromRecallCodes, kFromAlerts, kFromChartAlerts, kFromProcedures, kFromCarriers,
-    kFromEmployers,   kFromPolicies, kFromTabs,
+    "FROM",
+    "Clinora Dental - Hillcrest",
+    "Vernon",
+    "3105 30 Ave",
+    "V1T 2C2",
+    "(250) 545-7710",
+    6,
+    10001,
+    4101,
+    kFromSites,
+    kFromProducers,
+    kFromRecallCodes,
+    kFromAlerts,
+    kFromChartAlerts,
+    kFromProcedures,
+    kFromCarriers,
+    kFromEmployers,
+    kFromPolicies,
+    kFromTabs,
 };
 
 const PracticeCodes kInto = {
-    "INTO", "Clinora Dental - Lakeside", "Kelowna", "1630 Pandosy St", "V1Y 1P7", "(250) 762-3344",
-    8,      501,                         12001,     kIntoSites,        kIntoProducers,
-    kIntoRecallCodes, kIntoAlerts, kIntoChartAlerts, kIntoProcedures, kIntoCarriers,
-    kIntoEmployers,   kIntoPolicies, kIntoTabs,
+    "INTO",
+    "Clinora Dental - Lakeside",
+    "Kelowna",
+    "1630 Pandosy St",
+    "V1Y 1P7",
+    "(250) 762-3344",
+    8,
+    501,
+    12001,
+    kIntoSites,
+    kIntoProducers,
+    kIntoRecallCodes,
+    kIntoAlerts,
+    kIntoChartAlerts,
+    kIntoProcedures,
+    kIntoCarriers,
+    kIntoEmployers,
+    kIntoPolicies,
+    kIntoTabs,
 };
 
 }  // namespace

@@ -80,12 +80,12 @@ struct PolicyDef {
   const char* employer;  // EmployerDef name
   const char* groupNo;
   const char* divisionNo;
-  const char* carrierEdi;  // the carrier, by its EDI code (codes differ between practices)
+  const char* carrierEdi;                        // the carrier, by its EDI code (codes differ between practices)
   int famLimit, famDeduct, patLimit, patDeduct;  // cents
-  char freq;    // 'C' calendar, 'B' benefit year, 'A' anniversary
-  int benYear;  // month the benefit year begins
-  int period;   // months
-  int plan;     // index into Plans()
+  char freq;                                     // 'C' calendar, 'B' benefit year, 'A' anniversary
+  int benYear;                                   // month the benefit year begins
+  int period;                                    // months
+  int plan;                                      // index into Plans()
   const char* text1;
 };
 
@@ -103,8 +103,8 @@ struct PracticeCodes {
   const char* street;
   const char* postal;
   const char* phone;
-  int chairs;              // CHAIR rows 1..chairs
-  long firstChartNumber;   // chart numbers count up from here
+  int chairs;             // CHAIR rows 1..chairs
+  long firstChartNumber;  // chart numbers count up from here
   long firstClaimNumber;
   std::span<const char* const> sites;  // [CHARTING] SelSite1..n
   std::span<const ProducerDef> producers;

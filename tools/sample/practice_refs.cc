@@ -23,8 +23,7 @@ constexpr const char* kUnitChange = "20190701";
 int ProviderType(char letter) { return letter == 'H' ? 1 : letter == 'A' ? 2 : 0; }
 
 void WriteProducers(PracticeStore& store, const PracticeCodes& codes, PracticeRefs* refs) {
-  static constexpr int kColours[] = {0x3366cc, 0xdc3912, 0xff9900, 0x109618, 0x990099, 0x0099c6, 0xdd4477,
-                                     0x66aa00};
+  static constexpr int kColours[] = {0x3366cc, 0xdc3912, 0xff9900, 0x109618, 0x990099, 0x0099c6, 0xdd4477, 0x66aa00};
   for (size_t i = 0; i < codes.producers.size(); ++i) {
     const ProducerDef& def = codes.producers[i];
     Record producer(Kind::Producer);
@@ -33,9 +32,8 @@ void WriteProducers(PracticeStore& store, const PracticeCodes& codes, PracticeRe
     producer.Set(col::PROD_LNAME, def.lname);
     producer.Set(col::PROD_BILLNO, def.billno);
     producer.Set(col::PROD_FLAGS, def.code[0] == 'D' ? 1 : def.code[0] == 'H' ? 2 : 4);
-    const int month[] = {col::PROD_TOTAL01, col::PROD_TOTAL02, col::PROD_TOTAL03, col::PROD_TOTAL04,
-                         col::PROD_TOTAL05, col::PROD_TOTAL06, col::PROD_TOTAL07, col::PROD_TOTAL08,
-                         col::PROD_TOTAL09, col::PROD_TOTAL10};
+    const int month[] = {col::PROD_TOTAL01, col::PROD_TOTAL02, col::PROD_TOTAL03, col::PROD_TOTAL04, col::PROD_TOTAL05,
+                         col::PROD_TOTAL06, col::PROD_TOTAL07, col::PROD_TOTAL08, col::PROD_TOTAL09, col::PROD_TOTAL10};
     for (size_t m = 0; m < std::size(month); ++m) {
       producer.SetAt(static_cast<size_t>(month[m]), static_cast<int64_t>((i + 3) * 104729 * (m + 1) % 4000000));
     }
@@ -76,7 +74,8 @@ void WriteChairs(PracticeStore& store, const PracticeCodes& codes) {
   for (int i = 1; i <= codes.chairs; ++i) {
     Record chair(Kind::Chair);
     chair.Set(col::CHR_NAME, (i <= 2 ? "Hygiene " : "Operatory ") + std::to_string(i));
-    if (store.Add(chair) != i && store.ok()) store.Fail(std::string(codes.label) + " database: chair ids do not start at 1");
+    if (store.Add(chair) != i && store.ok())
+      store.Fail(std::string(codes.label) + " database: chair ids do not start at 1");
   }
 }
 

@@ -169,8 +169,8 @@ void MarkVisits(SampleRandom& rng, long openDate, Person& person) {
     return;
   }
   person.firstVisit = RandomDate(rng, earliest, AddDays(kSampleToday, -30));
-  const long lastPossible = person.status == 'I' ? std::min(20231231L, AddDays(kSampleToday, -1))
-                                                 : AddDays(kSampleToday, -1);
+  const long lastPossible =
+      person.status == 'I' ? std::min(20231231L, AddDays(kSampleToday, -1)) : AddDays(kSampleToday, -1);
   person.lastVisit = RandomDate(rng, std::max(person.firstVisit, AddMonths(lastPossible, -14)), lastPossible);
   if (person.lastVisit < person.firstVisit) person.lastVisit = person.firstVisit;
 }
@@ -400,11 +400,13 @@ Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
   // A baby that only the INTO office has seen yet.
   if (scope == TwinScope::Whole && n >= 2 && from.members[1].role == Role::Spouse && rng.Percent(10) &&
       AgeOn(std::max(from.members[0].birth, from.members[1].birth), kSampleToday) < 42) {
-    Person baby = NewPerson(rng, Role::Child, RandomSex(rng), RandomDate(rng, 20250101, 20261101), 'S',
-                            family.members[0].lname);
+    Person baby =
+        NewPerson(rng, Role::Child, RandomSex(rng), RandomDate(rng, 20250101, 20261101), 'S', family.members[0].lname);
     baby.dependent = 'Y';
-    ShareContacts(rng, moved ? address : Address{family.members[0].addr1, family.members[0].addr2,
-                                                 family.members[0].city, family.members[0].postal, "250"},
+    ShareContacts(rng,
+                  moved ? address
+                        : Address{family.members[0].addr1, family.members[0].addr2, family.members[0].city,
+                                  family.members[0].postal, "250"},
                   family.members[0].hphone, baby);
     baby.mobile.clear();
     baby.email.clear();

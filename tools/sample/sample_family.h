@@ -30,8 +30,8 @@ struct Person {
   std::string hygienist;  // with its type letter: "H02"
   long firstVisit = 0;
   long lastVisit = 0;
-  int employer = -1;        // index into the practice's employers, -1 for none
-  int otherEmployer = -1;   // a second job, not the preferred one
+  int employer = -1;       // index into the practice's employers, -1 for none
+  int otherEmployer = -1;  // a second job, not the preferred one
   std::string occupation;
   bool insured = false;
   int twinOf = -1;  // in an INTO copy: the FROM member this person is, else -1

@@ -48,12 +48,8 @@ int SampleRandom::Between(int low, int high) {
   return static_cast<int>(low + static_cast<int64_t>(Below(span)));
 }
 
-bool SampleRandom::Percent(int percent) {
-  return static_cast<int>(Below(100)) < percent;
-}
+bool SampleRandom::Percent(int percent) { return static_cast<int>(Below(100)) < percent; }
 
-SampleRandom SampleRandom::Split(uint64_t stream) {
-  return SampleRandom(Next() ^ (stream * 0xd1b54a32d192ed03ULL));
-}
+SampleRandom SampleRandom::Split(uint64_t stream) { return SampleRandom(Next() ^ (stream * 0xd1b54a32d192ed03ULL)); }
 
 }  // namespace tessel::sample

@@ -32,7 +32,8 @@ std::string TesselIniText() {
       "[PRODMAP]\n";
   for (const ProducerMapEntry& entry : ProducerMap()) text += std::string(entry.from) + "=" + entry.into + "\n";
   text += "\n; FROM chair = INTO chair\n[CHAIRMAP]\n";
-  for (const ChairMapEntry& entry : ChairMap()) text += std::to_string(entry.from) + "=" + std::to_string(entry.into) + "\n";
+  for (const ChairMapEntry& entry : ChairMap())
+    text += std::to_string(entry.from) + "=" + std::to_string(entry.into) + "\n";
   return text;
 }
 

@@ -31,9 +31,7 @@ class Translator {
   }
 
   // The same for a two-digit dentist code without its type letter.
-  std::string Dentist(const std::string& fromCode) const {
-    return ProducerOrLocal("D" + fromCode).substr(1);
-  }
+  std::string Dentist(const std::string& fromCode) const { return ProducerOrLocal("D" + fromCode).substr(1); }
 
   // INTO's chart provider for a FROM one; INTO's first dentist's when the
   // FROM producer has no INTO counterpart yet.
@@ -98,9 +96,9 @@ class Translator {
       if (fromCode != def.code) continue;
       for (const AlertDef& candidate : into_.codes->alerts) {
         const bool sameText = EqualsIgnoreCaseAscii(candidate.desc, def.desc);
-        const bool sameCode = EqualsIgnoreCaseAscii(candidate.code, def.code) &&
-                              (StartsWithIgnoreCase(candidate.desc, def.desc) ||
-                               StartsWithIgnoreCase(def.desc, candidate.desc));
+        const bool sameCode =
+            EqualsIgnoreCaseAscii(candidate.code, def.code) &&
+            (StartsWithIgnoreCase(candidate.desc, def.desc) || StartsWithIgnoreCase(def.desc, candidate.desc));
         if (sameText || sameCode) return candidate.code;
       }
     }
@@ -234,7 +232,8 @@ void SharePlans(SampleRandom& rng, const Translator& to, const PatientHistory& f
     PlanItem copy;
     copy.plan = Fresh(plan.plan);
     copy.plan.Set(col::PTXP_PRODUCER, to.Dentist(plan.plan.Text(col::PTXP_PRODUCER)));
-    for (const TreatmentItem& treatment : plan.treatments) copy.treatments.push_back(ShareTreatment(to, treatment, false));
+    for (const TreatmentItem& treatment : plan.treatments)
+      copy.treatments.push_back(ShareTreatment(to, treatment, false));
     into->plans.push_back(std::move(copy));
   }
 }
@@ -248,8 +247,7 @@ void ShareOfficeCharges(SampleRandom& rng, const Translator& to, const PatientHi
   }
 }
 
-void ShareChartTreatments(SampleRandom& rng, const Translator& to, const PatientHistory& from,
-                          PatientHistory* into) {
+void ShareChartTreatments(SampleRandom& rng, const Translator& to, const PatientHistory& from, PatientHistory* into) {
   for (const ChartTreatmentItem& item : from.chartTreatments) {
     if (item.treatment.Long(col::TREATME2_Status) != 3 || !rng.Percent(40)) continue;
     const int64_t procedure = to.Procedure(item.treatment.Long(col::TREATME2_CodeId));
@@ -280,9 +278,8 @@ void ShareDocumentNames(SampleRandom& rng, const PracticeRefs& intoRefs, const P
   for (const FileItem& document : from.documents) {
     if (!rng.Percent(50)) continue;
     const std::string& name = document.row.Text(col::DDOC_FILENAME);
-    const bool taken = std::any_of(into->documents.begin(), into->documents.end(), [&](const FileItem& item) {
-      return item.row.Text(col::DDOC_FILENAME) == name;
-    });
+    const bool taken = std::any_of(into->documents.begin(), into->documents.end(),
+                                   [&](const FileItem& item) { return item.row.Text(col::DDOC_FILENAME) == name; });
     if (taken) continue;
     FileItem copy;
     copy.row = Fresh(document.row);
