@@ -218,13 +218,8 @@ std::string ConnInfoLocation(const std::string& connInfo) {
 
 void PostgresDb::ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
 
-PostgresDb::PostgresDb(pg_conn* conn, std::string connInfo, std::string location, std::string prefix,
-                       bool readOnly)
-    : GenDB(std::move(prefix)),
-      conn_(conn),
-      connInfo_(std::move(connInfo)),
-      location_(std::move(location)),
-      readOnly_(readOnly) {}
+PostgresDb::PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly)
+    : GenDB(std::move(prefix)), conn_(conn), location_(std::move(location)), readOnly_(readOnly) {}
 
 PostgresDb::~PostgresDb() {
   for (auto& [number, cursor] : cursors_) PQclear(cursor.result);
@@ -286,7 +281,7 @@ std::unique_ptr<PostgresDb> PostgresDb::Open(const std::string& connInfo, std::s
     return nullptr;
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
-  std::unique_ptr<PostgresDb> db(new PostgresDb(conn, connInfo, std::move(location), std::move(prefix), readOnly));
+  std::unique_ptr<PostgresDb> db(new PostgresDb(conn, std::move(location), std::move(prefix), readOnly));
   if (!db->SetUpSession()) {
     *error = "Cannot set up the session on " + db->Location() + ": " + db->LastError();
     return nullptr;

@@ -94,7 +94,7 @@ class PostgresDb final : public GenDB {
   };
   using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
-  PostgresDb(pg_conn* conn, std::string connInfo, std::string location, std::string prefix, bool readOnly);
+  PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly);
   // Settings every session starts with. False (with lastError_) on failure.
   bool SetUpSession();
   // Runs `sql` with `params` as one statement, under a savepoint inside a
@@ -107,7 +107,6 @@ class PostgresDb final : public GenDB {
   const Cursor* CurrentRow(int cursor, int column) const;
 
   pg_conn* conn_;
-  std::string connInfo_;
   std::string location_;
   bool readOnly_;
   long roundTrips_ = 0;
