@@ -45,11 +45,11 @@ void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   run.chartLines.clear();
 }
 
+// The side that failed and why; INTO when neither reports itself broken (a
+// commit or counter write that failed).
 std::string FailureReason(const MergeContext& ctx) {
-  if (ctx.IntoDb->Broken() || !ctx.IntoDb->LastError().empty()) {
-    return ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
-  }
-  return ctx.FromDb->Location() + ": " + ctx.FromDb->LastError();
+  const GenDB& failed = !ctx.IntoDb->Broken() && ctx.FromDb->Broken() ? *ctx.FromDb : *ctx.IntoDb;
+  return failed.Location() + ": " + failed.LastError();
 }
 
 // Merges the account in ctx.CurAccount in one INTO transaction, the chart

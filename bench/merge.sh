@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The merge benchmark: the real program in batch mode on tessel-sample
+# practices of growing size, TIER 1 and TIER 1+3, patient matching off and on.
+#
+#   bench/merge.sh [BUILD_DIR] [SIZE ...]     (default: build 2000 20000 100000)
+#
+# For every run it prints the patients moved (added + merged) and the INTO rows
+# written, per second, and the peak memory of the process. The floor is a plain
+# copy of the same number of rows of the same tables with sqlite3, INSERT ...
+# SELECT between the two files in one transaction (ATTACH); ratio = merge time
+# / floor time. A last block merges the FROM practice of the smallest size into
+# INTO practices of every size: its time should stay nearly flat.
+#
+# Needs sqlite3 and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples (they
+# take a while to write at 100000 patients); it is a temporary folder otherwise.
+set -euo pipefail
+
+BUILD=${1:-build}
+shift || true
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(2000 20000 100000)
+TESSEL=$(realpath "$BUILD/app/exe/tessel")
+SAMPLE=$(realpath "$BUILD/tools/tessel-sample")
+for tool in "$TESSEL" "$SAMPLE" sqlite3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "merge.sh: $tool is missing" >&2; exit 2; }
+done
+WORK=${TESSEL_BENCH_DIR:-}
+if [ -z "$WORK" ]; then
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+fi
+mkdir -p "$WORK"
+
+# Rows of every table, one "name count" line each.
+table_counts() {
+  local db=$1
+  for table in $(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"); do
+    echo "$table $(sqlite3 "$db" "SELECT COUNT(*) FROM \"$table\"")"
+  done
+}
+
+# "table delta" for every table that grew between two count lists.
+grown_tables() {
+  join <(sort "$1") <(sort "$2") | awk '$3 > $2 { print $1, $3 - $2 }'
+}
+
+sample_folder() {
+  local n=$1 folder="$WORK/sample-$1"
+  if [ ! -f "$folder/TESSEL.ini" ]; then
+    rm -rf "$folder"
+    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
+  fi
+  echo "$folder"
+}
+
+# The run folder: a fresh copy of a sample, with matching set as asked and,
+# when given, the FROM practice of another sample.
+run_folder() {
+  local sample=$1 matching=$2 fromSample=${3:-}
+  local folder="$WORK/run"
+  rm -rf "$folder"
+  cp -r "$sample" "$folder"
+  if [ -n "$fromSample" ]; then
+    cp "$fromSample/from.db" "$folder/from.db"
+  fi
+  sed -i "s/^MergePatients=.*/MergePatients=$matching/" "$folder/TESSEL.ini"
+  echo "$folder"
+}
+
+# Seconds sqlite3 needs to copy, in one transaction, as many rows of each table
+# as the merge wrote ("table delta" lines in $2) from FROM into a copy of INTO.
+copy_floor() {
+  local sample=$1 grown=$2
+  local into="$WORK/floor-into.db" sql="$WORK/floor.sql"
+  cp "$sample/into.db" "$into"
+  {
+    echo "ATTACH '$sample/from.db' AS f;"
+    echo "BEGIN;"
+    while read -r table delta; do
+      local cols
+      cols=$(sqlite3 "$into" "SELECT group_concat(name) FROM pragma_table_info('$table') WHERE cid > 0")
+      echo "INSERT INTO main.\"$table\" ($cols) SELECT $cols FROM f.\"$table\" LIMIT $delta;"
+    done <"$grown"
+    echo "COMMIT;"
+  } >"$sql"
+  local start end
+  start=$(date +%s.%N)
+  sqlite3 "$into" <"$sql"
+  end=$(date +%s.%N)
+  rm -f "$into"
+  echo "$end - $start" | bc -l
+}
+
+# One merge: prints "patients rows seconds peak_kb floor_seconds".
+merge_once() {
+  local sample=$1 tiers=$2 matching=$3 fromSample=${4:-}
+  local folder
+  folder=$(run_folder "$sample" "$matching" "$fromSample")
+  table_counts "$folder/into.db" >"$WORK/before.txt"
+  (cd "$folder" && CLINORA_DBDIR="$folder" /usr/bin/time -f "%e %M" -o "$WORK/time.txt" \
+    "$TESSEL" --batch --tasks="$tiers" --yes >"$WORK/out.txt" 2>/dev/null)
+  grep -q "Merge Completed!" "$WORK/out.txt" || { echo "merge.sh: the merge failed:" >&2; cat "$WORK/out.txt" >&2; exit 1; }
+  table_counts "$folder/into.db" >"$WORK/after.txt"
+  grown_tables "$WORK/before.txt" "$WORK/after.txt" >"$WORK/grown.txt"
+  local rows patients seconds peak floor
+  rows=$(awk '{ s += $2 } END { print s + 0 }' "$WORK/grown.txt")
+  patients=$(wc -l <"$folder"/chartno-*.csv)
+  read -r seconds peak <"$WORK/time.txt"
+  floor=$(copy_floor "${fromSample:-$sample}" "$WORK/grown.txt")
+  echo "$patients $rows $seconds $peak $floor"
+}
+
+printf "%-8s %-12s %-5s %9s %9s %8s %10s %10s %9s %8s %6s\n" \
+  "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio"
+for n in "${SIZES[@]}"; do
+  sample=$(sample_folder "$n")
+  for tiers in tier1 tier1,tier3; do
+    for matching in N Y; do
+      read -r patients rows seconds peak floor <<<"$(merge_once "$sample" "$tiers" "$matching")"
+      awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
+        -v k="$peak" -v f="$floor" 'BEGIN {
+          printf "%-8s %-12s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f\n",
+                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0) }'
+    done
+  done
+done
+
+# The same FROM into larger and larger INTO practices.
+smallest=$(sample_folder "${SIZES[0]}")
+echo
+printf "%-22s %9s %8s %9s\n" "FROM ${SIZES[0]} into INTO of" "rows" "seconds" "peak MB"
+for n in "${SIZES[@]}"; do
+  sample=$(sample_folder "$n")
+  read -r patients rows seconds peak floor <<<"$(merge_once "$sample" tier1 N "$smallest")"
+  awk -v n="$n" -v r="$rows" -v s="$seconds" -v k="$peak" \
+    'BEGIN { printf "%-22s %9d %8.2f %9.1f\n", n " patients", r, s, k / 1024 }'
+done
