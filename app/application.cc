@@ -24,10 +24,15 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 // True when both managers name the same sqlite file: merging a practice into
 // itself would duplicate every patient.
+// True when both settings files name one practice: the same tables of the
+// same database (two prefixes in one database are two practices).
 bool SameDatabase(const DbManager& into, const DbManager& from) {
-  if (into.Config().engine != "sqlite" || from.Config().engine != "sqlite") return false;
+  const PracticeDbConfig& a = into.Config();
+  const PracticeDbConfig& b = from.Config();
+  if (a.engine != b.engine || a.prefix != b.prefix) return false;
+  if (a.engine == "postgresql") return a.connInfo == b.connInfo;
   std::error_code ec;
-  return std::filesystem::equivalent(PracticeDbFile(into.Config()), PracticeDbFile(from.Config()), ec);
+  return std::filesystem::equivalent(PracticeDbFile(a), PracticeDbFile(b), ec);
 }
 
 void FailDbManager(Operator& op, const std::string& detail) {
@@ -68,7 +73,7 @@ bool Application::StartCheck(Operator& op) {
   }
   if (SameDatabase(*intoDbMgr_, *fromDbMgr_)) {
     FailDbManager(op, intoDbMgr_->SettingsPath() + " and " + fromDbMgr_->SettingsPath() +
-                          " name the same database (" + PracticeDbFile(intoDbMgr_->Config()) + ")");
+                          " name the same database (" + intoDbMgr_->GetDb()->Location() + ")");
     return false;
   }
   return true;

@@ -26,7 +26,11 @@ bool IsStorageFailure(int code) {
 }  // namespace
 
 SqliteDb::SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly)
-    : GenDB(std::move(prefix)), db_(db), path_(std::move(path)), readOnly_(readOnly) {}
+    : GenDB(std::move(prefix)), db_(db), path_(std::move(path)), readOnly_(readOnly) {
+  // LIKE compares case-sensitively, as on the database server: the program
+  // upper-cases both sides itself where a match is to ignore case.
+  sqlite3_exec(db_, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
+}
 
 SqliteDb::~SqliteDb() {
   for (auto& [number, cursor] : cursors_) {
@@ -68,9 +72,6 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
-  // LIKE compares case-sensitively, as on the database server: the program
-  // upper-cases both sides itself where a match is to ignore case.
-  sqlite3_exec(raw, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
   return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly));
 }
 

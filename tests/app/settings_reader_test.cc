@@ -130,7 +130,7 @@ TEST(ReadSettings, IntoPracticeSettingsAreReadAfreshEachTime) {
   WorkFolder folder;
   Shell shell(folder);
   EXPECT_EQ(shell.ctx().IntoDocumentDir, folder.Path() + "/Attachments 2.0/");
-  folder.Write("clinora.ini", test::PracticeIni("into.db", "[SYSTEM]\nDocumentDir=/moved\n"));
+  folder.Write("clinora.ini", test::PracticeIni(folder.dir, "into.db", "[SYSTEM]\nDocumentDir=/moved\n"));
   EXPECT_TRUE(ReadSettings(shell.ctx(), folder.Path()));
   EXPECT_EQ(shell.ctx().IntoDocumentDir, "/moved/");
 }

@@ -106,7 +106,7 @@ TEST(StartCheck, UnreadableTesselIniIsRefusedWithItsPath) {
 
 TEST(StartCheck, RefusesToMergeAPracticeIntoItself) {
   WorkFolder folder;
-  folder.Write("clinora2.ini", test::PracticeIni("./into.db"));
+  folder.Write("clinora2.ini", test::PracticeIni(folder.dir, "into.db"));
   ScriptedOperator op;
   Application app(folder.Path(), folder.Path());
   EXPECT_FALSE(app.StartCheck(op));

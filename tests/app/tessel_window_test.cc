@@ -163,7 +163,9 @@ TEST(TesselWindow, DialogShowsBothPracticesFromTheirSettingsRow) {
 TEST(PracticeTitle, UsesTheConnectionsOwnPrefixAndCutsToFiftyCharacters) {
   test::TempDir dir;
   auto db = test::MakePractice(dir, "p.db", "px_");
-  ASSERT_TRUE(test::InsertPracticeName(*db, 2, std::string(60, 'N'), "Main St"));
+  // A server column holds at most its width; an embedded file may hold more.
+  const size_t stored = test::PracticesOnPostgres() ? 50 : 60;
+  ASSERT_TRUE(test::InsertPracticeName(*db, 2, std::string(stored, 'N'), "Main St"));
   EXPECT_EQ(PracticeTitle(db.get()), std::string(50, 'N') + " - Main St");
   EXPECT_EQ(PracticeTitle(nullptr), " - ");
 }

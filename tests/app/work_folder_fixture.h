@@ -13,10 +13,11 @@
 
 namespace tessel::test {
 
-// A practice settings file for a sqlite practice `dbFile`, with `extra`
-// appended (more sections, e.g. "[CHARTING]\nSelSite1=Main\n").
-inline std::string PracticeIni(const std::string& dbFile, const std::string& extra = "") {
-  return "[DATABASE]\nEngine=sqlite\nPath=" + dbFile + "\nTablePrefix=\n" + extra;
+// A practice settings file for the practice `dbFile` that MakePractice made
+// in `dir` (on the engine of this test run), with `extra` appended (more
+// sections, e.g. "[CHARTING]\nSelSite1=Main\n").
+inline std::string PracticeIni(const TempDir& dir, const std::string& dbFile, const std::string& extra = "") {
+  return PracticeDatabaseSection(dir, dbFile) + extra;
 }
 
 class WorkFolder {
@@ -26,8 +27,8 @@ class WorkFolder {
     into = MakePractice(dir, "into.db");
     from = MakePractice(dir, "from.db");
     WriteTextFile(dir.File("TESSEL.ini"), tesselIni);
-    WriteTextFile(dir.File("clinora.ini"), PracticeIni("into.db", intoExtra));
-    WriteTextFile(dir.File("clinora2.ini"), PracticeIni("from.db", fromExtra));
+    WriteTextFile(dir.File("clinora.ini"), PracticeIni(dir, "into.db", intoExtra));
+    WriteTextFile(dir.File("clinora2.ini"), PracticeIni(dir, "from.db", fromExtra));
   }
 
   std::string Path() const { return dir.path().string(); }

@@ -82,6 +82,7 @@ std::string Joined(const std::vector<std::string>& plan) {
 }
 
 TEST(PatientMatchQuery, EveryModeSeeksAnIndex) {
+  if (test::PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   struct Case {
     int mode;
     const char* lname;
@@ -116,6 +117,7 @@ TEST(PatientMatchQuery, EveryModeSeeksAnIndex) {
 }
 
 TEST(DuplicateCandidatesQuery, SeeksTheNameAndBirthDateIndex) {
+  if (test::PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   IdentityFixture f;
   PatientSpec p;
   p.lname = "O'Brien";

@@ -72,7 +72,7 @@ TEST(GenDbTest, ReadOnlyOpeningRefusesEveryWrite) {
   TempDir dir;
   { auto created = MakePractice(dir, "from.db"); }
   std::string error;
-  auto db = SqliteDb::Open(dir.File("from.db"), "", true, &error);
+  auto db = test::OpenPractice(dir, "from.db", "", true, &error);
   ASSERT_NE(db, nullptr) << error;
   Record account(Kind::Account);
   EXPECT_FALSE(InsertRecordNew(*db, account));
@@ -91,7 +91,11 @@ TEST(GenDbTest, BadFilesGiveAMessageThatNamesThem) {
   EXPECT_EQ(SqliteDb::Open(dir.File("notes.txt"), "", true, &error), nullptr);
   EXPECT_NE(error.find("notes.txt"), std::string::npos);
 
-  { auto created = MakePractice(dir, "p.db"); }
+  {
+    auto created = SqliteDb::Create(dir.File("p.db"), "", &error);
+    ASSERT_NE(created, nullptr) << error;
+    ASSERT_TRUE(CreatePracticeSchema(*created, &error)) << error;
+  }
   auto db = SqliteDb::Open(dir.File("p.db"), "", false, &error);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(VerifyPracticeSchema(*db, &error)) << error;
