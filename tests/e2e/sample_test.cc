@@ -317,8 +317,9 @@ TEST(SampleUsageTest, RefusesBadUsageAndFoldersInUse) {
       {Quoted(dir.path() / "x") + " --patients 0", 2, "--patients"},
       {Quoted(dir.path() / "x") + " --seed -3", 2, "--seed"},
       {Quoted(dir.path() / "x") + " --frobnicate", 2, "unknown option"},
-      {Quoted(dir.path() / "x") + " --engine postgresql --conninfo-from dbname=f --conninfo-into dbname=i", 2,
-       "not available yet"},
+      {Quoted(dir.path() / "x") + " --engine postgresql --conninfo-from dbname=f", 2, "--conninfo-into"},
+      {Quoted(dir.path() / "x") + " --engine postgresql --conninfo-from 'dbname=f password=x' --conninfo-into dbname=i",
+       1, "password"},
       {Quoted(used), 1, "not empty"},
       {Quoted(used / "notes.txt"), 1, "not a folder"},
   };

@@ -22,11 +22,6 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run:
       break;
   }
-  if (options.engine != "sqlite") {
-    std::fprintf(stderr, "tessel-sample: the %s engine is not available yet; use --engine sqlite\n",
-                 options.engine.c_str());
-    return 2;
-  }
   SampleSummary summary;
   if (!BuildSample(options, &summary, &error)) {
     std::fprintf(stderr, "tessel-sample: %s\n", error.c_str());
