@@ -119,15 +119,15 @@ TEST_F(ChartPatientTest, NoFromChartPatientLeavesThePatientWithoutOne) {
 }
 
 TEST_F(ChartPatientTest, AFailedInsertKeepsTheFromNumberAndNeverLinksTheIntoPatientToIt) {
-  ASSERT_TRUE(into().dbExecute(
-      "CREATE TRIGGER refuse BEFORE INSERT ON PATIENT2 BEGIN SELECT RAISE(ABORT, 'no chart'); END"));
+  RefuseInserts(into(), "PATIENT2", "TRUE", "no chart");
   const int64_t fromChart = AddFromChartPatient("A", "a");
   AddFromPatient(fromAccount, {.p2autodec = fromChart});
   Run();
   EXPECT_EQ(ctx().FromChartPatId, fromChart);
   EXPECT_EQ(ctx().IntoChartPatId, 0);
   EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), 0);
-  EXPECT_TRUE(Logged("000042 *** NOT WRITTEN : PATIENT2 : no chart"));
+  EXPECT_TRUE(Logged("000042 *** NOT WRITTEN : PATIENT2 : "));
+  EXPECT_TRUE(Logged("no chart"));
 }
 
 TEST_F(ChartPatientTest, WithoutTierThreeNoChartPatientIsMade) {

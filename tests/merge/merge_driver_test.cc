@@ -223,9 +223,7 @@ TEST_F(MergeTest, TierTwoAloneMovesPatientsWithRecallsAndNotesButNoChartRecords)
 }
 
 TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
-  ASSERT_TRUE(into().dbExecute(
-      "CREATE TRIGGER refuse BEFORE INSERT ON PATNOTE WHEN NEW.PNOT_COMMENT = 'bad' "
-      "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  RefuseInserts(into(), "PATNOTE", "NEW.PNOT_COMMENT = 'bad'", "refused by test");
   const int64_t patient = AddFromPatient(AddFromAccount(), {});
   for (const char* text : {"bad", "good"}) {
     Record note(Kind::PatientNote);
@@ -239,7 +237,8 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
   const Record note = OneRow(into(), Kind::PatientNote, "1 = 1");
   EXPECT_EQ(note.Text(col::PNOT_COMMENT), "good");
-  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE : refused by test"));
+  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE : "));
+  EXPECT_TRUE(Logged("refused by test"));
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
 }
 

@@ -96,6 +96,22 @@ Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& p
   return rows[0];
 }
 
+void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message) {
+  const std::string name = "refuse_" + table;
+  if (db.Engine() == "postgresql") {
+    ASSERT_TRUE(db.dbExecute("CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + when +
+                             " THEN RAISE EXCEPTION '" + message + "'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"))
+        << db.LastError();
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table +
+                             " FOR EACH ROW EXECUTE FUNCTION " + name + "()"))
+        << db.LastError();
+  } else {
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table +
+                             " WHEN " + when + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END"))
+        << db.LastError();
+  }
+}
+
 MergeTest::MergeTest()
     : into_(MakePractice(dir, "into.db")), fromSetup_(MakePractice(dir, "from.db")) {
   WriteTextFile(dir.File("clinora.ini"), PracticeDatabaseSection(dir, "into.db") + "[SYSTEM]\nDocumentDir=\n");

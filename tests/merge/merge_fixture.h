@@ -72,6 +72,10 @@ std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where = "", co
 // The single row matching; an invalid Record when there is not exactly one.
 Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params = {});
 
+// Makes every insert into `table` of `db` whose new row passes `when` (an SQL
+// condition on NEW, "TRUE" for all) fail with `message`, on either engine.
+void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message);
+
 class MergeTest : public ::testing::Test {
  protected:
   MergeTest();

@@ -151,9 +151,7 @@ TEST_F(RecallsTest, AMatchedPatientsRecallOnTheSameDateForTheSameProducerIsADupl
 }
 
 TEST_F(RecallsTest, ARecallThatCannotBeAddedTakesItsNotesWithIt) {
-  ASSERT_TRUE(into().dbExecute(
-      "CREATE TRIGGER refuse BEFORE INSERT ON PATRCL WHEN NEW.PRCL_DATE = 20250101 "
-      "BEGIN SELECT RAISE(ABORT, 'no recall'); END"));
+  RefuseInserts(into(), "PATRCL", "NEW.PRCL_DATE = 20250101", "no recall");
   const int64_t refused = AddRecall(from(), fromPatient, "Q", 20250101, "");
   const int64_t accepted = AddRecall(from(), fromPatient, "Q", 20250202, "");
   AddRecallNote(from(), refused, "orphan");
@@ -163,7 +161,8 @@ TEST_F(RecallsTest, ARecallThatCannotBeAddedTakesItsNotesWithIt) {
   const Record note = OneRow(into(), Kind::TreatmentNote, "1 = 1");
   EXPECT_EQ(note.Text(col::TNOT_TEXT), "kept");
   EXPECT_EQ(note.Long(col::TNOT_RCLID), OneRow(into(), Kind::Recall, "1 = 1").Id());
-  EXPECT_TRUE(Logged("*** NOT WRITTEN : PATRCL : no recall"));
+  EXPECT_TRUE(Logged("*** NOT WRITTEN : PATRCL : "));
+  EXPECT_TRUE(Logged("no recall"));
 }
 
 }  // namespace
