@@ -27,6 +27,13 @@ int StartMinutes(const std::string& time) {
 
 }  // namespace
 
+std::string MembersWhere(const LinkDesc& link) {
+  const TableDesc& member = Describe(link.member);
+  std::string where = std::string(" WHERE ") + member.columns[static_cast<size_t>(link.memberColumn)].name + " = ?";
+  if (*link.memberCondition) where += std::string(" AND ") + link.memberCondition;
+  return where + " ORDER BY " + member.IdColumn();
+}
+
 RecordList::RecordList(RecordChain& chain, Kind kind)
     : chain_(&chain), kind_(kind), found_(kind), buffer_(kind) {}
 
@@ -163,11 +170,7 @@ bool RecordList::GetMembers(Kind member, Link link) {
     members.DeleteList();
     return false;
   }
-  std::string where = std::string(" WHERE ") + Describe(member).columns[static_cast<size_t>(desc->memberColumn)].name +
-                      " = ?";
-  if (*desc->memberCondition) where += std::string(" AND ") + desc->memberCondition;
-  where += std::string(" ORDER BY ") + Describe(member).IdColumn();
-  return members.Load(where, {*ownerId});
+  return members.Load(MembersWhere(*desc), {*ownerId});
 }
 
 Record* RecordList::GetOwner(Kind owner, Link link) {

@@ -110,6 +110,10 @@ class RecordList {
   Record buffer_;
 };
 
+// The condition and order after SelectSql() with which GetMembers loads the
+// members of one owner through `link` (the owner id is the one bound value).
+std::string MembersWhere(const LinkDesc& link);
+
 // Field identifiers of the billing-number record.
 enum BillField : int { kBillCarrier = 15101, kBillProducer = 15102, kBillNumber = 15103 };
 
