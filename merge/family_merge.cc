@@ -82,9 +82,12 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
   if (ctx.CurPatient.Long(col::PAT_DELETE_DATE) > 0) return;
   run.chartLines.emplace_back(ctx.CurPatient.Text(col::PAT_CHARTNO), intoCopy.Text(col::PAT_CHARTNO));
   if (ctx.Tier3) {
-    const long chartPatId = FindChartPatId(ctx, intoCopy);
-    ctx.IntoChartPatId = chartPatId;
-    ctx.FromChartPatId = chartPatId;
+    // Each side's own chart patient: the FROM patient's chart rows are read
+    // under its FROM number and filed under the INTO patient's. (Taking one
+    // number for both would read some other FROM patient's chart whenever
+    // the two practices number their chart patients apart.)
+    ctx.FromChartPatId = FindChartPatId(ctx, fromPatient);
+    ctx.IntoChartPatId = FindIntoChartPatId(ctx, intoCopy);
   }
   TransferPatient(run, true);
 }

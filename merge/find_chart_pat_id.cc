@@ -3,22 +3,35 @@
 namespace tessel {
 
 namespace {
+
 constexpr int kChartPatientCursor = 108;
+
+// The first chart patient of `db` whose chart number is `chartNumber`, or 0.
+long ChartPatientByNumber(GenDB& db, const std::string& chartNumber) {
+  if (!db.dbOpenQuery(db.Prefixed("SELECT PATIENT2_AutoDec FROM %sPATIENT2 WHERE PATIENT2_ChartId = ? "
+                                  "ORDER BY PATIENT2_AutoDec"),
+                      kChartPatientCursor, {chartNumber})) {
+    return 0;
+  }
+  const long found =
+      db.dbFetch(Fetch::First, kChartPatientCursor) == 0 ? static_cast<long>(db.dbGetLong(1, kChartPatientCursor)) : 0;
+  db.dbCloseQuery(kChartPatientCursor);
+  return found;
 }
+
+}  // namespace
 
 long FindChartPatId(MergeContext& ctx, const Record& patient) {
   if (!ctx.FromPersInfo.GetCurrRecIdPtr() || !ctx.IntoPersInfo.GetCurrRecIdPtr()) return 0;
   const long linked = static_cast<long>(patient.Long(col::PAT_P2AUTODEC));
   if (linked != 0) return linked;
-  GenDB& from = *ctx.FromDb;
-  if (!from.dbOpenQuery(from.Prefixed("SELECT PATIENT2_AutoDec FROM %sPATIENT2 WHERE PATIENT2_ChartId = ?"),
-                        kChartPatientCursor, {patient.Text(col::PAT_CHARTNO)})) {
-    return 0;
-  }
-  const long found =
-      from.dbFetch(Fetch::First, kChartPatientCursor) == 0 ? static_cast<long>(from.dbGetLong(1, kChartPatientCursor)) : 0;
-  from.dbCloseQuery(kChartPatientCursor);
-  return found;
+  return ChartPatientByNumber(*ctx.FromDb, patient.Text(col::PAT_CHARTNO));
+}
+
+long FindIntoChartPatId(MergeContext& ctx, const Record& intoPatient) {
+  const long linked = static_cast<long>(intoPatient.Long(col::PAT_P2AUTODEC));
+  if (linked != 0) return linked;
+  return ChartPatientByNumber(*ctx.IntoDb, intoPatient.Text(col::PAT_CHARTNO));
 }
 
 }  // namespace tessel

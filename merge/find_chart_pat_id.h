@@ -1,6 +1,7 @@
 #pragma once
-// The chart patient (PATIENT2_AutoDec) of an INTO patient that a FROM patient
-// was matched to. Used by the family loop and by the chart-link repair.
+// The chart patients (PATIENT2_AutoDec) of a FROM patient and of the INTO
+// patient it was matched to. Used by the family loop and by the chart-link
+// repair.
 
 #include "context/merge_context.h"
 #include "platform/records/record.h"
@@ -12,5 +13,10 @@ namespace tessel {
 // number. 0 when there is none, or when FromPersInfo or IntoPersInfo has no
 // current record.
 long FindChartPatId(MergeContext& ctx, const Record& patient);
+
+// The INTO chart patient of an INTO patient: its PAT_P2AUTODEC when it is not
+// 0, otherwise the first INTO chart patient with its chart number; 0 when
+// there is none.
+long FindIntoChartPatId(MergeContext& ctx, const Record& intoPatient);
 
 }  // namespace tessel

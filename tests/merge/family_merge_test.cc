@@ -65,6 +65,37 @@ TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuaran
   EXPECT_EQ(LastChart(), "000101");
 }
 
+TEST_F(FamilyTest, AFoundMembersChartIsReadUnderItsFromChartPatientAndFiledUnderTheIntoOne) {
+  Choose({Task::Tier1, Task::Tier3});
+  ASSERT_TRUE(into().dbExecute(into().Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = 7 WHERE PAT_ID = ?"), {intoJohn}));
+  struct Case {
+    long fromLink;          // the FROM patient's PAT_P2AUTODEC
+    const char* fromChart;  // a FROM chart patient carries this chart number
+    long fromChartRow;
+    long expectedFrom;
+  } cases[] = {{3, "", 0, 3}, {0, "J1", 12, 12}, {0, "", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromLink);
+    PatientSpec john = WithChart(kJohn, "J1");
+    john.p2autodec = c.fromLink;
+    ASSERT_TRUE(from().dbExecute(from().Prefixed("DELETE FROM %sPATIENT")));
+    ASSERT_TRUE(from().dbExecute(from().Prefixed("DELETE FROM %sPATIENT2")));
+    AddFromPatient(fromAccount, john);
+    if (c.fromChartRow) {
+      Record chart(Kind::ChartPatient);
+      chart.Set(col::PATIENT2_ChartId, c.fromChart);
+      for (long id = 1; id <= c.fromChartRow; ++id) ASSERT_NE(Insert(from(), chart), 0);
+      ASSERT_TRUE(from().dbExecute(from().Prefixed("DELETE FROM %sPATIENT2 WHERE PATIENT2_AutoDec < ?"),
+                                   {int64_t{c.fromChartRow}}));
+    }
+    Run();
+    // One number for both sides would have read FROM chart patient 7, which
+    // belongs to somebody else.
+    EXPECT_EQ(ctx().FromChartPatId, c.expectedFrom);
+    EXPECT_EQ(ctx().IntoChartPatId, 7);
+  }
+}
+
 TEST_F(FamilyTest, SplitAddsANewAccountForTheMembersNotFound) {
   ctx().KeepFamily = 'N';
   FromFamilyOfThree();
