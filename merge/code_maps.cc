@@ -166,16 +166,22 @@ long MapProvider(MergeContext& ctx, long fromProviderId) {
 
 long FindProviderByCode(MergeContext& ctx, std::string_view code) {
   BaseDb& base = ctx.IntoBaseDb;
+  long exact = 0;
   long firstDentist = 0;
   long firstHygienist = 0;
+  // The walk always runs to the end: a query left standing in the middle
+  // would keep INTO's read snapshot, and with it the whole journal of the
+  // run, alive until the next lookup.
   for (int row = base.baseFetch(Fetch::First, kIntoProviderCursor); row == 0;
        row = base.baseFetch(Fetch::Next, kIntoProviderCursor)) {
+    if (exact != 0) continue;
     const long id = static_cast<long>(base.baseGetLong(1, kIntoProviderCursor));
     const std::string rowCode = base.baseGetString(2, kProviderCodeSize, kIntoProviderCursor);
-    if (rowCode == code) return id;
+    if (rowCode == code) exact = id;
     if (!rowCode.empty() && rowCode[0] == 'D' && firstDentist == 0) firstDentist = id;
     if (!rowCode.empty() && rowCode[0] == 'H' && firstHygienist == 0) firstHygienist = id;
   }
+  if (exact != 0) return exact;
   if (!code.empty() && code[0] == 'D') return firstDentist;
   if (!code.empty() && code[0] == 'H') return firstHygienist;
   return 0;

@@ -66,11 +66,16 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     return nullptr;
   }
   sqlite3_busy_timeout(raw, 5000);
+  // Keep the indexes' hot pages in memory (64 MiB).
+  sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
   if (!readOnly) {
     // WAL keeps a reader of the same file unblocked and makes each account's
     // commit cheap; an interrupted run still leaves only whole transactions.
     sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // A merge commits once per account: checkpoint less often than every
+    // 1000 pages.
+    sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
   }
   return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly));
 }
@@ -90,7 +95,6 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string 
     sqlite3_close(raw);
     return nullptr;
   }
-  sqlite3_exec(raw, "PRAGMA page_size=8192", nullptr, nullptr, nullptr);
   return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false));
 }
 
