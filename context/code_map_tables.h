@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -35,5 +36,12 @@ struct ChartSite {
 };
 constexpr size_t kSiteSlots = 10;
 using SiteTable = std::array<ChartSite, kSiteSlots>;
+
+// One chart provider (PROVIDE2), in the provider order (type, then code).
+struct ProviderRow {
+  long id = 0;
+  std::string code;  // at most 7 characters
+};
+using ProviderList = std::vector<ProviderRow>;
 
 }  // namespace tessel

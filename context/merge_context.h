@@ -151,6 +151,10 @@ class MergeContext {
   std::string MapResult;
   SiteTable IntoSites;
   SiteTable FromSites;
+  // The chart providers of each side, read once when a TIER 3 merge starts
+  // (empty otherwise): PROVIDE2 does not change while the merge runs.
+  ProviderList IntoProviders;
+  ProviderList FromProviders;
 
   // ---- run state
   bool Busy = false;

@@ -144,13 +144,43 @@ std::string MapCode(MergeContext& ctx, std::string_view code, bool full) {
   return ctx.MapResult;
 }
 
+namespace {
+
+constexpr const char* kProviderListSql =
+    "select provide2_autodec, provide2_code from %sPROVIDE2 order by provide2_type, provide2_code";
+
+bool ReadProviders(GenDB& db, int cursor, ProviderList* list, std::string* error) {
+  list->clear();
+  if (!db.dbOpenQuery(db.Prefixed(kProviderListSql), cursor)) {
+    *error = "cannot read PROVIDE2 of " + db.Location() + ": " + db.LastError();
+    return false;
+  }
+  for (int row = db.dbFetch(Fetch::First, cursor); row == 0; row = db.dbFetch(Fetch::Next, cursor)) {
+    list->push_back({static_cast<long>(db.dbGetLong(1, cursor)), db.dbGetString(2, kProviderCodeSize, cursor)});
+  }
+  db.dbCloseQuery(cursor);
+  return true;
+}
+
+}  // namespace
+
+bool LoadProviderLists(MergeContext& ctx, std::string* error) {
+  const bool into = ReadProviders(ctx.IntoBaseDb.db(), kIntoProviderCursor, &ctx.IntoProviders, error);
+  std::string fromError;
+  const bool from = ctx.FromDb && ReadProviders(*ctx.FromDb, kFromProviderCursor, &ctx.FromProviders, &fromError);
+  if (!from) *error += (error->empty() ? "" : "; ") + fromError;
+  return into && from;
+}
+
+void ClearProviderLists(MergeContext& ctx) {
+  ctx.IntoProviders.clear();
+  ctx.FromProviders.clear();
+}
+
 bool FromProviderCode(MergeContext& ctx, long fromProviderId, std::string* code) {
-  GenDB* db = ctx.FromDb;
-  if (!db) return false;
-  for (int row = db->dbFetch(Fetch::First, kFromProviderCursor); row == 0;
-       row = db->dbFetch(Fetch::Next, kFromProviderCursor)) {
-    if (db->dbGetLong(1, kFromProviderCursor) == fromProviderId) {
-      *code = db->dbGetString(2, kProviderCodeSize, kFromProviderCursor);
+  for (const ProviderRow& row : ctx.FromProviders) {
+    if (row.id == fromProviderId) {
+      *code = row.code;
       return true;
     }
   }
@@ -165,23 +195,13 @@ long MapProvider(MergeContext& ctx, long fromProviderId) {
 }
 
 long FindProviderByCode(MergeContext& ctx, std::string_view code) {
-  BaseDb& base = ctx.IntoBaseDb;
-  long exact = 0;
   long firstDentist = 0;
   long firstHygienist = 0;
-  // The walk always runs to the end: a query left standing in the middle
-  // would keep INTO's read snapshot, and with it the whole journal of the
-  // run, alive until the next lookup.
-  for (int row = base.baseFetch(Fetch::First, kIntoProviderCursor); row == 0;
-       row = base.baseFetch(Fetch::Next, kIntoProviderCursor)) {
-    if (exact != 0) continue;
-    const long id = static_cast<long>(base.baseGetLong(1, kIntoProviderCursor));
-    const std::string rowCode = base.baseGetString(2, kProviderCodeSize, kIntoProviderCursor);
-    if (rowCode == code) exact = id;
-    if (!rowCode.empty() && rowCode[0] == 'D' && firstDentist == 0) firstDentist = id;
-    if (!rowCode.empty() && rowCode[0] == 'H' && firstHygienist == 0) firstHygienist = id;
+  for (const ProviderRow& row : ctx.IntoProviders) {
+    if (row.code == code) return row.id;
+    if (!row.code.empty() && row.code[0] == 'D' && firstDentist == 0) firstDentist = row.id;
+    if (!row.code.empty() && row.code[0] == 'H' && firstHygienist == 0) firstHygienist = row.id;
   }
-  if (exact != 0) return exact;
   if (!code.empty() && code[0] == 'D') return firstDentist;
   if (!code.empty() && code[0] == 'H') return firstHygienist;
   return 0;

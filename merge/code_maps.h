@@ -10,10 +10,16 @@
 
 namespace tessel {
 
-// Cursors of the two provider lists that MapProvider walks; opened by the
-// merge set-up under TIER 3 for the whole run.
+// Cursors on which the two provider lists are read.
 constexpr int kIntoProviderCursor = 12;  // on the INTO chart database
 constexpr int kFromProviderCursor = 25;  // on FROM
+
+// Reads ctx.IntoProviders and ctx.FromProviders, each with its own table
+// prefix, in the order type, code (the merge set-up under TIER 3). False when
+// a side cannot be read (its list is then empty) with *error saying why.
+bool LoadProviderLists(MergeContext& ctx, std::string* error);
+// Empties both lists: lookups then find no provider.
+void ClearProviderLists(MergeContext& ctx);
 
 // Reload ctx.ProdMap from [PRODMAP] of ctx.IniPath (at most 99 lines).
 void LoadProdMap(MergeContext& ctx);

@@ -1,5 +1,7 @@
 #include "merge/merge_driver.h"
 
+#include "merge/code_maps.h"
+
 #include <memory>
 #include <string>
 
@@ -173,7 +175,7 @@ void RunMerge(MergeContext& ctx) {
   if (!failed && ctx.ChartMode == 1) failed = !WriteFinalChartCounter(run);
   meter->Close();
   meter.reset();
-  CloseProviderCursors(ctx);
+  ClearProviderLists(ctx);
 
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);

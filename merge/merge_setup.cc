@@ -8,9 +8,6 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kProviderListSql =
-    "select provide2_autodec, provide2_code from %sPROVIDE2 order by provide2_type, provide2_code";
-
 bool AddProducers(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
@@ -44,22 +41,7 @@ long FindDefaultTabId(RecordList& tabs) {
   return 1;
 }
 
-// Each side's list goes with its own table prefix.
-void OpenProviderCursors(MergeContext& ctx) {
-  if (!ctx.IntoBaseDb.baseOpenQuery(ctx.IntoDb->Prefixed(kProviderListSql), kIntoProviderCursor)) {
-    ctx.WriteLog("*** PROVIDERS : cannot read INTO PROVIDE2: " + ctx.IntoDb->LastError(), nullptr);
-  }
-  if (!ctx.FromDb->dbOpenQuery(ctx.FromDb->Prefixed(kProviderListSql), kFromProviderCursor)) {
-    ctx.WriteLog("*** PROVIDERS : cannot read FROM PROVIDE2: " + ctx.FromDb->LastError(), nullptr);
-  }
-}
-
 }  // namespace
-
-void CloseProviderCursors(MergeContext& ctx) {
-  ctx.IntoBaseDb.baseCloseQuery(kIntoProviderCursor);
-  ctx.FromDb->dbCloseQuery(kFromProviderCursor);
-}
 
 bool PrepareMerge(MergeRun& run) {
   MergeContext& ctx = run.ctx;
@@ -78,7 +60,8 @@ bool PrepareMerge(MergeRun& run) {
   }
   ctx.DefaultTabId = FindDefaultTabId(ctx.IntoDTabInfo);
 
-  if (ctx.Tier3) OpenProviderCursors(ctx);
+  std::string error;
+  if (ctx.Tier3 && !LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);
   return true;
 }
 

@@ -5,12 +5,9 @@
 
 namespace tessel {
 
-// The TIER 3 provider cursors close again at the end of the run.
-void CloseProviderCursors(MergeContext& ctx);
-
 // Adds the mapped producers to INTO (in one transaction), loads the recall
 // code, alert and document tab lists of both sides, finds ctx.DefaultTabId
-// and, under TIER 3, opens the two provider cursors that MapProvider walks.
+// and, under TIER 3, reads the two provider lists that MapProvider walks.
 // False when a database failed (run.failure says why): the run must stop.
 [[nodiscard]] bool PrepareMerge(MergeRun& run);
 

@@ -138,19 +138,22 @@ TEST_F(ChartPatientTest, WithoutTierThreeNoChartPatientIsMade) {
   EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
 }
 
-// A matched patient shares one chart patient number on both sides: the INTO
-// patient's link, or else the FROM chart patient of the INTO chart number.
+// A matched patient's chart notes go to the INTO patient's own chart patient:
+// its link, or else the INTO chart patient with its chart number. (A FROM
+// chart patient that happens to carry the INTO chart number is somebody
+// else's.)
 TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
   struct Case {
     long intoLink;
-    bool fromRowUnderIntoChart;
-    long expected;  // -1: the FROM row's number
+    bool chartRowUnderIntoChart;  // a chart patient with the INTO chart number, on both sides
+    long expected;                // -1: the INTO row's number
   };
   for (const Case c : {Case{77, true, 77}, Case{0, true, -1}, Case{0, false, 0}}) {
     SCOPED_TRACE(c.intoLink);
     ASSERT_TRUE(into().dbExecute("DELETE FROM PATIENT"));
     ASSERT_TRUE(into().dbExecute("DELETE FROM NOTES2"));
     ASSERT_TRUE(into().dbExecute("DELETE FROM PATNOTE"));
+    ASSERT_TRUE(into().dbExecute("DELETE FROM PATIENT2"));
     ASSERT_TRUE(from().dbExecute("DELETE FROM PATIENT"));
     ASSERT_TRUE(from().dbExecute("DELETE FROM PATIENT2"));
     ASSERT_TRUE(from().dbExecute("DELETE FROM NOTES2"));
@@ -158,7 +161,13 @@ TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
     ctx().MergePatients = 'Y';
     const int64_t intoAccount = AddIntoAccount();
     AddIntoPatient(intoAccount, {.chartno = "000007", .p2autodec = c.intoLink});
-    const int64_t fromRow = c.fromRowUnderIntoChart ? AddFromChartPatient("000007", "m") : 0;
+    Record intoChart(Kind::ChartPatient);
+    intoChart.Set(col::PATIENT2_ChartId, "000007");
+    const int64_t intoRow = c.chartRowUnderIntoChart ? Insert(into(), intoChart) : 0;
+    if (c.chartRowUnderIntoChart) {
+      AddFromChartPatient("other", "x");  // the two sides number their chart patients apart
+      AddFromChartPatient("000007", "m");
+    }
     const int64_t fromPatient = AddFromPatient(fromAccount, {.chartno = "F7"});
     Record chartNote(Kind::ChartNote);
     chartNote.Set(col::NOTES2_Text, "chart text");
@@ -172,8 +181,9 @@ TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
 
     const Record intoChartNote = OneRow(into(), Kind::ChartNote, "1 = 1");
     ASSERT_TRUE(intoChartNote.valid());
-    EXPECT_EQ(intoChartNote.Long(col::NOTES2_PId), c.expected < 0 ? fromRow : c.expected);
-    EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);  // a matched patient gets no new chart patient
+    EXPECT_EQ(intoChartNote.Long(col::NOTES2_PId), c.expected < 0 ? intoRow : c.expected);
+    // A matched patient gets no new chart patient.
+    EXPECT_EQ(CountRows(into(), "PATIENT2"), c.chartRowUnderIntoChart ? 1 : 0);
   }
 }
 

@@ -154,12 +154,8 @@ class ProviderMapTest : public ::testing::Test {
                              {int64_t{id}, int64_t{type}, code}));
   }
   void OpenCursors() {
-    MergeContext& c = ctx();
-    ASSERT_TRUE(c.IntoBaseDb.baseOpenQuery(
-        c.IntoDb->Prefixed("SELECT provide2_autodec, PROVIDE2_CODE FROM %sPROVIDE2 ORDER BY PROVIDE2_TYPE, PROVIDE2_CODE"),
-        kIntoProviderCursor));
-    ASSERT_TRUE(c.FromDb->dbOpenQuery(c.FromDb->Prefixed("SELECT provide2_autodec, provide2_code FROM %sPROVIDE2"),
-                                      kFromProviderCursor));
+    std::string error;
+    ASSERT_TRUE(LoadProviderLists(ctx(), &error)) << error;
   }
   MergeContext& ctx() { return shell_->ctx(); }
 
@@ -181,7 +177,7 @@ TEST_F(ProviderMapTest, ProvidersMapThroughTheirProducerCodes) {
       {99, 99},  // not a FROM provider: unchanged
   };
   for (const Case& c : cases) EXPECT_EQ(MapProvider(ctx(), c.from), c.into) << c.from;
-  // Every lookup restarts from the first row.
+  // Every lookup starts from the first provider.
   EXPECT_EQ(MapProvider(ctx(), 21), 11);
   std::string code;
   EXPECT_TRUE(FromProviderCode(ctx(), 23, &code));
@@ -191,7 +187,7 @@ TEST_F(ProviderMapTest, ProvidersMapThroughTheirProducerCodes) {
   EXPECT_EQ(FindProviderByCode(ctx(), ""), 0);
 }
 
-TEST_F(ProviderMapTest, CursorsNotOpenDeliverNoRow) {
+TEST_F(ProviderMapTest, WithoutTheListsNoProviderIsFound) {
   EXPECT_EQ(MapProvider(ctx(), 21), 21);
   EXPECT_EQ(FindProviderByCode(ctx(), "D05"), 0);
   std::string code = "unchanged";
