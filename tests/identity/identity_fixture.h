@@ -10,38 +10,10 @@
 #include "context/operator.h"
 #include "platform/util/settings_file.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
-
-// What the meter of a run was told, kept after the meter is gone.
-struct MeterRecord {
-  std::string title;
-  long total = -1;
-  long counter = 0;
-  long increments = 0;
-  bool closed = false;
-  int opened = 0;
-};
-
-// Answers every question with `answer`, collects the messages, and opens
-// meters that report into `meter` and say Cancelled once `cancelAfter`
-// increments have been made (never when it is negative).
-class RecordingOperator final : public Operator {
- public:
-  bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
-  bool Ask(const std::string& question) override;
-  void Tell(const std::string& message) override { told.push_back(message); }
-  void Fail(const std::string& message, const std::string&) override { failed.push_back(message); }
-  std::unique_ptr<Meter> OpenMeter() override;
-
-  bool answer = true;
-  long cancelAfter = -1;
-  std::vector<std::string> asked;
-  std::vector<std::string> told;
-  std::vector<std::string> failed;
-  MeterRecord meter;
-};
 
 // Fields of a test patient; everything else stays 0 or "".
 struct PatientSpec {

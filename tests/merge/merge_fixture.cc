@@ -12,21 +12,6 @@ namespace {
 
 constexpr int kRowsCursor = 998;
 
-class RecordingMeter final : public Meter {
- public:
-  RecordingMeter(MeterLog& log, long cancelAfter) : log_(log), cancelAfter_(cancelAfter) {}
-  void SetTitle(std::string_view title) override { log_.title = title; }
-  void SetTotal(long total) override { log_.total = total; }
-  void SetCounter(long) override {}
-  void Increment() override { ++log_.increments; }
-  [[nodiscard]] bool Cancelled() const override { return cancelAfter_ >= 0 && log_.increments >= cancelAfter_; }
-  void Close() override { log_.closed = true; }
-
- private:
-  MeterLog& log_;
-  long cancelAfter_;
-};
-
 std::unique_ptr<GenDB> OpenOrDie(const TempDir& dir, const std::string& name, bool readOnly) {
   std::string error;
   auto db = OpenPractice(dir, name, "", readOnly, &error);
@@ -38,10 +23,6 @@ std::unique_ptr<GenDB> OpenOrDie(const TempDir& dir, const std::string& name, bo
 }
 
 }  // namespace
-
-std::unique_ptr<Meter> RecordingOperator::OpenMeter() {
-  return std::make_unique<RecordingMeter>(meter, cancelAfter);
-}
 
 Record MakeAccount(const std::string& lname, const std::string& fname) {
   Record account(Kind::Account);

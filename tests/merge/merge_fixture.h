@@ -15,37 +15,10 @@
 #include "context/operator.h"
 #include "platform/util/settings_file.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
-
-// What the run's meter was told, kept after the meter is gone.
-struct MeterLog {
-  std::string title;
-  long total = -1;
-  long increments = 0;
-  bool closed = false;
-};
-
-// Says Cancelled once `cancelAfter` increments are made (never when negative).
-class RecordingOperator final : public Operator {
- public:
-  bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
-  bool Ask(const std::string& question) override {
-    asked.push_back(question);
-    return answer;
-  }
-  void Tell(const std::string& message) override { told.push_back(message); }
-  void Fail(const std::string& message, const std::string&) override { failed.push_back(message); }
-  std::unique_ptr<Meter> OpenMeter() override;
-
-  bool answer = true;
-  long cancelAfter = -1;
-  std::vector<std::string> asked;
-  std::vector<std::string> told;
-  std::vector<std::string> failed;
-  MeterLog meter;
-};
 
 // A test patient; PAT_PNAME is the first name unless given.
 struct PatientSpec {

@@ -1,0 +1,40 @@
+#pragma once
+// An operator for tests: answers every question with `answer`, collects what
+// it was told, and opens meters that report into `meter` and say Cancelled
+// once `cancelAfter` increments have been made (never when it is negative).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/operator.h"
+
+namespace tessel::test {
+
+// What the meters of a run were told, kept after they are gone.
+struct MeterRecord {
+  std::string title;
+  long total = -1;
+  long counter = 0;
+  long increments = 0;
+  bool closed = false;
+  int opened = 0;
+};
+
+class RecordingOperator final : public Operator {
+ public:
+  bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
+  bool Ask(const std::string& question) override;
+  void Tell(const std::string& message) override { told.push_back(message); }
+  void Fail(const std::string& message, const std::string&) override { failed.push_back(message); }
+  std::unique_ptr<Meter> OpenMeter() override;
+
+  bool answer = true;
+  long cancelAfter = -1;
+  std::vector<std::string> asked;
+  std::vector<std::string> told;
+  std::vector<std::string> failed;
+  MeterRecord meter;
+};
+
+}  // namespace tessel::test
