@@ -4,26 +4,26 @@
 
 namespace tessel::test {
 
-Record MakePatient(const PatientSpec& spec) {
+Record MakePatient(const PatientSpec& given) {
   Record rec(Kind::Patient);
-  rec.Set(col::PAT_LNAME, spec.lname);
-  rec.Set(col::PAT_FNAME, spec.fname);
-  rec.Set(col::PAT_PNAME, spec.pname);
-  rec.Set(col::PAT_BIRTHDATE, spec.birthdate);
-  rec.Set(col::PAT_SEX, spec.sex);
-  rec.Set(col::PAT_STATUS, spec.status);
-  rec.Set(col::PAT_CHARTNO, spec.chartno);
-  rec.Set(col::PAT_ADDR1, spec.addr1);
-  rec.Set(col::PAT_ADDR2, spec.addr2);
-  rec.Set(col::PAT_CITY, spec.city);
-  rec.Set(col::PAT_PROV, spec.prov);
-  rec.Set(col::PAT_POSTAL, spec.postal);
-  rec.Set(col::PAT_HPHONE, spec.hphone);
-  rec.Set(col::PAT_WPHONE, spec.wphone);
-  rec.Set(col::PAT_OPHONE, spec.ophone);
-  rec.Set(col::PAT_MOBILE, spec.mobile);
-  rec.Set(col::PAT_OLDHSCNUM, spec.oldhscnum);
-  rec.Set(col::PAT_DELETE_DATE, spec.deleteDate);
+  rec.Set(col::PAT_LNAME, given.lname);
+  rec.Set(col::PAT_FNAME, given.fname);
+  rec.Set(col::PAT_PNAME, given.pname);
+  rec.Set(col::PAT_BIRTHDATE, given.birthdate);
+  rec.Set(col::PAT_SEX, given.sex);
+  rec.Set(col::PAT_STATUS, given.status);
+  rec.Set(col::PAT_CHARTNO, given.chartno);
+  rec.Set(col::PAT_ADDR1, given.addr1);
+  rec.Set(col::PAT_ADDR2, given.addr2);
+  rec.Set(col::PAT_CITY, given.city);
+  rec.Set(col::PAT_PROV, given.prov);
+  rec.Set(col::PAT_POSTAL, given.postal);
+  rec.Set(col::PAT_HPHONE, given.hphone);
+  rec.Set(col::PAT_WPHONE, given.wphone);
+  rec.Set(col::PAT_OPHONE, given.ophone);
+  rec.Set(col::PAT_MOBILE, given.mobile);
+  rec.Set(col::PAT_OLDHSCNUM, given.oldhscnum);
+  rec.Set(col::PAT_DELETE_DATE, given.deleteDate);
   return rec;
 }
 
@@ -42,7 +42,7 @@ IdentityFixture::IdentityFixture()
   ctx_->Log.Configure(dir_.File("run.log"), 1, 0);
 }
 
-int64_t IdentityFixture::AddInto(const PatientSpec& spec) { return Insert(*into_, MakePatient(spec)); }
+int64_t IdentityFixture::AddInto(const PatientSpec& given) { return Insert(*into_, MakePatient(given)); }
 
 void IdentityFixture::WriteIni(const std::string& text) { WriteTextFile(ctx_->IniPath, text); }
 

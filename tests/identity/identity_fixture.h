@@ -37,14 +37,14 @@ struct PatientSpec {
   std::string postal;
 };
 
-Record MakePatient(const PatientSpec& spec);
+Record MakePatient(const PatientSpec& given);
 
 class IdentityFixture {
  public:
   IdentityFixture();
 
   // Inserts a patient into INTO; returns its PAT_ID.
-  int64_t AddInto(const PatientSpec& spec);
+  int64_t AddInto(const PatientSpec& given);
   // Writes TESSEL.ini (ctx().IniPath) with this text.
   void WriteIni(const std::string& text);
   // The run log's lines without their time stamps: "<prefix> <message>".

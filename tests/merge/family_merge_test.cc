@@ -11,9 +11,9 @@ const PatientSpec kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .gua
 const PatientSpec kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
 const PatientSpec kTom{.fname = "TOM", .birthdate = 20000303, .sex = 'M'};
 
-PatientSpec WithChart(PatientSpec spec, const std::string& chart) {
-  spec.chartno = chart;
-  return spec;
+PatientSpec WithChart(PatientSpec given, const std::string& chart) {
+  given.chartno = chart;
+  return given;
 }
 
 class FamilyTest : public MergeTest {

@@ -32,23 +32,23 @@ Record MakeAccount(const std::string& lname, const std::string& fname) {
   return account;
 }
 
-Record MakePatient(const PatientSpec& spec, int64_t accountId) {
+Record MakePatient(const PatientSpec& given, int64_t accountId) {
   Record patient(Kind::Patient);
   patient.Set(col::PAT_ACCID, accountId);
-  patient.Set(col::PAT_LNAME, spec.lname);
-  patient.Set(col::PAT_FNAME, spec.fname);
-  patient.Set(col::PAT_PNAME, spec.pname.empty() ? spec.fname : spec.pname);
-  patient.Set(col::PAT_BIRTHDATE, spec.birthdate);
-  patient.Set(col::PAT_SEX, spec.sex);
+  patient.Set(col::PAT_LNAME, given.lname);
+  patient.Set(col::PAT_FNAME, given.fname);
+  patient.Set(col::PAT_PNAME, given.pname.empty() ? given.fname : given.pname);
+  patient.Set(col::PAT_BIRTHDATE, given.birthdate);
+  patient.Set(col::PAT_SEX, given.sex);
   patient.Set(col::PAT_STATUS, 'A');
-  patient.Set(col::PAT_GUARANTOR, spec.guarantor);
-  patient.Set(col::PAT_INSURED, spec.insured);
-  patient.Set(col::PAT_CHARTNO, spec.chartno);
-  patient.Set(col::PAT_DENTIST, spec.dentist);
-  patient.Set(col::PAT_HYGIENIST, spec.hygienist);
-  patient.Set(col::PAT_ADDR1, spec.addr1);
-  patient.Set(col::PAT_DELETE_DATE, spec.deleteDate);
-  patient.Set(col::PAT_P2AUTODEC, spec.p2autodec);
+  patient.Set(col::PAT_GUARANTOR, given.guarantor);
+  patient.Set(col::PAT_INSURED, given.insured);
+  patient.Set(col::PAT_CHARTNO, given.chartno);
+  patient.Set(col::PAT_DENTIST, given.dentist);
+  patient.Set(col::PAT_HYGIENIST, given.hygienist);
+  patient.Set(col::PAT_ADDR1, given.addr1);
+  patient.Set(col::PAT_DELETE_DATE, given.deleteDate);
+  patient.Set(col::PAT_P2AUTODEC, given.p2autodec);
   return patient;
 }
 
@@ -134,16 +134,16 @@ int64_t MergeTest::AddFromAccount(const std::string& lname, const std::string& f
   return Insert(from(), MakeAccount(lname, fname));
 }
 
-int64_t MergeTest::AddFromPatient(int64_t accountId, const PatientSpec& spec) {
-  return Insert(from(), MakePatient(spec, accountId));
+int64_t MergeTest::AddFromPatient(int64_t accountId, const PatientSpec& given) {
+  return Insert(from(), MakePatient(given, accountId));
 }
 
 int64_t MergeTest::AddIntoAccount(const std::string& lname, const std::string& fname) {
   return Insert(into(), MakeAccount(lname, fname));
 }
 
-int64_t MergeTest::AddIntoPatient(int64_t accountId, const PatientSpec& spec) {
-  return Insert(into(), MakePatient(spec, accountId));
+int64_t MergeTest::AddIntoPatient(int64_t accountId, const PatientSpec& given) {
+  return Insert(into(), MakePatient(given, accountId));
 }
 
 void MergeTest::SetLastChart(const std::string& value) {

@@ -38,7 +38,7 @@ struct PatientSpec {
 };
 
 Record MakeAccount(const std::string& lname, const std::string& fname);
-Record MakePatient(const PatientSpec& spec, int64_t accountId);
+Record MakePatient(const PatientSpec& given, int64_t accountId);
 
 // Every row of a kind (optionally "WHERE ..." with values), in id order.
 std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where = "", const SqlParams& params = {});
@@ -65,9 +65,9 @@ class MergeTest : public ::testing::Test {
 
   // Inserts into FROM; returns the new id.
   int64_t AddFromAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
-  int64_t AddFromPatient(int64_t accountId, const PatientSpec& spec);
+  int64_t AddFromPatient(int64_t accountId, const PatientSpec& given);
   int64_t AddIntoAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
-  int64_t AddIntoPatient(int64_t accountId, const PatientSpec& spec);
+  int64_t AddIntoPatient(int64_t accountId, const PatientSpec& given);
   // SYSPARM row 1 of INTO with this SYS_LAST_CHART.
   void SetLastChart(const std::string& value);
   std::string LastChart();

@@ -19,22 +19,22 @@ struct NoteSpec {
   int64_t claim = 0;
 };
 
-int64_t AddNote(GenDB& db, int64_t patient, const NoteSpec& spec) {
+int64_t AddNote(GenDB& db, int64_t patient, const NoteSpec& given) {
   Record note(Kind::PatientNote);
   note.Set(col::PNOT_PATID, patient);
-  note.Set(col::PNOT_PCLMID, spec.claim);
-  note.Set(col::PNOT_TYPE, spec.type);
-  note.Set(col::PNOT_DATE, spec.date);
+  note.Set(col::PNOT_PCLMID, given.claim);
+  note.Set(col::PNOT_TYPE, given.type);
+  note.Set(col::PNOT_DATE, given.date);
   note.Set(col::PNOT_FIELD1, 3);
   note.Set(col::PNOT_FIELD2, 4);
-  note.Set(col::PNOT_COMMENT, spec.text);
+  note.Set(col::PNOT_COMMENT, given.text);
   note.Set(col::PNOT_FLAG1, 'a');
   note.Set(col::PNOT_SHORT, "SHORT");
-  note.Set(col::PNOT_DUEDATE, spec.due);
+  note.Set(col::PNOT_DUEDATE, given.due);
   note.Set(col::PNOT_FLAG2, 'b');
   note.Set(col::PNOT_FIELD3, 5);
-  note.Set(col::PNOT_N2AUTODEC, spec.chartLink);
-  note.Set(col::PNOT_DISPTYPE, spec.display);
+  note.Set(col::PNOT_N2AUTODEC, given.chartLink);
+  note.Set(col::PNOT_DISPTYPE, given.display);
   return Insert(db, note);
 }
 
