@@ -11,14 +11,14 @@ namespace {
 const std::string kEmpty;
 }
 
-Record::Record(Kind kind) : kind_(kind), fields_(Describe(kind).columns.size()) {}
+Record::Record(Kind kind) : table_(&Describe(kind)), fields_(table_->columns.size()) {}
 
 void Record::CheckKind(Kind expected) const {
   // A column constant of another table is a programming error that would
   // silently write the wrong field; stop at once instead.
-  if (expected != kind_ || fields_.empty()) {
+  if (expected != kind() || fields_.empty()) {
     std::fprintf(stderr, "tessel: column of kind %d used on a record of kind %d\n",
-                 static_cast<int>(expected), static_cast<int>(kind_));
+                 static_cast<int>(expected), static_cast<int>(kind()));
     std::abort();
   }
 }

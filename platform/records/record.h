@@ -19,8 +19,8 @@ class Record {
   Record() = default;
   explicit Record(Kind kind);
 
-  Kind kind() const { return kind_; }
-  const TableDesc& table() const { return Describe(kind_); }
+  Kind kind() const { return table_->kind; }
+  const TableDesc& table() const { return *table_; }
   bool valid() const { return !fields_.empty(); }
   size_t size() const { return fields_.size(); }
 
@@ -80,7 +80,7 @@ class Record {
     bool operator==(const Field&) const = default;
   };
 
-  Kind kind_ = Kind::Account;
+  const TableDesc* table_ = &Describe(Kind::Account);
   std::vector<Field> fields_;
 };
 
