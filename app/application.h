@@ -7,7 +7,7 @@
 #include <string>
 
 #include "context/operator.h"
-#include "platform/db/db_manager.h"
+#include "schema/db_manager.h"
 
 namespace tessel {
 

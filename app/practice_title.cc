@@ -1,9 +1,9 @@
 #include "app/practice_title.h"
+#include "platform/db/cursors.h"
 
 namespace tessel {
 
 namespace {
-constexpr int kTitleCursor = 107;
 constexpr size_t kFieldSize = 51;  // 50 characters and the terminator
 }  // namespace
 
@@ -11,12 +11,12 @@ std::string PracticeTitle(GenDB* db) {
   std::string name;
   std::string detail;
   if (db && db->dbOpenQuery(db->Prefixed("SELECT VXST_A51_FIELD01,VXST_A51_FIELD02 FROM %sVXSET WHERE vxst_id = 2 "),
-                            kTitleCursor)) {
-    if (db->dbFetch(Fetch::First, kTitleCursor) == 0) {
-      name = db->dbGetString(1, kFieldSize, kTitleCursor);
-      detail = db->dbGetString(2, kFieldSize, kTitleCursor);
+                            cursor::kRows)) {
+    if (db->dbFetch(Fetch::First, cursor::kRows) == 0) {
+      name = db->dbGetString(1, kFieldSize, cursor::kRows);
+      detail = db->dbGetString(2, kFieldSize, cursor::kRows);
     }
-    db->dbCloseQuery(kTitleCursor);
+    db->dbCloseQuery(cursor::kRows);
   }
   return name + " - " + detail;
 }

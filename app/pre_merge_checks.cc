@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/db/cursors.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
 
@@ -9,7 +10,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kCursor = 80;
 constexpr size_t kTextSize = 51;  // 50 characters and the terminator
 constexpr const char* kBookedQuestion = "Are you sure to want to Add BOOKED Appointments?";
 
@@ -24,14 +24,14 @@ bool FolderThereOrAccepted(MergeContext& ctx, const std::string& folder) {
 // finds no chair.
 std::string MissingChairs(MergeContext& ctx) {
   GenDB* db = ctx.IntoDb;
-  const bool open = db && db->dbOpenQuery(db->Prefixed("SELECT CHR_IDNO FROM %sCHAIR"), kCursor);
+  const bool open = db && db->dbOpenQuery(db->Prefixed("SELECT CHR_IDNO FROM %sCHAIR"), cursor::kChairs);
   std::string missing;
   for (const ChairMapEntry& entry : ctx.ChairMap) {
     if (entry.to == 0) break;
     bool found = false;
     if (open) {
-      for (int row = db->dbFetch(Fetch::First, kCursor); row == 0; row = db->dbFetch(Fetch::Next, kCursor)) {
-        if (db->dbGetLong(1, kCursor) == entry.to) {
+      for (int row = db->dbFetch(Fetch::First, cursor::kChairs); row == 0; row = db->dbFetch(Fetch::Next, cursor::kChairs)) {
+        if (db->dbGetLong(1, cursor::kChairs) == entry.to) {
           found = true;
           break;
         }
@@ -42,7 +42,7 @@ std::string MissingChairs(MergeContext& ctx) {
       missing += std::to_string(entry.to);
     }
   }
-  if (db) db->dbCloseQuery(kCursor);
+  if (db) db->dbCloseQuery(cursor::kChairs);
   return missing;
 }
 
@@ -52,17 +52,17 @@ std::array<long, 3> ReadUnitSettings(GenDB* db) {
   long field01 = 0;
   long field02 = 0;
   std::string field10;
-  if (db && db->dbOpenQuery(db->Prefixed("SELECT vxst_int_field01 FROM %sVXSET WHERE VXST_ID = 1"), kCursor)) {
-    if (db->dbFetch(Fetch::First, kCursor) == 0) field01 = static_cast<long>(db->dbGetLong(1, kCursor));
-    db->dbCloseQuery(kCursor);
+  if (db && db->dbOpenQuery(db->Prefixed("SELECT vxst_int_field01 FROM %sVXSET WHERE VXST_ID = 1"), cursor::kChairs)) {
+    if (db->dbFetch(Fetch::First, cursor::kChairs) == 0) field01 = static_cast<long>(db->dbGetLong(1, cursor::kChairs));
+    db->dbCloseQuery(cursor::kChairs);
   }
   if (db && db->dbOpenQuery(db->Prefixed("SELECT vxst_int_field02,vxst_a51_field10 FROM %sVXSET WHERE VXST_ID = 2"),
-                            kCursor)) {
-    if (db->dbFetch(Fetch::First, kCursor) == 0) {
-      field02 = static_cast<long>(db->dbGetLong(1, kCursor));
-      field10 = db->dbGetString(2, kTextSize, kCursor);
+                            cursor::kChairs)) {
+    if (db->dbFetch(Fetch::First, cursor::kChairs) == 0) {
+      field02 = static_cast<long>(db->dbGetLong(1, cursor::kChairs));
+      field10 = db->dbGetString(2, kTextSize, cursor::kChairs);
     }
-    db->dbCloseQuery(kCursor);
+    db->dbCloseQuery(cursor::kChairs);
   }
   return {field01, field02 == 0 ? 10 : field02, ParseLeadingLong(field10)};
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "merge/code_maps.h"
+#include "context/code_maps.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"

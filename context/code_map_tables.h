@@ -1,7 +1,7 @@
 #pragma once
 // The translation tables from FROM codes to INTO codes, as loaded from
 // TESSEL.ini ([PRODMAP], [CHAIRMAP]) and from the two practices' chart sites.
-// Lookups and loading live with the merge (merge/code_maps.h).
+// Lookups and loading live with the merge (context/code_maps.h).
 
 #include <array>
 #include <string>

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "identity/patient_queries.h"
+#include "platform/db/cursors.h"
 #include "platform/util/meter.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
@@ -17,8 +18,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kPatientCursor = 2;
-constexpr int kCandidateCursor = 107;
 constexpr char kReportName[] = "checkdups.txt";
 constexpr char kMeterTitle[] = "Checking for Duplicates...Please wait...";
 
@@ -93,14 +92,14 @@ void ReportGroup(MergeContext& ctx, ReportFile& report, std::unordered_set<int64
   GenDB& db = *ctx.IntoDb;
   const Record& patient = ctx.CurPatient;
   const SqlQuery query = DuplicateCandidatesQuery(db, patient);
-  if (!db.dbOpenQuery(query.sql, kCandidateCursor, query.params)) {
+  if (!db.dbOpenQuery(query.sql, cursor::kRows, query.params)) {
     ctx.WriteLog("Duplicate check query failed: " + db.LastError(), patient.Text(col::PAT_CHARTNO).c_str());
     return;
   }
   int duplicates = 0;
-  for (int rc = db.dbFetch(Fetch::First, kCandidateCursor); rc == 0;
-       rc = db.dbFetch(Fetch::Next, kCandidateCursor)) {
-    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, kCandidateCursor));
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0;
+       rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, cursor::kRows));
     if (!loaded) continue;
     const Record candidate = *loaded;
     if (!SharesContact(candidate, patient)) continue;
@@ -108,7 +107,7 @@ void ReportGroup(MergeContext& ctx, ReportFile& report, std::unordered_set<int64
     report.Write(ReportLine("\tDUPLICATE: ", candidate));
     reported.insert(candidate.Id());
   }
-  db.dbCloseQuery(kCandidateCursor);
+  db.dbCloseQuery(cursor::kRows);
   if (duplicates > 0) report.Write("\n");
 }
 
@@ -140,24 +139,24 @@ void CheckDuplicates(MergeContext& ctx) {
   const SqlQuery scan = DuplicateScanQuery(db, activeOnly);
   // A query that fails delivers no row: the report is then empty, as after
   // a run without patients, and the log says why.
-  if (!db.dbOpenQuery(scan.sql, kPatientCursor, scan.params)) {
+  if (!db.dbOpenQuery(scan.sql, cursor::kDuplicatePatients, scan.params)) {
     ctx.WriteLog("Duplicate check query failed: " + db.LastError(), nullptr);
   }
   long total = 0;
-  if (db.dbRowCount(&total, kPatientCursor)) meter->SetTotal(total);
+  if (db.dbRowCount(&total, cursor::kDuplicatePatients)) meter->SetTotal(total);
 
   ReportFile report(JoinPath(ctx.WorkDir, kReportName));
   if (!report.open()) {
     ctx.WriteLog("Cannot create " + report.path() + ": " + std::strerror(errno), nullptr);
-    db.dbCloseQuery(kPatientCursor);
+    db.dbCloseQuery(cursor::kDuplicatePatients);
     meter->Close();
     return;
   }
 
   std::unordered_set<int64_t> reported;
-  for (int rc = db.dbFetch(Fetch::First, kPatientCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kPatientCursor)) {
+  for (int rc = db.dbFetch(Fetch::First, cursor::kDuplicatePatients); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kDuplicatePatients)) {
     meter->Increment();
-    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, kPatientCursor));
+    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, cursor::kDuplicatePatients));
     if (!loaded) continue;
     if (reported.count(loaded->Id()) != 0) continue;
     if (meter->Cancelled()) {
@@ -167,7 +166,7 @@ void CheckDuplicates(MergeContext& ctx) {
     ctx.CurPatient = *loaded;
     ReportGroup(ctx, report, reported);
   }
-  db.dbCloseQuery(kPatientCursor);
+  db.dbCloseQuery(cursor::kDuplicatePatients);
 
   if (!report.Close()) ctx.WriteLog("Cannot write " + report.path(), nullptr);
   meter->Close();

@@ -6,14 +6,13 @@
 
 #include "identity/double_metaphone.h"
 #include "identity/patient_queries.h"
+#include "platform/db/cursors.h"
 #include "platform/util/levenshtein.h"
 #include "platform/util/text.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kMatchCursor = 107;
 
 // The fields that confirm a candidate, in the order they are tried.
 constexpr std::array<col::Patient, 5> kConfirmationFields = {
@@ -77,7 +76,7 @@ long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
   const SqlQuery query = PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);
 
   GenDB& db = *ctx.IntoDb;
-  if (!db.dbOpenQuery(query.sql, kMatchCursor, query.params)) {
+  if (!db.dbOpenQuery(query.sql, cursor::kRows, query.params)) {
     ctx.WriteLog("Patient match query failed: " + db.LastError(), fromPatient.Text(col::PAT_CHARTNO).c_str());
     return 0;
   }
@@ -87,8 +86,8 @@ long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
   const std::vector<std::string> fromKeys = mode == 1 ? PhoneticKeys(fromName) : std::vector<std::string>{};
 
   long matchedId = 0;
-  for (int rc = db.dbFetch(Fetch::First, kMatchCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kMatchCursor)) {
-    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, kMatchCursor));
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, cursor::kRows));
     if (!loaded) continue;
     const Record candidate = *loaded;
 
@@ -104,7 +103,7 @@ long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
     matchedId = static_cast<long>(candidate.Id());
     break;
   }
-  db.dbCloseQuery(kMatchCursor);
+  db.dbCloseQuery(cursor::kRows);
   return matchedId;
 }
 

@@ -24,11 +24,11 @@ bool OpenAccountQuery(MergeContext& ctx, long* total) {
   const long accId = ReadAccId(ctx.IniPath);
   const bool opened =
       accId > 0 ? from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0 AND ACC_ID = ?"),
-                                   kAccountCursor, {int64_t{accId}})
+                                   cursor::kAccounts, {int64_t{accId}})
                 : from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0"),
-                                   kAccountCursor);
+                                   cursor::kAccounts);
   if (!opened) return false;
-  if (!from.dbRowCount(total, kAccountCursor)) *total = 0;
+  if (!from.dbRowCount(total, cursor::kAccounts)) *total = 0;
   return true;
 }
 

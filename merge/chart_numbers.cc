@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/db/cursors.h"
 #include "platform/util/text.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kCounterCursor = 107;
-constexpr int kChartInUseCursor = 106;
 
 std::string SixDigits(long number) {
   char text[24];
@@ -19,12 +17,12 @@ std::string SixDigits(long number) {
 
 // True when an INTO patient (deleted ones included) carries `chart`.
 bool ChartNumberInUse(GenDB& into, const std::string& chart) {
-  if (!into.dbOpenQuery(into.Prefixed("SELECT 1 FROM %sPATIENT WHERE PAT_CHARTNO = ?"), kChartInUseCursor,
+  if (!into.dbOpenQuery(into.Prefixed("SELECT 1 FROM %sPATIENT WHERE PAT_CHARTNO = ?"), cursor::kChartInUse,
                         {chart})) {
     return false;
   }
-  const bool used = into.dbFetch(Fetch::First, kChartInUseCursor) == 0;
-  into.dbCloseQuery(kChartInUseCursor);
+  const bool used = into.dbFetch(Fetch::First, cursor::kChartInUse) == 0;
+  into.dbCloseQuery(cursor::kChartInUse);
   return used;
 }
 
@@ -34,15 +32,15 @@ bool ReadChartCounter(MergeRun& run) {
   GenDB& into = *run.ctx.IntoDb;
   run.chartCounter = 0;
   run.counterRowExists = false;
-  if (!into.dbOpenQuery(into.Prefixed("SELECT SYS_LAST_CHART FROM %sSYSPARM WHERE SYS_ID = 1"), kCounterCursor)) {
+  if (!into.dbOpenQuery(into.Prefixed("SELECT SYS_LAST_CHART FROM %sSYSPARM WHERE SYS_ID = 1"), cursor::kRows)) {
     run.failure = "Cannot read the chart-number counter of " + into.Location() + ": " + into.LastError();
     return false;
   }
-  if (into.dbFetch(Fetch::First, kCounterCursor) == 0) {
+  if (into.dbFetch(Fetch::First, cursor::kRows) == 0) {
     run.counterRowExists = true;
-    run.chartCounter = ParseLeadingLong(into.dbGetString(1, 11, kCounterCursor));
+    run.chartCounter = ParseLeadingLong(into.dbGetString(1, 11, cursor::kRows));
   }
-  into.dbCloseQuery(kCounterCursor);
+  into.dbCloseQuery(cursor::kRows);
   if (into.Broken()) {
     run.failure = "Cannot read the chart-number counter of " + into.Location() + ": " + into.LastError();
     return false;

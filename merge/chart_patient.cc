@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include "merge/code_maps.h"
-#include "merge/record_failure.h"
+#include "context/code_maps.h"
+#include "context/record_failure.h"
+#include "platform/db/cursors.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kChartPatientCursor = 108;
 
 // 1-based columns of a FROM PATIENT2 row ("SELECT *").
 constexpr int kColAutoDec = 1;
@@ -31,24 +30,24 @@ void TransferChartPatient(MergeContext& ctx, const Record& patient) {
   const long fromLink = static_cast<long>(work.Long(col::PAT_P2AUTODEC));
   const bool opened =
       fromLink != 0
-          ? from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ?"), kChartPatientCursor,
+          ? from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ?"), cursor::kLookup,
                              {int64_t{fromLink}})
-          : from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_ChartId = ?"), kChartPatientCursor,
+          : from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_ChartId = ?"), cursor::kLookup,
                              {work.Text(col::PAT_CHARTNO)});
   if (!opened) return;
-  if (from.dbFetch(Fetch::First, kChartPatientCursor) != 0) {
-    from.dbCloseQuery(kChartPatientCursor);
+  if (from.dbFetch(Fetch::First, cursor::kLookup) != 0) {
+    from.dbCloseQuery(cursor::kLookup);
     return;
   }
 
   Record chart(Kind::ChartPatient);
-  const int64_t fromChartId = from.dbGetLong(kColAutoDec, kChartPatientCursor);
-  chart.Set(col::PATIENT2_Comment, from.dbGetString(kColComment, 256, kChartPatientCursor));
+  const int64_t fromChartId = from.dbGetLong(kColAutoDec, cursor::kLookup);
+  chart.Set(col::PATIENT2_Comment, from.dbGetString(kColComment, 256, cursor::kLookup));
   for (int i = 0; i < 5; ++i) {
-    chart.SetAt(static_cast<size_t>(kColFirstCode - 1 + i), from.dbGetString(kColFirstCode + i, 4, kChartPatientCursor));
-    chart.SetAt(static_cast<size_t>(kColFirstText - 1 + i), from.dbGetString(kColFirstText + i, 256, kChartPatientCursor));
+    chart.SetAt(static_cast<size_t>(kColFirstCode - 1 + i), from.dbGetString(kColFirstCode + i, 4, cursor::kLookup));
+    chart.SetAt(static_cast<size_t>(kColFirstText - 1 + i), from.dbGetString(kColFirstText + i, 256, cursor::kLookup));
   }
-  from.dbCloseQuery(kChartPatientCursor);
+  from.dbCloseQuery(cursor::kLookup);
 
   ctx.FromChartPatId = static_cast<long>(fromChartId);
   chart.Set(col::PATIENT2_SrcAutoDec, fromChartId);

@@ -1,21 +1,20 @@
 #include "merge/find_chart_pat_id.h"
+#include "platform/db/cursors.h"
 
 namespace tessel {
 
 namespace {
 
-constexpr int kChartPatientCursor = 108;
-
 // The first chart patient of `db` whose chart number is `chartNumber`, or 0.
 long ChartPatientByNumber(GenDB& db, const std::string& chartNumber) {
   if (!db.dbOpenQuery(db.Prefixed("SELECT PATIENT2_AutoDec FROM %sPATIENT2 WHERE PATIENT2_ChartId = ? "
                                   "ORDER BY PATIENT2_AutoDec"),
-                      kChartPatientCursor, {chartNumber})) {
+                      cursor::kLookup, {chartNumber})) {
     return 0;
   }
   const long found =
-      db.dbFetch(Fetch::First, kChartPatientCursor) == 0 ? static_cast<long>(db.dbGetLong(1, kChartPatientCursor)) : 0;
-  db.dbCloseQuery(kChartPatientCursor);
+      db.dbFetch(Fetch::First, cursor::kLookup) == 0 ? static_cast<long>(db.dbGetLong(1, cursor::kLookup)) : 0;
+  db.dbCloseQuery(cursor::kLookup);
   return found;
 }
 

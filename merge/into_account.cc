@@ -1,6 +1,6 @@
 #include "merge/into_account.h"
 
-#include "merge/record_failure.h"
+#include "context/record_failure.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 #include "merge/merge_driver.h"
 
-#include "merge/code_maps.h"
+#include "context/code_maps.h"
 
 #include <memory>
 #include <string>
@@ -100,9 +100,9 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
   }
   meter.SetTotal(total);
   Walk outcome = Walk::Done;
-  for (int row = from.dbFetch(Fetch::First, kAccountCursor); row == 0;
-       row = from.dbFetch(Fetch::Next, kAccountCursor)) {
-    const int64_t accountId = from.dbGetLong(1, kAccountCursor);
+  for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
+       row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
+    const int64_t accountId = from.dbGetLong(1, cursor::kAccounts);
     const Record* account = ctx.FromAccountInfo.DBFindRecById(accountId);
     meter.Increment();
     if (meter.Cancelled()) {
@@ -121,7 +121,7 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
       break;
     }
   }
-  from.dbCloseQuery(kAccountCursor);
+  from.dbCloseQuery(cursor::kAccounts);
   ctx.FromAccountInfo.DeleteList();
   if (outcome == Walk::Done && from.Broken()) {
     run.failure = "Cannot read the accounts of " + from.Location() + ": " + from.LastError();

@@ -1,6 +1,6 @@
 #include "merge/merge_setup.h"
 
-#include "merge/code_maps.h"
+#include "context/code_maps.h"
 #include "platform/util/text.h"
 #include "transfer/producers.h"
 

@@ -1,8 +1,8 @@
 #include "merge/move_patient.h"
 
+#include "context/code_maps.h"
+#include "context/record_failure.h"
 #include "merge/chart_numbers.h"
-#include "merge/code_maps.h"
-#include "merge/record_failure.h"
 #include "merge/transfer_patient.h"
 
 namespace tessel {

@@ -1,12 +1,11 @@
 #include "schema/schema.h"
 
+#include "platform/db/cursors.h"
 #include "platform/records/kinds.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kSchemaCursor = 992;
 
 std::string ColumnSql(Dialect dialect, const ColumnDesc& column) {
   switch (column.type) {
@@ -107,9 +106,9 @@ namespace {
 // True when `sql` prepares and runs without error.
 bool Runs(GenDB& db, const std::string& sql) {
   db.ClearError();
-  if (!db.dbOpenQuery(sql, kSchemaCursor)) return false;
-  db.dbFetch(Fetch::First, kSchemaCursor);
-  db.dbCloseQuery(kSchemaCursor);
+  if (!db.dbOpenQuery(sql, cursor::kSchema)) return false;
+  db.dbFetch(Fetch::First, cursor::kSchema);
+  db.dbCloseQuery(cursor::kSchema);
   return db.LastError().empty();
 }
 

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "merge/code_maps.h"
-#include "merge/record_failure.h"
+#include "context/code_maps.h"
+#include "context/record_failure.h"
+#include "platform/db/cursors.h"
 #include "platform/util/text.h"
 #include "transfer/note_copy.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kNoteCursor = 65;
 
 // 1-based columns of a FROM NOTES2 row ("SELECT *") that the copy reads;
 // columns 10 and 11 are left 0.
@@ -31,33 +30,33 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
   if (!into.dbOpenQuery(into.Prefixed("SELECT PNOT_ID, PNOT_COMMENT FROM %sPATNOTE WHERE PNOT_PATID = ? AND "
                                       "PNOT_DATE = ? AND PNOT_TYPE = ? AND PNOT_DUEDATE = ? AND "
                                       "PNOT_DISPTYPE IN (?, ?) "),
-                        kNoteCursor,
+                        cursor::kNotes,
                         {intoPatientId, note.Long(col::PNOT_DATE), note.Text(col::PNOT_TYPE),
                          note.Long(col::PNOT_DUEDATE), display, displayOther})) {
     return false;
   }
   bool duplicate = false;
-  if (into.dbFetch(Fetch::First, kNoteCursor) == 0) {
+  if (into.dbFetch(Fetch::First, cursor::kNotes) == 0) {
     std::string comment;
-    into.dbGetField(2, comment, kNoteCursor);
+    into.dbGetField(2, comment, cursor::kNotes);
     duplicate = EqualsIgnoreCaseAscii(comment, note.Text(col::PNOT_COMMENT));
   }
-  into.dbCloseQuery(kNoteCursor);
+  into.dbCloseQuery(cursor::kNotes);
   return duplicate;
 }
 
-// Opens the FROM chart note of a patient note on kNoteCursor and stands on
+// Opens the FROM chart note of a patient note on cursor::kNotes and stands on
 // it: by the note's link, else by the chart note's back link to the note.
 bool FindFromChartNote(GenDB& from, int64_t fromLink, int64_t fromNoteId) {
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ?"), kNoteCursor, {fromLink}) &&
-      from.dbFetch(Fetch::First, kNoteCursor) == 0) {
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ?"), cursor::kNotes, {fromLink}) &&
+      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
     return true;
   }
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ?"), kNoteCursor, {fromNoteId}) &&
-      from.dbFetch(Fetch::First, kNoteCursor) == 0) {
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ?"), cursor::kNotes, {fromNoteId}) &&
+      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
     return true;
   }
-  from.dbCloseQuery(kNoteCursor);
+  from.dbCloseQuery(cursor::kNotes);
   return false;
 }
 
@@ -68,16 +67,16 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
   if (!FindFromChartNote(from, fromLink, fromNoteId)) return;
   Record chart(Kind::ChartNote);
   for (int column = 1; column <= kColLastLeadingLong; ++column) {
-    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, kNoteCursor));
+    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, cursor::kNotes));
   }
   std::string text;
-  from.dbGetField(kColText, text, kNoteCursor);
+  from.dbGetField(kColText, text, cursor::kNotes);
   chart.Set(col::NOTES2_Text, text);
   for (int column = kColFirstTrailingLong; column <= kColLastTrailingLong; ++column) {
-    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, kNoteCursor));
+    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, cursor::kNotes));
   }
-  chart.Set(col::NOTES2_Kind, from.dbGetString(kColKind, 2, kNoteCursor));
-  from.dbCloseQuery(kNoteCursor);
+  chart.Set(col::NOTES2_Kind, from.dbGetString(kColKind, 2, cursor::kNotes));
+  from.dbCloseQuery(cursor::kNotes);
 
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "merge/record_failure.h"
+#include "context/record_failure.h"
+#include "platform/db/cursors.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kProducerCursor = 107;
 
 // 1-based columns of a FROM PROVIDE2 row ("SELECT *").
 constexpr int kColType = 2;
@@ -17,21 +16,21 @@ constexpr int kColSecondName = 5;
 constexpr int kColValue22 = 22;
 
 bool IntoHasProducer(GenDB& into, const std::string& code) {
-  if (!into.dbOpenQuery(into.Prefixed("SELECT * FROM %sPRODCD where PROD_CODE = ?"), kProducerCursor, {code})) {
+  if (!into.dbOpenQuery(into.Prefixed("SELECT * FROM %sPRODCD where PROD_CODE = ?"), cursor::kRows, {code})) {
     return false;
   }
-  const bool found = into.dbFetch(Fetch::First, kProducerCursor) == 0;
-  into.dbCloseQuery(kProducerCursor);
+  const bool found = into.dbFetch(Fetch::First, cursor::kRows) == 0;
+  into.dbCloseQuery(cursor::kRows);
   return found;
 }
 
 // The PROD_ID of the FROM producer with `code`; 0 when there is none.
 int64_t FromProducerId(GenDB& from, const std::string& code) {
-  if (!from.dbOpenQuery(from.Prefixed("SELECT PROD_ID FROM %sPRODCD where PROD_CODE = ?"), kProducerCursor, {code})) {
+  if (!from.dbOpenQuery(from.Prefixed("SELECT PROD_ID FROM %sPRODCD where PROD_CODE = ?"), cursor::kRows, {code})) {
     return 0;
   }
-  const int64_t id = from.dbFetch(Fetch::First, kProducerCursor) == 0 ? from.dbGetLong(1, kProducerCursor) : 0;
-  from.dbCloseQuery(kProducerCursor);
+  const int64_t id = from.dbFetch(Fetch::First, cursor::kRows) == 0 ? from.dbGetLong(1, cursor::kRows) : 0;
+  from.dbCloseQuery(cursor::kRows);
   return id;
 }
 
@@ -59,20 +58,20 @@ void AddChartProvider(MergeContext& ctx, const std::string& fromCode, const std:
   GenDB& from = *ctx.FromDb;
   const bool haveFromProvider =
       from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPROVIDE2 where PROVIDE2_CODE = ? and PROVIDE2_TYPE != 3"),
-                       kProducerCursor, {fromCode}) &&
-      from.dbFetch(Fetch::First, kProducerCursor) == 0;
+                       cursor::kRows, {fromCode}) &&
+      from.dbFetch(Fetch::First, cursor::kRows) == 0;
   if (haveFromProvider) {
-    provider.Set(col::PROVIDE2_TYPE, from.dbGetLong(kColType, kProducerCursor));
-    provider.Set(col::PROVIDE2_FName, from.dbGetString(kColFirstName, 32, kProducerCursor));
-    provider.Set(col::PROVIDE2_LName, from.dbGetString(kColSecondName, 32, kProducerCursor));
-    provider.Set(col::PROVIDE2_Colour, from.dbGetLong(kColValue22, kProducerCursor));
+    provider.Set(col::PROVIDE2_TYPE, from.dbGetLong(kColType, cursor::kRows));
+    provider.Set(col::PROVIDE2_FName, from.dbGetString(kColFirstName, 32, cursor::kRows));
+    provider.Set(col::PROVIDE2_LName, from.dbGetString(kColSecondName, 32, cursor::kRows));
+    provider.Set(col::PROVIDE2_Colour, from.dbGetLong(kColValue22, cursor::kRows));
   } else {
     const char letter = intoCode.empty() ? '\0' : intoCode[0];
     provider.Set(col::PROVIDE2_TYPE, letter == 'H' ? 1 : letter == 'A' ? 2 : 0);
     provider.Set(col::PROVIDE2_FName, producer.Text(col::PROD_FNAME));
     provider.Set(col::PROVIDE2_LName, producer.Text(col::PROD_LNAME));
   }
-  from.dbCloseQuery(kProducerCursor);
+  from.dbCloseQuery(cursor::kRows);
   provider.Set(col::PROVIDE2_CODE, intoCode);
   if (ctx.ProviderTable.InsertRecord(provider) != 0) LogRecordFailure(ctx, "PROVIDE2 " + intoCode);
 }

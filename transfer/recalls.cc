@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "merge/code_maps.h"
-#include "merge/record_failure.h"
+#include "context/code_maps.h"
+#include "context/record_failure.h"
+#include "platform/db/cursors.h"
 #include "platform/util/text.h"
 #include "transfer/note_copy.h"
 
@@ -11,7 +12,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kDuplicateCursor = 8;
 // A note that would reach this many characters keeps its text.
 constexpr size_t kNoteRoom = 50;
 
@@ -60,12 +60,12 @@ bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recal
   GenDB& into = *ctx.IntoDb;
   if (!into.dbOpenQuery(
           into.Prefixed("SELECT PRCL_ID FROM %sPATRCL WHERE PRCL_PATID = ? AND PRCL_DATE = ? AND PRCL_PRODUCER = ?"),
-          kDuplicateCursor, {intoPatientId, recall.Long(col::PRCL_DATE), recall.Text(col::PRCL_PRODUCER)})) {
+          cursor::kRecallDuplicate, {intoPatientId, recall.Long(col::PRCL_DATE), recall.Text(col::PRCL_PRODUCER)})) {
     return false;
   }
   bool duplicate = false;
-  if (into.dbFetch(Fetch::First, kDuplicateCursor) == 0) {
-    const int64_t id = into.dbGetLong(1, kDuplicateCursor);
+  if (into.dbFetch(Fetch::First, cursor::kRecallDuplicate) == 0) {
+    const int64_t id = into.dbGetLong(1, cursor::kRecallDuplicate);
     if (ctx.IntoRecallInfo.DBFindRecById(id)) {
       duplicate = true;
       ctx.WriteLog("*** DUP RECALL : " + recall.Text(col::PRCL_CODE) + " " +
@@ -73,7 +73,7 @@ bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recal
                    ctx.PatientPrefix());
     }
   }
-  into.dbCloseQuery(kDuplicateCursor);
+  into.dbCloseQuery(cursor::kRecallDuplicate);
   return duplicate;
 }
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/db/practice_db.h"
 #include "platform/util/paths.h"
+#include "schema/practice_db.h"
 
 namespace tessel {
 

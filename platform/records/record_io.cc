@@ -1,3 +1,4 @@
+#include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 
 namespace tessel {
@@ -5,14 +6,13 @@ namespace tessel {
 namespace {
 // The record layer's own cursor: every use opens, reads and closes it before
 // returning, so it never overlaps a caller's cursor.
-constexpr int kRecordCursor = 990;
 bool RowExists(GenDB& db, Kind kind, int64_t id) {
   const TableDesc& table = Describe(kind);
   const std::string sql =
       std::string("SELECT 1 FROM ") + db.dbTablePrefix() + table.name + " WHERE " + table.IdColumn() + " = ?";
-  if (!db.dbOpenQuery(sql, kRecordCursor, {id})) return false;
-  const bool found = db.dbFetch(Fetch::First, kRecordCursor) == 0;
-  db.dbCloseQuery(kRecordCursor);
+  if (!db.dbOpenQuery(sql, cursor::kRecordIo, {id})) return false;
+  const bool found = db.dbFetch(Fetch::First, cursor::kRecordIo) == 0;
+  db.dbCloseQuery(cursor::kRecordIo);
   return found;
 }
 
@@ -64,13 +64,13 @@ std::string SelectSql(const GenDB& db, Kind kind) {
 
 bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
   const std::string sql = SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?";
-  if (!db.dbOpenQuery(sql, kRecordCursor, {id})) return false;
-  const bool found = db.dbFetch(Fetch::First, kRecordCursor) == 0;
+  if (!db.dbOpenQuery(sql, cursor::kRecordIo, {id})) return false;
+  const bool found = db.dbFetch(Fetch::First, cursor::kRecordIo) == 0;
   if (found) {
     *out = Record(kind);
-    ReadRecord(db, kRecordCursor, *out);
+    ReadRecord(db, cursor::kRecordIo, *out);
   }
-  db.dbCloseQuery(kRecordCursor);
+  db.dbCloseQuery(cursor::kRecordIo);
   return found;
 }
 

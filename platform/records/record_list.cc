@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr int kListCursor = 991;
 
 const LinkDesc* LinkBetween(Link link, Kind owner, Kind member) {
   const LinkDesc* desc = DescribeLink(link);
@@ -42,12 +41,12 @@ GenDB& RecordList::db() const { return chain_->db(); }
 bool RecordList::Load(const std::string& where, const SqlParams& params) {
   DeleteList();
   const std::string sql = SelectSql(db(), kind_) + where;
-  if (!db().dbOpenQuery(sql, kListCursor, params)) return false;
-  for (int rc = db().dbFetch(Fetch::First, kListCursor); rc == 0; rc = db().dbFetch(Fetch::Next, kListCursor)) {
+  if (!db().dbOpenQuery(sql, cursor::kRecordList, params)) return false;
+  for (int rc = db().dbFetch(Fetch::First, cursor::kRecordList); rc == 0; rc = db().dbFetch(Fetch::Next, cursor::kRecordList)) {
     Record& rec = records_.emplace_back(kind_);
-    ReadRecord(db(), kListCursor, rec);
+    ReadRecord(db(), cursor::kRecordList, rec);
   }
-  db().dbCloseQuery(kListCursor);
+  db().dbCloseQuery(cursor::kRecordList);
   if (!records_.empty()) {
     where_ = Where::InList;
     pos_ = 0;
@@ -205,19 +204,19 @@ bool RecordList::CheckTimeConflict(const Record& appointment, long unitMinutes) 
   const long end = start + units * unit;
   const std::string sql = "SELECT PAPT_TIME, PAPT_UNITS FROM " + db().dbTablePrefix() +
                           "PATAPT WHERE PAPT_DATE = ? AND PAPT_CHAIR = ? AND PAPT_STATUS = 'B'";
-  if (!db().dbOpenQuery(sql, kListCursor, {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
+  if (!db().dbOpenQuery(sql, cursor::kRecordList, {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
     return false;
   }
   bool conflict = false;
-  for (int rc = db().dbFetch(Fetch::First, kListCursor); rc == 0 && !conflict;
-       rc = db().dbFetch(Fetch::Next, kListCursor)) {
-    const int otherStart = StartMinutes(db().dbGetString(1, 5, kListCursor));
+  for (int rc = db().dbFetch(Fetch::First, cursor::kRecordList); rc == 0 && !conflict;
+       rc = db().dbFetch(Fetch::Next, cursor::kRecordList)) {
+    const int otherStart = StartMinutes(db().dbGetString(1, 5, cursor::kRecordList));
     if (otherStart < 0) continue;
-    const int64_t otherUnits = db().dbGetLong(2, kListCursor) > 0 ? db().dbGetLong(2, kListCursor) : 1;
+    const int64_t otherUnits = db().dbGetLong(2, cursor::kRecordList) > 0 ? db().dbGetLong(2, cursor::kRecordList) : 1;
     const int64_t otherEnd = otherStart + otherUnits * unit;
     conflict = start < otherEnd && otherStart < end;
   }
-  db().dbCloseQuery(kListCursor);
+  db().dbCloseQuery(cursor::kRecordList);
   return conflict;
 }
 
@@ -260,11 +259,11 @@ int AddPatDep(RecordChain& chain) {
                   "AND PAT_GUARANTOR = 'Y' AND PAT_DELETE_DATE = 0 AND NOT EXISTS (SELECT 1 FROM %sPATDEP "
                   "WHERE PDEP_FINSID = FINS_ID AND PDEP_PATID = ?) ORDER BY FINS_ID");
   std::vector<int64_t> insurances;
-  if (!db.dbOpenQuery(sql, kListCursor, {*accountId, newMember.Id()})) return 0;
-  for (int rc = db.dbFetch(Fetch::First, kListCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kListCursor)) {
-    insurances.push_back(db.dbGetLong(1, kListCursor));
+  if (!db.dbOpenQuery(sql, cursor::kRecordList, {*accountId, newMember.Id()})) return 0;
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRecordList); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRecordList)) {
+    insurances.push_back(db.dbGetLong(1, cursor::kRecordList));
   }
-  db.dbCloseQuery(kListCursor);
+  db.dbCloseQuery(cursor::kRecordList);
   int added = 0;
   for (int64_t insurance : insurances) {
     Record link(Kind::Dependent);

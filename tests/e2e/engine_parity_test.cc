@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/practice_db.h"
 #include "platform/records/kinds.h"
 #include "platform/util/settings_file.h"
+#include "schema/practice_db.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/practice_db.h"
 #include "platform/records/record_io.h"
 #include "platform/util/settings_file.h"
 #include "platform/util/text.h"
+#include "schema/practice_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "app/settings_reader.h"
-#include "merge/code_maps.h"
+#include "context/code_maps.h"
 #include "platform/util/dates.h"
 #include "tests/app/shell_fixture.h"
 

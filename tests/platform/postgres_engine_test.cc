@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "platform/db/postgres_engine.h"
-#include "platform/db/practice_db.h"
 #include "platform/db/sqlite_engine.h"
 #include "platform/records/record_io.h"
 #include "platform/util/settings_file.h"
+#include "schema/practice_db.h"
 #include "schema/schema.h"
 #include "tests/support/practice_fixture.h"
 

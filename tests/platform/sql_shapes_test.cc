@@ -7,9 +7,9 @@
 // follow.
 #include <gtest/gtest.h>
 
-#include "platform/db/practice_db.h"
 #include "platform/db/sqlite_engine.h"
 #include "platform/records/record_io.h"
+#include "schema/practice_db.h"
 #include "schema/schema.h"
 #include "tests/support/practice_fixture.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/db/gen_db.h"
-#include "platform/db/practice_db.h"
 #include "platform/records/record.h"
+#include "schema/practice_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/db/practice_db.h"
 #include "platform/util/paths.h"
+#include "schema/practice_db.h"
 #include "tools/sample/family_writer.h"
 #include "tools/sample/history_generator.h"
 #include "tools/sample/history_writer.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/db/practice_db.h"
+#include "schema/practice_db.h"
 #include "tools/sample/practice_codes.h"
 
 namespace tessel::sample {

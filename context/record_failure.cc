@@ -1,4 +1,4 @@
-#include "merge/record_failure.h"
+#include "context/record_failure.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
-#include "merge/code_maps.h"
+#include "context/code_maps.h"
+#include "platform/db/cursors.h"
 
 #include <cstdio>
 #include <utility>
@@ -165,9 +166,9 @@ bool ReadProviders(GenDB& db, int cursor, ProviderList* list, std::string* error
 }  // namespace
 
 bool LoadProviderLists(MergeContext& ctx, std::string* error) {
-  const bool into = ReadProviders(ctx.IntoBaseDb.db(), kIntoProviderCursor, &ctx.IntoProviders, error);
+  const bool into = ReadProviders(ctx.IntoBaseDb.db(), cursor::kIntoProviders, &ctx.IntoProviders, error);
   std::string fromError;
-  const bool from = ctx.FromDb && ReadProviders(*ctx.FromDb, kFromProviderCursor, &ctx.FromProviders, &fromError);
+  const bool from = ctx.FromDb && ReadProviders(*ctx.FromDb, cursor::kFromProviders, &ctx.FromProviders, &fromError);
   if (!from) *error += (error->empty() ? "" : "; ") + fromError;
   return into && from;
 }

@@ -10,10 +10,6 @@
 
 namespace tessel {
 
-// Cursors on which the two provider lists are read.
-constexpr int kIntoProviderCursor = 12;  // on the INTO chart database
-constexpr int kFromProviderCursor = 25;  // on FROM
-
 // Reads ctx.IntoProviders and ctx.FromProviders, each with its own table
 // prefix, in the order type, code (the merge set-up under TIER 3). False when
 // a side cannot be read (its list is then empty) with *error saying why.

@@ -1,4 +1,4 @@
-#include "platform/db/practice_db.h"
+#include "schema/practice_db.h"
 
 #include <filesystem>
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/db/gen_db.h"
-#include "platform/db/practice_db.h"
 #include "platform/util/settings_file.h"
+#include "schema/practice_db.h"
 
 namespace tessel {
 

@@ -1,4 +1,4 @@
-#include "platform/db/db_manager.h"
+#include "schema/db_manager.h"
 
 #include "platform/util/paths.h"
 
