@@ -1,5 +1,7 @@
 #include "app/batch_meter.h"
 
+#include <signal.h>
+
 #include <string>
 
 namespace tessel {
@@ -69,6 +71,12 @@ void BatchMeter::Show() {
     }
   }
   std::fflush(err_);
+}
+
+bool BatchMeter::Cancelled() const {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
 }
 
 void BatchMeter::Close() {

@@ -1,8 +1,8 @@
 #pragma once
 // The batch face's progress meter, on stderr: a bar redrawn in place when
 // stderr is a terminal, otherwise plain lines (the title, every tenth of the
-// way, and the end), so that a log file stays readable. It is never
-// cancelled.
+// way, and the end), so that a log file stays readable. It is cancelled by
+// Ctrl-C: a SIGINT that the batch run holds back and leaves pending.
 
 #include <cstdio>
 #include <string>
@@ -20,7 +20,7 @@ class BatchMeter final : public Meter {
   void SetTotal(long total) override;
   void SetCounter(long counter) override;
   void Increment() override;
-  [[nodiscard]] bool Cancelled() const override { return false; }
+  [[nodiscard]] bool Cancelled() const override;
   void Close() override;
 
  private:

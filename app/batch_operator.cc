@@ -39,7 +39,17 @@ bool BatchOperator::Ask(const std::string& question) {
   return yes_;
 }
 
-void BatchOperator::Tell(const std::string& message) { PrintLine(message); }
+void BatchOperator::Tell(const std::string& message) {
+  // A message of several lines (the merge's stop message: why, and what INTO
+  // holds) keeps its lines.
+  size_t start = 0;
+  while (true) {
+    const size_t end = message.find('\n', start);
+    PrintLine(message.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return;
+    start = end + 1;
+  }
+}
 
 void BatchOperator::Fail(const std::string& message, const std::string& /*caption*/) { PrintLine(message); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The batch face of the operator seam: the tasks come from the command line,
 // every question is answered Yes (--yes) or No, what the window would show in
-// a message box is printed on `out` as one line, and progress goes to `err`.
+// a message box is printed on `out` as one line (a message that Tell gives
+// as several lines keeps them), and progress goes to `err`.
 
 #include <cstdio>
 #include <memory>

@@ -8,19 +8,33 @@
 
 namespace tessel {
 
+// The exit codes of a batch run (5 is kept for verification).
+constexpr int kExitCompleted = 0;  // every chosen task completed, or nothing ran
+constexpr int kExitStartFailed = 1;  // a start-up check failed, or another run holds INTO or the folder
+constexpr int kExitUsage = 2;      // bad usage, or a task that is not built yet
+constexpr int kExitStopped = 3;    // a task stopped or failed; the message says which
+constexpr int kExitCancelled = 4;  // a task was cancelled
+
 struct BatchSetup {
   TaskFlags tasks;          // the boxes to tick
   bool yes = false;         // answer every question Yes
   std::string dbDirectory;  // the practice database directory
   std::string workDir;      // the working directory (TESSEL.ini, logs, chart numbers)
   std::FILE* out = stdout;  // message-box texts, one line each
-  std::FILE* err = stderr;  // progress
+  std::FILE* err = stderr;  // progress, and why a task is refused
   bool errIsTerminal = false;
 };
 
-// Runs the start-up check, takes the working-folder lock and runs the tasks
-// once. Returns the exit code: 0 after a run (also one that was cancelled or
-// declined), 1 when the start-up check fails or another run holds the lock.
+// Refuses a task that is not built (kExitUsage, naming it on `err`), runs the
+// start-up check, takes the run locks and runs the tasks once. Returns the
+// exit code above; a declined question completes the run (0). Ctrl-C
+// (SIGINT) while the tasks run cancels them as the window's Cancel button
+// does (kExitCancelled).
+//
+// For tests of a killed or interrupted run, the environment variable
+// TESSEL_TEST_KILL=C:W makes the program kill itself (SIGKILL) at the W-th
+// write to INTO after its C-th commit, C:W:INT interrupt itself (SIGINT)
+// there instead (GenDB::ArmTestSignal).
 int RunBatch(const BatchSetup& setup);
 
 }  // namespace tessel

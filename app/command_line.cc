@@ -34,6 +34,13 @@ CommandLine Bad(std::string problem) {
 
 }  // namespace
 
+std::string_view TaskName(Task task) {
+  for (const auto& [name, named] : kTaskNames) {
+    if (named == task) return name;
+  }
+  return "";
+}
+
 bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem) {
   flags->Clear();
   if (list.empty()) return true;

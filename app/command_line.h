@@ -30,6 +30,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // *problem set when a name is not one of the seven.
 [[nodiscard]] bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem);
 
+// The name LIST gives `task` ("tier1", ..., "fix2").
+std::string_view TaskName(Task task);
+
 // The usage text printed by --help and after a usage error.
 extern const char* const kUsageText;
 

@@ -1,5 +1,7 @@
 #include "app/task_entry_points.h"
 
+#include "app/command_line.h"
+
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
 
@@ -14,6 +16,24 @@ const TaskEntryPoints& BuiltTasks() {
       .runFix2 = nullptr,
   };
   return tasks;
+}
+
+std::string TaskNotBuilt(const TaskFlags& flags, const TaskEntryPoints& tasks) {
+  const struct {
+    Task task;
+    bool built;
+  } entries[] = {
+      {Task::Tier1, tasks.runMerge != nullptr},
+      {Task::Tier2, tasks.runMerge != nullptr},
+      {Task::Tier3, tasks.runMerge != nullptr},
+      {Task::CheckDuplicates, tasks.checkDuplicates != nullptr},
+      {Task::RunFix, tasks.runFix != nullptr},
+      {Task::RunFix2, tasks.runFix2 != nullptr},
+  };
+  for (const auto& entry : entries) {
+    if (flags.Chosen(entry.task) && !entry.built) return std::string(TaskName(entry.task));
+  }
+  return "";
 }
 
 }  // namespace tessel

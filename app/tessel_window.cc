@@ -5,6 +5,7 @@
 #include "app/settings_reader.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
+#include "platform/util/text.h"
 
 namespace tessel {
 
@@ -54,20 +55,35 @@ TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, co
   (void)ReadSettings(ctx_, app_.DbDirectory());
 
   // Appended to, never truncated: the day's earlier runs keep their lines.
-  // A file that cannot be opened only loses the chart-number lines.
+  // A file that cannot be opened keeps a merge from starting (it says why);
+  // the other tasks do not need it.
   (void)ctx_.ChartNoFile.Open(ChartNumberPath(workDir, ldate_today()));
 }
 
 int TesselWindow::RunTasks() {
   ctx_.Busy = true;
   ctx_.Tasks.Clear();
+  TaskOutcome outcome = TaskOutcome::Completed;
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
   if (confirmed && PreMergeChecks(ctx_)) {
-    if (ctx_.Tasks.AnyTier() && tasks_.runMerge) tasks_.runMerge(ctx_);
-    if (ctx_.Tasks.Chosen(Task::CheckDuplicates) && tasks_.checkDuplicates) tasks_.checkDuplicates(ctx_);
-    if (ctx_.Tasks.Chosen(Task::RunFix) && tasks_.runFix) tasks_.runFix(ctx_);
-    if (ctx_.Tasks.Chosen(Task::RunFix2) && tasks_.runFix2) tasks_.runFix2(ctx_);
+    // A task that stopped has found a failed database or output file: the
+    // tasks after it would meet the same failure.
+    auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&)) {
+      if (chosen && task && outcome != TaskOutcome::Stopped) outcome = Worse(outcome, task(ctx_));
+    };
+    run(ctx_.Tasks.AnyTier(), tasks_.runMerge);
+    run(ctx_.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates);
+    run(ctx_.Tasks.Chosen(Task::RunFix), tasks_.runFix);
+    run(ctx_.Tasks.Chosen(Task::RunFix2), tasks_.runFix2);
   }
+  // Also after a stopped task: INTO is handed back whole, as it was found.
+  if (!ctx_.IntoDb->dbEndRun()) {
+    const std::string problem = EscapeControlChars(ctx_.IntoDb->LastError());
+    ctx_.WriteLog("*** INTO : " + problem, nullptr);
+    ctx_.Op.Tell("INTO could not be closed as it was found: " + problem);
+    outcome = TaskOutcome::Stopped;
+  }
+  outcome_ = outcome;
   closeRequested_ = true;
   ctx_.Busy = false;
   return 1;

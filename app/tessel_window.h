@@ -27,9 +27,16 @@ class TesselWindow {
   const std::string& Title() const { return title_; }
 
   // One run: the Merge Options dialog, the pre-merge checks, then the chosen
-  // tasks in their fixed order (merge, duplicate report, Run Fix, Run Fix 2).
-  // Afterwards the window is to close, whatever happened. Returns 1.
+  // tasks in their fixed order (merge, duplicate report, Run Fix, Run Fix 2);
+  // after a task that stopped, the later ones do not run. At the end INTO is
+  // handed back as it was found (GenDB::dbEndRun). Afterwards the window is
+  // to close, whatever happened. Returns 1.
   int RunTasks();
+  // How the last run ended: Stopped when a task stopped or INTO could not be
+  // handed back, else Cancelled when a task was cancelled, else Completed
+  // (also when nothing was chosen, the dialog was cancelled or a question
+  // declined).
+  TaskOutcome Outcome() const { return outcome_; }
 
   // A timer message: re-reads the settings and, when INTO answers (after one
   // reconnect attempt) and no run is going on, runs the tasks.
@@ -44,6 +51,7 @@ class TesselWindow {
   TaskEntryPoints tasks_;
   MergeContext ctx_;
   bool closeRequested_ = false;
+  TaskOutcome outcome_ = TaskOutcome::Completed;
 };
 
 // The day's chart-number file in `workDir`: chartno-<date>.csv.

@@ -5,6 +5,8 @@
 namespace tessel {
 
 void LogRecordFailure(const MergeContext& ctx, std::string_view what) {
+  // Not this record's fault: the run stops, and its stop line says why.
+  if (ctx.IntoDb && ctx.IntoDb->Broken()) return;
   std::string message = "*** NOT WRITTEN : ";
   message += what;
   const std::string& reason = ctx.IntoDb ? ctx.IntoDb->LastError() : std::string();

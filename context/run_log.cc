@@ -1,8 +1,12 @@
 #include "context/run_log.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#include "platform/util/text.h"
 
 namespace tessel {
 
@@ -10,6 +14,7 @@ void RunLog::Configure(std::string path, int logging, int debug) {
   path_ = std::move(path);
   logging_ = logging;
   debug_ = debug;
+  failure_.clear();
 }
 
 std::string FormatLogLine(int hour, int minute, int second, int millisecond, std::string_view prefix,
@@ -17,16 +22,16 @@ std::string FormatLogLine(int hour, int minute, int second, int millisecond, std
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d.%03d] ", hour, minute, second, millisecond);
   std::string line = stamp;
-  line += prefix;
+  line += EscapeControlChars(prefix);
   line += ' ';
-  line += message;
+  line += EscapeControlChars(message);
   line += '\n';
   return line;
 }
 
-void RunLog::Write(std::string_view message, const char* prefix) const {
-  if (logging_ <= 0 && debug_ <= 0) return;
-  if (path_.empty()) return;
+bool RunLog::Write(std::string_view message, const char* prefix) const {
+  if (logging_ <= 0 && debug_ <= 0) return true;
+  if (path_.empty()) return true;
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
@@ -35,10 +40,18 @@ void RunLog::Write(std::string_view message, const char* prefix) const {
   localtime_r(&seconds, &local);
   const std::string line = FormatLogLine(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis),
                                          prefix ? prefix : "", message);
+  errno = 0;
   std::FILE* file = std::fopen(path_.c_str(), "a+");
-  if (!file) return;
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  bool written = file != nullptr;
+  if (written) {
+    written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    // The close flushes: a full disk is noticed here at the latest.
+    written = std::fclose(file) == 0 && written;
+  }
+  if (!written && failure_.empty()) {
+    failure_ = "cannot write the run log " + path_ + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
+  }
+  return written;
 }
 
 }  // namespace tessel

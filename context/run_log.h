@@ -3,6 +3,10 @@
 //   <working directory>/TesselLogs/Tessel-<date>.log
 // opened, appended and closed for every line, so the log is complete on disk
 // after every call, also when the program is ended by force.
+//
+// The log is the operator's record of what a run did: a line that cannot be
+// written is not lost silently. The first failure is kept (Failed, Failure),
+// and a task that sees it stops.
 
 #include <string>
 #include <string_view>
@@ -12,23 +16,35 @@ namespace tessel {
 class RunLog {
  public:
   // Logging is on when `logging` > 0 or `debug` >= 1; `path` is the day's
-  // file ("" = off).
+  // file ("" = off). Forgets an earlier failure.
   void Configure(std::string path, int logging, int debug);
   const std::string& path() const { return path_; }
   bool enabled() const { return (logging_ > 0 || debug_ > 0) && !path_.empty(); }
 
   // Appends "[hh:mm:ss.mmm] <prefix> <message>\n"; a null prefix leaves the
-  // prefix empty (two blanks after the time stamp). A file that cannot be
-  // opened loses the line silently; the run goes on.
-  void Write(std::string_view message, const char* prefix) const;
+  // prefix empty (two blanks after the time stamp). Control characters of
+  // the prefix and the message are written escaped, so a value can never
+  // start a line of its own. False when the line could not be written
+  // (the file cannot be opened, the disk is full...); Failed() then stays
+  // true. True also when logging is off.
+  bool Write(std::string_view message, const char* prefix) const;
+
+  // True once a line could not be written since Configure.
+  bool Failed() const { return !failure_.empty(); }
+  // "cannot write the run log <path>: <reason>" for the first line that
+  // could not be written; "" when none.
+  const std::string& Failure() const { return failure_; }
 
  private:
   std::string path_;
   int logging_ = 0;
   int debug_ = 0;
+  // Written by the const Write: the state of the file, not of the settings.
+  mutable std::string failure_;
 };
 
-// The one log line as Write formats it, for a given time of day.
+// The one log line as Write formats it, for a given time of day; control
+// characters of `prefix` and `message` are escaped (EscapeControlChars).
 std::string FormatLogLine(int hour, int minute, int second, int millisecond, std::string_view prefix,
                           std::string_view message);
 

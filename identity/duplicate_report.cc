@@ -50,31 +50,44 @@ std::string ReportLine(std::string_view lead, const Record& patient) {
          " O:" + PadOrCut(patient.Text(col::PAT_OPHONE), 10) + "\n";
 }
 
-// The report file; every write is checked so a failure can be logged once.
+// The report file; every write is checked, and the first failure is kept
+// with its reason.
 class ReportFile {
  public:
-  explicit ReportFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w+")) {}
-  ~ReportFile() { Close(); }
+  explicit ReportFile(const std::string& path) : path_(path) {
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "w+");
+    if (!file_) Fail("cannot create ");
+  }
+  ~ReportFile() { (void)Close(); }
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
   bool open() const { return file_ != nullptr; }
+  bool failed() const { return !failure_.empty(); }
   void Write(const std::string& text) {
-    if (file_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    errno = 0;
+    if (file_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail("cannot write ");
   }
   // Closes the file; false when a write or the close failed.
   bool Close() {
-    if (!file_) return !failed_;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (!file_) return !failed();
+    errno = 0;
+    if (std::fclose(file_) != 0) Fail("cannot write ");
     file_ = nullptr;
-    return !failed_;
+    return !failed();
   }
-  const std::string& path() const { return path_; }
+  // "cannot write <path>: <reason>" (or "cannot create ..."), "" when none.
+  const std::string& failure() const { return failure_; }
 
  private:
+  void Fail(const char* what) {
+    if (failure_.empty()) failure_ = what + path_ + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
+  }
+
   std::string path_;
-  std::FILE* file_;
-  bool failed_ = false;
+  std::FILE* file_ = nullptr;
+  std::string failure_;
 };
 
 bool CheckActiveOnly(const MergeContext& ctx) {
@@ -128,7 +141,7 @@ std::string FormatAddress(const Record& patient) {
   return address;
 }
 
-void CheckDuplicates(MergeContext& ctx) {
+TaskOutcome CheckDuplicates(MergeContext& ctx) {
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   if (!meter) meter = std::make_unique<NullMeter>();
   meter->SetCounter(0);
@@ -147,29 +160,46 @@ void CheckDuplicates(MergeContext& ctx) {
 
   ReportFile report(JoinPath(ctx.WorkDir, kReportName));
   if (!report.open()) {
-    ctx.WriteLog("Cannot create " + report.path() + ": " + std::strerror(errno), nullptr);
+    ctx.WriteLog("*** CHECK STOPPED : " + report.failure(), nullptr);
     db.dbCloseQuery(cursor::kDuplicatePatients);
     meter->Close();
-    return;
+    ctx.Op.Tell("The duplicate check stopped: " + EscapeControlChars(report.failure()));
+    return TaskOutcome::Stopped;
   }
 
   std::unordered_set<int64_t> reported;
-  for (int rc = db.dbFetch(Fetch::First, cursor::kDuplicatePatients); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kDuplicatePatients)) {
+  bool cancelled = false;
+  // A report that lost a line, or a database that failed, is not finished.
+  for (int rc = db.dbFetch(Fetch::First, cursor::kDuplicatePatients); rc == 0 && !report.failed() && !db.Broken();
+       rc = db.dbFetch(Fetch::Next, cursor::kDuplicatePatients)) {
     meter->Increment();
     const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, cursor::kDuplicatePatients));
     if (!loaded) continue;
     if (reported.count(loaded->Id()) != 0) continue;
     if (meter->Cancelled()) {
       ctx.WriteLog("Check Cancelled", nullptr);
+      cancelled = true;
       break;
     }
     ctx.CurPatient = *loaded;
     ReportGroup(ctx, report, reported);
   }
   db.dbCloseQuery(cursor::kDuplicatePatients);
-
-  if (!report.Close()) ctx.WriteLog("Cannot write " + report.path(), nullptr);
   meter->Close();
+
+  std::string failure;
+  if (!report.Close()) {
+    failure = report.failure();
+  } else if (db.Broken()) {
+    failure = db.Location() + ": " + db.LastError();
+  }
+  if (!failure.empty()) ctx.WriteLog("*** CHECK STOPPED : " + failure, nullptr);
+  if (failure.empty() && ctx.Log.Failed()) failure = ctx.Log.Failure();
+  if (!failure.empty()) {
+    ctx.Op.Tell("The duplicate check stopped: " + EscapeControlChars(failure));
+    return TaskOutcome::Stopped;
+  }
+  return cancelled ? TaskOutcome::Cancelled : TaskOutcome::Completed;
 }
 
 }  // namespace tessel

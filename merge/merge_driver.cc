@@ -12,6 +12,7 @@
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
 #include "merge/transfer_patient.h"
+#include "platform/util/text.h"
 
 namespace tessel {
 
@@ -19,7 +20,9 @@ namespace {
 
 constexpr const char* kMeterTitle = "Merging Data...Please wait...";
 
-enum class Walk { Done, Cancelled, Failed };
+// Failed: the failed account was rolled back. Unlisted: it was committed,
+// but its chart-number lines could not be written.
+enum class Walk { Done, Cancelled, Failed, Unlisted };
 
 // What an account's transaction may have to undo in memory.
 struct RunSnapshot {
@@ -47,32 +50,41 @@ void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   run.chartLines.clear();
 }
 
-// The side that failed and why; INTO when neither reports itself broken (a
-// commit or counter write that failed).
+// The side that failed and why: a database that broke, else the run log
+// that could not be written, else INTO (a commit or counter write that
+// failed).
 std::string FailureReason(const MergeContext& ctx) {
+  if (!DatabaseBroken(ctx) && ctx.Log.Failed()) return ctx.Log.Failure();
   const GenDB& failed = !ctx.IntoDb->Broken() && ctx.FromDb->Broken() ? *ctx.FromDb : *ctx.IntoDb;
   return failed.Location() + ": " + failed.LastError();
 }
 
 // Merges the account in ctx.CurAccount in one INTO transaction, the chart
-// counter included. On a database failure the transaction is rolled back,
-// the in-memory counts are put back and false is returned: INTO then holds
-// exactly the accounts committed before this one.
-bool MergeAccountInTransaction(MergeRun& run) {
+// counter included. On a database failure, or when the run log could not
+// be written, the transaction is rolled back, the in-memory counts are put
+// back and Walk::Failed is returned: INTO then holds exactly the accounts
+// committed before this one. Walk::Unlisted when the account was committed
+// but its chart-number lines could not be written.
+Walk MergeAccountInTransaction(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
   const RunSnapshot snapshot = TakeSnapshot(run);
   run.chartLines.clear();
+  if (ctx.Log.Failed()) {
+    run.failure = ctx.Log.Failure();
+    return Walk::Failed;
+  }
   if (!into.Begin()) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
-    return false;
+    return Walk::Failed;
   }
   if (ctx.MergePatients == 'Y') {
     MergeFamily(run);
   } else {
     MergeAccount(run);
   }
-  bool ok = !DatabaseBroken(ctx);
+  // A log that lost a line of the account no longer tells what it did.
+  bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
   if (ok && ctx.ChartMode == 1 && run.chartCounter != snapshot.chartCounter) ok = WriteChartCounter(run);
   if (ok) ok = into.Commit();
   if (!ok) {
@@ -80,13 +92,18 @@ bool MergeAccountInTransaction(MergeRun& run) {
     into.Rollback();
     Restore(run, snapshot);
     ctx.WriteLog("*** ACCOUNT " + std::to_string(ctx.CurAccount.Id()) + " ROLLED BACK", nullptr);
-    return false;
+    return Walk::Failed;
   }
-  if (ctx.ChartNoFile.is_open()) {
-    for (const auto& [fromChart, intoChart] : run.chartLines) ctx.ChartNoFile.WriteLine(fromChart, intoChart);
+  for (const auto& [fromChart, intoChart] : run.chartLines) {
+    if (!ctx.ChartNoFile.WriteLine(fromChart, intoChart)) {
+      run.failure = "The chart numbers of account " + std::to_string(ctx.CurAccount.Id()) +
+                    " could not be written: " + ctx.ChartNoFile.Failure();
+      run.chartLines.clear();
+      return Walk::Unlisted;
+    }
   }
   run.chartLines.clear();
-  return true;
+  return Walk::Done;
 }
 
 // Walks the FROM accounts of the account query, one transaction each.
@@ -116,10 +133,8 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
     }
     ctx.CurAccount = *account;
     if (ctx.CurAccount.Long(col::ACC_SKIP) != 0) continue;
-    if (!MergeAccountInTransaction(run)) {
-      outcome = Walk::Failed;
-      break;
-    }
+    outcome = MergeAccountInTransaction(run);
+    if (outcome != Walk::Done) break;
   }
   from.dbCloseQuery(cursor::kAccounts);
   ctx.FromAccountInfo.DeleteList();
@@ -157,21 +172,33 @@ void LogSummary(const MergeContext& ctx) {
 
 }  // namespace
 
-void RunMerge(MergeContext& ctx) {
+TaskOutcome RunMerge(MergeContext& ctx) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.Tier3 = ctx.Tasks.Chosen(Task::Tier3);
   ctx.WriteLog("START Merge", nullptr);
   LogTransfersNotBuilt(ctx);
 
   MergeRun run(ctx);
-  bool failed = !PrepareMerge(run);
+  // The run log and the chart-number file are how the office follows what
+  // moved: nothing is merged without them.
+  bool failed = ctx.Log.Failed() || !ctx.ChartNoFile.is_open();
+  if (failed) {
+    run.failure = ctx.Log.Failed()           ? ctx.Log.Failure()
+                  : ctx.ChartNoFile.Failed() ? ctx.ChartNoFile.Failure()
+                                             : "the chart-number file is not open";
+  }
+  if (!failed) failed = !PrepareMerge(run);
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   if (!failed) {
     meter->SetTitle(kMeterTitle);
     meter->SetCounter(0);
     failed = !ReadChartCounter(run);
   }
-  if (!failed) failed = WalkAccounts(run, *meter) == Walk::Failed;
+  Walk walk = Walk::Done;
+  if (!failed) {
+    walk = WalkAccounts(run, *meter);
+    failed = walk == Walk::Failed || walk == Walk::Unlisted;
+  }
   if (!failed && ctx.ChartMode == 1) failed = !WriteFinalChartCounter(run);
   meter->Close();
   meter.reset();
@@ -180,12 +207,28 @@ void RunMerge(MergeContext& ctx) {
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   Merge", nullptr);
-  if (failed) {
-    ctx.Op.Tell("The merge stopped: " + run.failure +
-                "\nINTO holds every account merged before the failure; nothing of the failed account was kept.");
-  } else {
-    ctx.Op.Tell("Merge Completed!");
+  // The last lines too: a log without its end does not tell the run.
+  std::string kept = "INTO holds every account merged before the failure; nothing of the failed account was kept.";
+  if (walk == Walk::Unlisted) {
+    kept = "INTO holds every account merged so far, account " + std::to_string(ctx.CurAccount.Id()) +
+           " included; the chart-number file lacks the lines of that account.";
+  } else if (!failed && ctx.Log.Failed()) {
+    failed = true;
+    run.failure = ctx.Log.Failure();
+    kept = walk == Walk::Cancelled ? "INTO holds every account merged before the cancel."
+                                   : "INTO holds every account of the run.";
   }
+  // Two lines: what stopped the run, and what INTO holds.
+  if (failed) {
+    ctx.Op.Tell("The merge stopped: " + EscapeControlChars(run.failure) + "\n" + kept);
+    return TaskOutcome::Stopped;
+  }
+  if (walk == Walk::Cancelled) {
+    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel.");
+    return TaskOutcome::Cancelled;
+  }
+  ctx.Op.Tell("Merge Completed!");
+  return TaskOutcome::Completed;
 }
 
 }  // namespace tessel

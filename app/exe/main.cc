@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       return 0;
     case CommandMode::BadUsage:
       std::fprintf(stderr, "tessel: %s\n%s", line.problem.c_str(), kUsageText);
-      return 2;
+      return kExitUsage;
     case CommandMode::Batch: {
       BatchSetup setup;
       setup.tasks = line.tasks;
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
       return RunWindow(argc, argv);
 #else
       std::fprintf(stderr, "tessel: this build has no window; use --batch\n%s", kUsageText);
-      return 2;
+      return kExitUsage;
 #endif
   }
-  return 2;
+  return kExitUsage;
 }

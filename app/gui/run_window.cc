@@ -7,7 +7,7 @@
 #include "app/gui/gui_resources.h"
 #include "app/gui/main_window.h"
 #include "app/gui/single_instance.h"
-#include "app/work_folder_lock.h"
+#include "app/run_locks.h"
 #include "platform/util/paths.h"
 
 namespace tessel {
@@ -25,14 +25,10 @@ int RunWindow(int argc, char** argv) {
   Application app(DbDirectory(), WorkingDirectory());
   if (!app.StartCheck(op)) return 0;
 
-  // The same lock as a batch run's: a window and a batch run never write one
-  // INTO at once.
-  WorkFolderLock lock;
-  std::string error;
-  if (!lock.Acquire(app.WorkDir(), &error)) {
-    op.Fail(error, "");
-    return 0;
-  }
+  // The same locks as a batch run's: a window and a batch run never write
+  // one INTO at once.
+  RunLocks locks;
+  if (!locks.Acquire(app, op)) return 0;
 
   MainWindow window(app, op);
   instance.SetWindow(&window);

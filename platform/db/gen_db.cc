@@ -1,5 +1,7 @@
 #include "platform/db/gen_db.h"
 
+#include <signal.h>
+
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -28,6 +30,21 @@ std::string GenDB::dbGetString(int column, size_t size, int cursor) {
   std::string text;
   if (!dbGetField(column, text, cursor) || size == 0) return {};
   return std::string(CutToChars(text, size - 1));
+}
+
+void GenDB::ArmTestSignal(long commits, long writes, int signal) {
+  killCommits_ = commits > 0 ? commits : 0;
+  killWrites_ = writes > 0 ? writes : 0;
+  killSignal_ = signal;
+}
+
+void GenDB::BeforeWrite() {
+  if (killWrites_ <= 0 || killCommits_ > 0) return;
+  if (--killWrites_ == 0) ::raise(killSignal_);
+}
+
+void GenDB::AfterCommit() {
+  if (killCommits_ > 0) --killCommits_;
 }
 
 bool IsValidTablePrefix(std::string_view prefix) {

@@ -73,6 +73,31 @@ class GenDB {
   virtual bool dbActive() = 0;
   virtual bool dbReconnect() = 0;
 
+  // The run lock of this practice: while one connection holds it, no other
+  // takes it, from whatever folder, process or machine. A run that writes
+  // takes it before it starts and holds it to its end.
+  //   SQLite      an exclusive flock on "<database file>-tessel.lock" beside
+  //               the file (found through the file's real path, so every
+  //               path to one file meets the same lock)
+  //   PostgreSQL  a session advisory lock keyed on the database, the schema
+  //               the practice's tables are found in and the table prefix
+  // Taken (also when this connection holds it already): held until the
+  // connection closes, also when the process ends by force, and taken again
+  // by a successful dbReconnect. HeldElsewhere: another connection holds it;
+  // LastError() names the practice. Failed: LastError() says why.
+  enum class PracticeLock { Taken, HeldElsewhere, Failed };
+  [[nodiscard]] virtual PracticeLock LockPractice() = 0;
+
+  // Ends a run that wrote this practice, also one that stopped: every
+  // committed transaction is in the database itself afterwards, and the
+  // storage is as the connection found it (SQLite: the write-ahead log is
+  // checkpointed into the database file and emptied, and the file gets back
+  // the journal mode it had when it was opened). False with LastError() when
+  // that could not be done; what was committed is still safe then (on
+  // SQLite in the "-wal" file beside the database). Nothing to do on a
+  // read-only connection or on the server. The connection stays usable.
+  [[nodiscard]] virtual bool dbEndRun() = 0;
+
   virtual bool ReadOnly() const = 0;
   virtual std::string_view Engine() const = 0;
   // Where the data lives, for messages (a file path; never a password).
@@ -81,17 +106,35 @@ class GenDB {
   // The last error text of this connection ("" when none).
   const std::string& LastError() const { return lastError_; }
   void ClearError() { lastError_.clear(); }
-  // True once an error has shown that the connection or the storage itself
-  // failed (disk full, I/O error, lost server): the run must stop.
+  // True once a statement was refused for a reason that is not its own
+  // record's: the storage or the connection failed (read-only, permission
+  // denied, I/O error, disk full, lost server, a lock still held after the
+  // wait). The run must stop then. A record's own fault (a constraint, a
+  // value that does not fit) leaves it false.
   bool Broken() const { return broken_; }
+
+  // For tests of a killed or interrupted run only: the process raises
+  // `signal` (SIGKILL: it dies at once) just before the `writes`-th write
+  // statement (dbExecute, dbInsertNew, a commit) that follows the
+  // `commits`-th commit of this connection; `commits` 0 counts from now. A
+  // `writes` below 1 disarms it.
+  void ArmTestSignal(long commits, long writes, int signal);
 
  protected:
   explicit GenDB(std::string prefix) : prefix_(std::move(prefix)) {}
+  // The engines call these before every write statement and after every
+  // commit.
+  void BeforeWrite();
+  void AfterCommit();
+
   std::string lastError_;
   bool broken_ = false;
 
  private:
   std::string prefix_;
+  long killCommits_ = 0;  // commits still to come before counting writes
+  long killWrites_ = 0;   // write statements to let through, 0 = not armed
+  int killSignal_ = 0;
 };
 
 // True when `prefix` is safe to put before table names: letters, digits and

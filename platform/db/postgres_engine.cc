@@ -90,14 +90,30 @@ struct ConnOptions {
   }
 };
 
+// SQLSTATEs of a refusal that is not the statement's own record's: the
+// connection or the server failed, or the session may not write, or its
+// transaction cannot go on.
 bool IsServerFailure(const char* sqlstate) {
   if (!sqlstate) return false;
   const std::string_view state(sqlstate);
-  // Connection lost, server shutting down, out of disk or memory, I/O error,
-  // corrupted data.
-  return state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0 || state.rfind("53", 0) == 0 ||
-         state.rfind("58", 0) == 0 || state == "XX001" || state == "XX002";
+  auto inClass = [&](std::string_view prefix) { return state.substr(0, prefix.size()) == prefix; };
+  return inClass("08")         // connection lost or refused
+         || inClass("25")      // read-only transaction (25006), a transaction that can no longer go on
+         || inClass("28")      // the role may no longer log in
+         || state == "42501"   // permission denied
+         || inClass("53")      // out of disk, memory or connections
+         || inClass("55P03")   // a lock still held after lock_timeout
+         || inClass("57")      // cancelled, or the server shutting down
+         || state == "40001"   // serialization failure
+         || state == "40P01"   // deadlock
+         || inClass("58")      // I/O error of the server
+         || inClass("XX");     // internal error, corrupted data or index
 }
+
+// The run lock: a session advisory lock of this class, keyed on the practice.
+constexpr int kLockClass = 0x5453454C;  // "TSEL"
+// The same wait as the SQLite engine's busy timeout.
+constexpr const char* kLockTimeout = "5s";
 
 }  // namespace
 
@@ -292,7 +308,10 @@ std::unique_ptr<PostgresDb> PostgresDb::Open(const std::string& connInfo, std::s
 bool PostgresDb::SetUpSession() {
   // Quotes in SQL texts are escaped the standard way, so a backslash is an
   // ordinary character as on SQLite.
-  std::string setup = "SET standard_conforming_strings = on; SET client_min_messages = warning";
+  // A row another session holds locked is waited for as long as SQLite
+  // waits for a locked file; then the statement fails and the run stops.
+  std::string setup = "SET standard_conforming_strings = on; SET client_min_messages = warning; SET lock_timeout = '" +
+                      std::string(kLockTimeout) + "'";
   if (readOnly_) setup += "; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
   return RunPlain(setup.c_str()) != nullptr;
 }
@@ -544,7 +563,10 @@ bool PostgresDb::dbGetField(int column, std::string& out, int cursor) {
   return true;
 }
 
-bool PostgresDb::dbExecute(std::string_view sql, const SqlParams& params) { return Run(sql, params) != nullptr; }
+bool PostgresDb::dbExecute(std::string_view sql, const SqlParams& params) {
+  BeforeWrite();
+  return Run(sql, params) != nullptr;
+}
 
 bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
                              const std::vector<std::string>& columns, const SqlParams& values, int64_t* newId) {
@@ -563,6 +585,7 @@ bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
     marks += ",?";
   }
   sql += ") VALUES (" + marks + ") RETURNING " + id;
+  BeforeWrite();
   Result result = Run(sql, values);
   if (!result || PQntuples(result.get()) != 1) return false;
   *newId = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
@@ -586,6 +609,7 @@ bool PostgresDb::Commit() {
     lastError_ = "cannot commit - no transaction is active";
     return false;
   }
+  BeforeWrite();
   Result result = RunPlain("COMMIT");
   if (!result) return false;
   // The server answers a COMMIT of a failed transaction with ROLLBACK.
@@ -593,6 +617,7 @@ bool PostgresDb::Commit() {
     lastError_ = "the transaction had failed and was rolled back";
     return false;
   }
+  AfterCommit();
   return true;
 }
 
@@ -632,9 +657,42 @@ bool PostgresDb::dbReconnect() {
     broken_ = true;
     return false;
   }
+  // The run lock went with the old session: a run that held it must get it
+  // back, or another run may have started writing meanwhile.
+  if (lockHeld_) {
+    lockHeld_ = false;
+    if (LockPractice() != PracticeLock::Taken) {
+      broken_ = true;
+      return false;
+    }
+  }
   lastError_.clear();
   return true;
 }
+
+GenDB::PracticeLock PostgresDb::LockPractice() {
+  if (lockHeld_) return PracticeLock::Taken;
+  // The practice is the database, the schema its tables are found in (the
+  // first of the search path that exists) and the table prefix.
+  Result result = Run("SELECT pg_try_advisory_lock(" + std::to_string(kLockClass) +
+                          ", hashtext(current_database() || '/' || COALESCE(current_schema(), '') || '/' || ?)), "
+                          "current_schema()",
+                      {dbTablePrefix()});
+  if (!result || PQntuples(result.get()) != 1) {
+    lastError_ = "cannot take the run lock of " + location_ + ": " + lastError_;
+    return PracticeLock::Failed;
+  }
+  if (PQgetvalue(result.get(), 0, 0)[0] == 't') {
+    lockHeld_ = true;
+    return PracticeLock::Taken;
+  }
+  std::string practice = location_ + ", schema " + PQgetvalue(result.get(), 0, 1);
+  if (!dbTablePrefix().empty()) practice += ", table prefix " + dbTablePrefix();
+  lastError_ = "the practice " + practice + " is being written by another Tessel run";
+  return PracticeLock::HeldElsewhere;
+}
+
+bool PostgresDb::dbEndRun() { return true; }
 
 }  // namespace tessel
 

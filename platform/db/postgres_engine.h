@@ -68,6 +68,9 @@ class PostgresDb final : public GenDB {
   bool InTransaction() const override;
   bool dbActive() override;
   bool dbReconnect() override;
+  PracticeLock LockPractice() override;
+  // Nothing to do: what the server committed is in the database.
+  bool dbEndRun() override;
   bool ReadOnly() const override { return readOnly_; }
   std::string_view Engine() const override { return "postgresql"; }
   const std::string& Location() const override { return location_; }
@@ -109,6 +112,7 @@ class PostgresDb final : public GenDB {
   pg_conn* conn_;
   std::string location_;
   bool readOnly_;
+  bool lockHeld_ = false;  // this session holds the practice's run lock
   long roundTrips_ = 0;
   std::map<int, Cursor> cursors_;
   // Prepared statements of this connection by SQL text as the caller wrote it.

@@ -2,20 +2,40 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tessel {
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kLockSuffix = "-tessel.lock";
+
+// Failures of the file or of its access, not of the statement's own record:
+// read-only or forbidden, I/O, full, damaged, locked by another connection
+// beyond the busy timeout, out of memory. A constraint, a type or size
+// mismatch or an SQL error stay the statement's own.
 bool IsStorageFailure(int code) {
   switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
     case SQLITE_FULL:
     case SQLITE_IOERR:
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
     case SQLITE_NOMEM:
       return true;
     default:
@@ -23,10 +43,28 @@ bool IsStorageFailure(int code) {
   }
 }
 
+// The journal mode of an open connection ("delete", "wal", ...), "" when it
+// cannot be read.
+std::string JournalMode(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string mode;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(stmt, 0);
+    if (text) mode = reinterpret_cast<const char*>(text);
+  }
+  sqlite3_finalize(stmt);
+  return mode;
+}
+
 }  // namespace
 
-SqliteDb::SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly)
-    : GenDB(std::move(prefix)), db_(db), path_(std::move(path)), readOnly_(readOnly) {
+SqliteDb::SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly, std::string foundJournalMode)
+    : GenDB(std::move(prefix)),
+      db_(db),
+      path_(std::move(path)),
+      readOnly_(readOnly),
+      foundJournalMode_(std::move(foundJournalMode)) {
   // LIKE compares case-sensitively, as on the database server: the program
   // upper-cases both sides itself where a match is to ignore case.
   sqlite3_exec(db_, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
@@ -41,6 +79,7 @@ SqliteDb::~SqliteDb() {
   }
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string prefix, bool readOnly,
@@ -65,9 +104,11 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     sqlite3_close(raw);
     return nullptr;
   }
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   // Keep the indexes' hot pages in memory (64 MiB).
   sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+  // dbEndRun gives the file back the mode it has now.
+  std::string foundJournalMode = readOnly ? std::string() : JournalMode(raw);
   if (!readOnly) {
     // WAL keeps a reader of the same file unblocked and makes each account's
     // commit cheap; an interrupted run still leaves only whole transactions.
@@ -77,7 +118,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     // 1000 pages.
     sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
   }
-  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly));
+  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly, std::move(foundJournalMode)));
 }
 
 std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string prefix,
@@ -95,7 +136,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string 
     sqlite3_close(raw);
     return nullptr;
   }
-  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false));
+  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false, JournalMode(raw)));
 }
 
 void SqliteDb::NoteError(int code) {
@@ -243,7 +284,7 @@ bool SqliteDb::dbGetField(int column, std::string& out, int cursor) {
   return true;
 }
 
-bool SqliteDb::dbExecute(std::string_view sql, const SqlParams& params) {
+bool SqliteDb::Execute(std::string_view sql, const SqlParams& params) {
   const std::string text(sql);
   sqlite3_stmt* stmt = Acquire(text);
   if (!stmt) return false;
@@ -257,6 +298,11 @@ bool SqliteDb::dbExecute(std::string_view sql, const SqlParams& params) {
   return ok;
 }
 
+bool SqliteDb::dbExecute(std::string_view sql, const SqlParams& params) {
+  BeforeWrite();
+  return Execute(sql, params);
+}
+
 bool SqliteDb::dbInsertNew(std::string_view table, std::string_view idColumn,
                            const std::vector<std::string>& columns, const SqlParams& values,
                            int64_t* newId) {
@@ -268,7 +314,8 @@ bool SqliteDb::dbInsertNew(std::string_view table, std::string_view idColumn,
     marks += ",?";
   }
   sql += ") VALUES (" + marks + ")";
-  if (!dbExecute(sql, values)) return false;
+  BeforeWrite();
+  if (!Execute(sql, values)) return false;
   *newId = sqlite3_last_insert_rowid(db_);
   return true;
 }
@@ -278,14 +325,19 @@ bool SqliteDb::Begin() {
     lastError_ = "database is open read-only: " + path_;
     return false;
   }
-  return dbExecute("BEGIN IMMEDIATE", {});
+  return Execute("BEGIN IMMEDIATE", {});
 }
 
-bool SqliteDb::Commit() { return dbExecute("COMMIT", {}); }
+bool SqliteDb::Commit() {
+  BeforeWrite();
+  if (!Execute("COMMIT", {})) return false;
+  AfterCommit();
+  return true;
+}
 
 bool SqliteDb::Rollback() {
   if (!InTransaction()) return true;
-  return dbExecute("ROLLBACK", {});
+  return Execute("ROLLBACK", {});
 }
 
 bool SqliteDb::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -293,5 +345,60 @@ bool SqliteDb::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; 
 bool SqliteDb::dbActive() { return !broken_; }
 
 bool SqliteDb::dbReconnect() { return !broken_; }
+
+GenDB::PracticeLock SqliteDb::LockPractice() {
+  if (lockFd_ >= 0) return PracticeLock::Taken;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path_, ec);
+  const std::string lockPath = (ec ? path_ : real.string()) + kLockSuffix;
+  // Read access is enough for flock: another user's run can open the lock
+  // file that this one made.
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    lastError_ = "cannot make the lock file " + lockPath + ": " + std::strerror(errno);
+    return PracticeLock::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    if (reason == EWOULDBLOCK) {
+      lastError_ = "the practice " + path_ + " is being written by another Tessel run (lock file " + lockPath + ")";
+      return PracticeLock::HeldElsewhere;
+    }
+    lastError_ = "cannot lock " + lockPath + ": " + std::strerror(reason);
+    return PracticeLock::Failed;
+  }
+  lockFd_ = fd;
+  return PracticeLock::Taken;
+}
+
+bool SqliteDb::dbEndRun() {
+  if (readOnly_) return true;
+  if (InTransaction()) (void)Rollback();
+  // Every committed page into the file, the log emptied: a copy of the file
+  // alone holds everything.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
+  bool whole = rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 0;
+  if (rc != SQLITE_ROW && rc != SQLITE_OK) NoteError(rc);
+  sqlite3_finalize(stmt);
+  if (!whole) {
+    const std::string reason = rc == SQLITE_ROW ? std::string("another program is reading it") : lastError_;
+    lastError_ = "cannot move the write-ahead log " + path_ + "-wal into " + path_ + " (" + reason +
+                 "); keep the two files together";
+    return false;
+  }
+  if (foundJournalMode_.empty() || JournalMode(db_) == foundJournalMode_) return true;
+  // Needs the file to itself: it fails while another program has it open.
+  const std::string sql = "PRAGMA journal_mode=" + foundJournalMode_;
+  rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK || JournalMode(db_) != foundJournalMode_) {
+    lastError_ = "cannot give " + path_ + " back its journal mode " + foundJournalMode_ + " (" +
+                 (rc != SQLITE_OK ? std::string(sqlite3_errmsg(db_)) : std::string("refused")) +
+                 "); it stays in write-ahead-log mode, with everything in the file itself";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace tessel

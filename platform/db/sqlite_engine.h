@@ -42,6 +42,8 @@ class SqliteDb final : public GenDB {
   bool InTransaction() const override;
   bool dbActive() override;
   bool dbReconnect() override;
+  PracticeLock LockPractice() override;
+  bool dbEndRun() override;
   bool ReadOnly() const override { return readOnly_; }
   std::string_view Engine() const override { return "sqlite"; }
   const std::string& Location() const override { return path_; }
@@ -55,7 +57,9 @@ class SqliteDb final : public GenDB {
     bool done = false;
   };
 
-  SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly);
+  SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly, std::string foundJournalMode);
+  // Runs one statement to its end, uncounted (dbExecute counts writes).
+  bool Execute(std::string_view sql, const SqlParams& params);
   // A prepared statement for `sql`, reused across calls; null on failure.
   sqlite3_stmt* Acquire(const std::string& sql);
   void Release(const std::string& sql, sqlite3_stmt* stmt);
@@ -66,6 +70,9 @@ class SqliteDb final : public GenDB {
   sqlite3* db_;
   std::string path_;
   bool readOnly_;
+  // The journal mode the file had when it was opened for writing.
+  std::string foundJournalMode_;
+  int lockFd_ = -1;  // the run lock, -1 when not held
   std::map<int, Cursor> cursors_;
   // Idle prepared statements by SQL text.
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;

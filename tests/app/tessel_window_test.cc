@@ -21,15 +21,16 @@ using test::WorkFolder;
 
 // Entry points that write their name (and whether the run is marked busy)
 // into the run log, which the test reads back.
-void Note(MergeContext& ctx, const char* name) {
+TaskOutcome Note(MergeContext& ctx, const char* name) {
   ctx.WriteLog(std::string("RAN ") + name + (ctx.Busy ? " busy" : " idle"), nullptr);
+  return TaskOutcome::Completed;
 }
 
 const TaskEntryPoints kRecordingTasks{
-    .runMerge = [](MergeContext& ctx) { Note(ctx, "merge"); },
-    .checkDuplicates = [](MergeContext& ctx) { Note(ctx, "dups"); },
-    .runFix = [](MergeContext& ctx) { Note(ctx, "fix"); },
-    .runFix2 = [](MergeContext& ctx) { Note(ctx, "fix2"); },
+    .runMerge = [](MergeContext& ctx) { return Note(ctx, "merge"); },
+    .checkDuplicates = [](MergeContext& ctx) { return Note(ctx, "dups"); },
+    .runFix = [](MergeContext& ctx) { return Note(ctx, "fix"); },
+    .runFix2 = [](MergeContext& ctx) { return Note(ctx, "fix2"); },
 };
 
 // The tasks noted in the run log of `folder`, in order.
@@ -94,6 +95,41 @@ TEST(RunTasks, AFolderQuestionAnsweredNoRunsNothing) {
   EXPECT_TRUE(TasksRan(folder).empty());
 }
 
+TEST(RunTasks, TheRunEndsAsItsWorstTaskAndNoTaskRunsAfterOneThatStopped) {
+  const TaskEntryPoints cancelledMerge{
+      .runMerge = [](MergeContext& ctx) {
+        (void)Note(ctx, "merge");
+        return TaskOutcome::Cancelled;
+      },
+      .checkDuplicates = [](MergeContext& ctx) { return Note(ctx, "dups"); },
+  };
+  const TaskEntryPoints stoppedMerge{
+      .runMerge = [](MergeContext& ctx) {
+        (void)Note(ctx, "merge");
+        return TaskOutcome::Stopped;
+      },
+      .checkDuplicates = [](MergeContext& ctx) { return Note(ctx, "dups"); },
+  };
+  struct Case {
+    const TaskEntryPoints* tasks;
+    std::vector<std::string> ran;
+    TaskOutcome outcome;
+  };
+  const Case cases[] = {
+      {&kRecordingTasks, {"merge busy", "dups busy"}, TaskOutcome::Completed},
+      {&cancelledMerge, {"merge busy", "dups busy"}, TaskOutcome::Cancelled},
+      {&stoppedMerge, {"merge busy"}, TaskOutcome::Stopped},
+  };
+  for (const Case& c : cases) {
+    WorkFolder folder;
+    Shell shell(folder, *c.tasks);
+    shell.op.tasks = Ticked({Task::Tier1, Task::CheckDuplicates});
+    shell.window->RunTasks();
+    EXPECT_EQ(TasksRan(folder), c.ran);
+    EXPECT_EQ(shell.window->Outcome(), c.outcome);
+  }
+}
+
 TEST(RunTasks, TasksNotBuiltYetDoNothingAndSayNothing) {
   WorkFolder folder;
   Shell shell(folder, TaskEntryPoints{});
@@ -125,7 +161,7 @@ TEST(TesselWindow, ChartNumberFileIsAppendedToNeverTruncated) {
   {
     Shell first(folder);
     ASSERT_TRUE(first.ctx().ChartNoFile.is_open());
-    first.ctx().ChartNoFile.WriteLine("100", "5001");
+    EXPECT_TRUE(first.ctx().ChartNoFile.WriteLine("100", "5001"));
   }
   {
     Shell cancelled(folder);  // a second start of the day, cancelled
@@ -134,19 +170,32 @@ TEST(TesselWindow, ChartNumberFileIsAppendedToNeverTruncated) {
   }
   {
     Shell third(folder);
-    third.ctx().ChartNoFile.WriteLine("101", "5002");
+    EXPECT_TRUE(third.ctx().ChartNoFile.WriteLine("101", "5002"));
   }
   EXPECT_EQ(test::ReadTextFile(path), "100,5001\n101,5002\n");
 }
 
-TEST(TesselWindow, ChartNumberFileThatCannotBeOpenedIsNoError) {
+TEST(TesselWindow, ChartNumberFileThatCannotBeOpenedKeepsAMergeFromStartingButNoOtherTask) {
   WorkFolder folder;
-  ASSERT_TRUE(MakeDir(ChartNumberPath(folder.Path(), ldate_today())));  // a folder in its place
+  const std::string path = ChartNumberPath(folder.Path(), ldate_today());
+  ASSERT_TRUE(MakeDir(path));  // a folder in its place
+  {
+    Shell shell(folder);
+    EXPECT_FALSE(shell.ctx().ChartNoFile.is_open());
+    EXPECT_FALSE(shell.ctx().ChartNoFile.WriteLine("1", "2"));
+    shell.op.tasks = Ticked({Task::CheckDuplicates});
+    shell.window->RunTasks();
+    EXPECT_EQ(shell.window->Outcome(), TaskOutcome::Completed);
+    EXPECT_TRUE(shell.op.told.empty());
+  }
   Shell shell(folder);
-  EXPECT_FALSE(shell.ctx().ChartNoFile.is_open());
-  shell.ctx().ChartNoFile.WriteLine("1", "2");
+  shell.op.tasks = Ticked({Task::Tier1});
   shell.window->RunTasks();
   EXPECT_TRUE(shell.window->CloseRequested());
+  EXPECT_EQ(shell.window->Outcome(), TaskOutcome::Stopped);
+  ASSERT_EQ(shell.op.told.size(), 1u);
+  EXPECT_EQ(shell.op.told[0].rfind("The merge stopped: cannot open the chart-number file " + path + ": ", 0), 0u)
+      << shell.op.told[0];
 }
 
 TEST(TesselWindow, DialogShowsBothPracticesFromTheirSettingsRow) {

@@ -1,7 +1,12 @@
-// The real program, killed at random moments of a merge: INTO must hold only
+// The real program, killed at chosen moments of a merge: INTO must hold only
 // whole accounts, and the chart-number counter must stay ahead of every chart
 // number in use, also for the run after the kill (which merges the accounts
 // again: a merge does not resume).
+//
+// The moments come from a seed: the program kills itself at the W-th write
+// to INTO after its C-th commit (TESSEL_TEST_KILL=C:W), so every kill lands
+// inside the run, however fast or loaded the machine. The seed is printed
+// with every failure; TESSEL_CRASH_SEED=<seed> replays it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,12 +40,19 @@ constexpr int kCursor = 1;
 constexpr auto kRunLimit = std::chrono::seconds(120);
 
 // Starts `argv` in `folder` with its output in folder/<log>; the practice
-// database directory is the folder itself.
-pid_t Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log) {
+// database directory is the folder itself. `kill` is the TESSEL_TEST_KILL
+// plan ("" = none).
+pid_t Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log,
+            const std::string& kill = "") {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(folder.c_str()) != 0) _exit(127);
   setenv("CLINORA_DBDIR", folder.c_str(), 1);
+  if (kill.empty()) {
+    unsetenv("TESSEL_TEST_KILL");
+  } else {
+    setenv("TESSEL_TEST_KILL", kill.c_str(), 1);
+  }
   if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -49,36 +61,32 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& folder, con
   _exit(127);
 }
 
-// The exit code, or -1 when the process had to be killed at `limit`.
-int Wait(pid_t pid, std::chrono::milliseconds limit) {
+// The wait status of the process; it is killed when it runs beyond `limit`.
+int WaitStatus(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() >= end) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      return -1;
+      ADD_FAILURE() << "the run did not end within " << limit.count() << " ms";
+      return status;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return status;
+}
+
+// The exit code, or -1 when the process did not exit by itself.
+int RunToEnd(const std::vector<std::string>& argv, const std::string& folder, const std::string& log) {
+  const int status = WaitStatus(Start(argv, folder, log), kRunLimit);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits (at most `limit`) until the run has committed its first account: its
-// chart-number file has a line.
-void WaitForFirstAccount(const std::string& folder, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.path().filename().string().starts_with("chartno-") && entry.file_size(ec) > 0) return;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-int RunToEnd(const std::vector<std::string>& argv, const std::string& folder, const std::string& log) {
-  return Wait(Start(argv, folder, log), kRunLimit);
+// The seed of the kill moments: TESSEL_CRASH_SEED when set, else a new one.
+unsigned KillSeed() {
+  if (const char* given = std::getenv("TESSEL_CRASH_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  return static_cast<unsigned>(std::random_device{}());
 }
 
 std::vector<std::string> MergeCommand() { return {kTessel, "--batch", "--tasks=tier1,tier3", "--yes"}; }
@@ -238,12 +246,9 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
   const long activeAccounts = Scalar(*fromDb, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_DELETE_DATE = 0 AND ACC_SKIP = 0");
   pristineInto.reset();
 
-  // A whole run first: it merges every active account and gives the time
-  // the kills are spread over.
+  // A whole run first: it merges every active account.
   const std::string whole = Copy("whole");
-  const auto started = Clock::now();
   ASSERT_EQ(RunToEnd(MergeCommand(), whole, whole + "/out.txt"), 0) << ReadTextFile(whole + "/out.txt");
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   {
     auto into = OpenSide(whole, "clinora.ini", false);
     ASSERT_TRUE(into);
@@ -252,40 +257,48 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
     EXPECT_EQ(CheckInto(*into, facts, firstNewAccount), static_cast<long>(facts.accountOf.size()));
   }
   EXPECT_NE(ReadTextFile(whole + "/out.txt").find("Merge Completed!"), std::string::npos);
+  // Enough accounts that every kill below lands inside the run.
+  ASSERT_GE(activeAccounts, 40);
 
-  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  const unsigned seed = KillSeed();
   std::mt19937 random(seed);
-  SCOPED_TRACE("kill seed " + std::to_string(seed) + ", whole run " + std::to_string(duration.count()) + " ms");
-  std::uniform_int_distribution<long> moment(0, std::max<long>(1, duration.count() * 3 / 4));
+  SCOPED_TRACE("kill seed " + std::to_string(seed) + " (replay: TESSEL_CRASH_SEED=" + std::to_string(seed) + ")");
+  // The run commits the producers first, then each account alone. A kill
+  // after commit C (2 or more) finds C - 1 accounts committed and comes
+  // inside an account's transaction, or at its commit.
+  std::uniform_int_distribution<long> commit(2, activeAccounts / 2);
+  std::uniform_int_distribution<long> write(1, 12);
   constexpr int kKills = 6;
-  int partial = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     const std::string folder = Copy("kill" + std::to_string(kill));
-    const long after = moment(random);
-    // The first kill may come at any moment, start-up included; the others
-    // come while accounts are being merged.
-    SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(after) + " ms");
-    const pid_t pid = Start(MergeCommand(), folder, folder + "/out.txt");
-    if (kill > 0) WaitForFirstAccount(folder, kRunLimit);
-    std::this_thread::sleep_for(std::chrono::milliseconds(after));
-    ::kill(pid, SIGKILL);
-    Wait(pid, kRunLimit);
+    // The first kill comes while the producers or the first account are
+    // written; the others in the middle of the run.
+    const long commits = kill == 0 ? 0 : commit(random);
+    const long writes = write(random);
+    const std::string plan = std::to_string(commits) + ":" + std::to_string(writes);
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at TESSEL_TEST_KILL=" + plan);
+    const int status = WaitStatus(Start(MergeCommand(), folder, folder + "/out.txt", plan), kRunLimit);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run was not killed inside the merge: " << ReadTextFile(folder + "/out.txt");
     {
       auto into = OpenSide(folder, "clinora.ini", false);
       ASSERT_TRUE(into);
-      const long added = CheckInto(*into, facts, firstNewAccount);
-      if (added > 0 && added < static_cast<long>(facts.accountOf.size())) ++partial;
+      CheckInto(*into, facts, firstNewAccount);
+      const long accounts =
+          Scalar(*into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount));
+      // Caught in the middle: the accounts committed before the kill, and
+      // never all of them.
+      EXPECT_GE(accounts, std::max<long>(commits - 1, 0));
+      EXPECT_LT(accounts, activeAccounts);
     }
     // The next run goes on from the counter the killed run committed.
-    if (kill == 0) {
+    if (kill <= 1) {
       ASSERT_EQ(RunToEnd(MergeCommand(), folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
       auto into = OpenSide(folder, "clinora.ini", false);
       ASSERT_TRUE(into);
       CheckInto(*into, facts, firstNewAccount);
     }
   }
-  // The kills must have caught runs in the middle, or nothing was shown.
-  EXPECT_GT(partial, 0);
 }
 
 }  // namespace

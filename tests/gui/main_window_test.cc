@@ -26,10 +26,22 @@ using test::WhenShown;
 using test::WorkFolder;
 
 const TaskEntryPoints kLoggingTasks{
-    .runMerge = [](MergeContext& ctx) { ctx.WriteLog("RAN merge", nullptr); },
-    .checkDuplicates = [](MergeContext& ctx) { ctx.WriteLog("RAN dups", nullptr); },
-    .runFix = [](MergeContext& ctx) { ctx.WriteLog("RAN fix", nullptr); },
-    .runFix2 = [](MergeContext& ctx) { ctx.WriteLog("RAN fix2", nullptr); },
+    .runMerge = [](MergeContext& ctx) {
+      ctx.WriteLog("RAN merge", nullptr);
+      return TaskOutcome::Completed;
+    },
+    .checkDuplicates = [](MergeContext& ctx) {
+      ctx.WriteLog("RAN dups", nullptr);
+      return TaskOutcome::Completed;
+    },
+    .runFix = [](MergeContext& ctx) {
+      ctx.WriteLog("RAN fix", nullptr);
+      return TaskOutcome::Completed;
+    },
+    .runFix2 = [](MergeContext& ctx) {
+      ctx.WriteLog("RAN fix2", nullptr);
+      return TaskOutcome::Completed;
+    },
 };
 
 class MainWindowTest : public ::testing::Test {

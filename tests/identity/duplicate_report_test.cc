@@ -270,7 +270,7 @@ TEST_F(DuplicateReport, CancelKeepsWhatWasWritten) {
     g.AddInto(b);
     b.chartno = "B2";
     g.AddInto(b);
-    CheckDuplicates(g.ctx());
+    EXPECT_EQ(CheckDuplicates(g.ctx()), c.cancelled ? TaskOutcome::Cancelled : TaskOutcome::Completed);
     const std::string report = ReadTextFile(g.dir().File("checkdups.txt"));
     int groups = 0;
     for (size_t pos = report.find("CURRENT"); pos != std::string::npos; pos = report.find("CURRENT", pos + 1)) {
@@ -284,17 +284,37 @@ TEST_F(DuplicateReport, CancelKeepsWhatWasWritten) {
   }
 }
 
-TEST_F(DuplicateReport, AReportThatCannotBeCreatedIsLoggedAndTheCheckEnds) {
+TEST_F(DuplicateReport, AReportThatCannotBeCreatedStopsTheCheckAndSaysWhichFile) {
   f.AddInto(AnnWith("C1", "1 Oak St", "555-0001"));
   f.AddInto(AnnWith("C2", "1 Oak St", "555-0001"));
   f.ctx().WorkDir = f.dir().File("no such folder");
 
-  CheckDuplicates(f.ctx());
+  EXPECT_EQ(CheckDuplicates(f.ctx()), TaskOutcome::Stopped);
 
+  const std::string problem = "cannot create " + f.dir().File("no such folder/checkdups.txt") + ": ";
   const std::vector<std::string> lines = f.LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind(" Cannot create " + f.dir().File("no such folder/checkdups.txt"), 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(" *** CHECK STOPPED : " + problem, 0), 0u) << lines[0];
+  ASSERT_EQ(f.op().told.size(), 1u);
+  EXPECT_EQ(f.op().told[0].rfind("The duplicate check stopped: " + problem, 0), 0u) << f.op().told[0];
   EXPECT_EQ(f.op().meter.increments, 0);
+  EXPECT_TRUE(f.op().meter.closed);
+}
+
+TEST_F(DuplicateReport, AReportThatCannotBeWrittenStopsTheCheckAndSaysWhichFile) {
+  // A full disk: every write to the report fails.
+  std::error_code ec;
+  std::filesystem::create_symlink("/dev/full", f.dir().File("checkdups.txt"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  for (int i = 0; i < 50; ++i) {
+    f.AddInto(AnnWith("A" + std::to_string(i), std::to_string(i) + " Oak St", "555-0001"));
+  }
+
+  EXPECT_EQ(CheckDuplicates(f.ctx()), TaskOutcome::Stopped);
+
+  const std::string problem = "cannot write " + f.dir().File("checkdups.txt") + ": No space left on device";
+  EXPECT_EQ(f.LogLines(), std::vector<std::string>{" *** CHECK STOPPED : " + problem});
+  EXPECT_EQ(f.op().told, std::vector<std::string>{"The duplicate check stopped: " + problem});
   EXPECT_TRUE(f.op().meter.closed);
 }
 

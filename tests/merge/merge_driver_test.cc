@@ -96,6 +96,7 @@ TEST_F(MergeTest, LogsStartSummaryLessRunAndEndAndTellsMergeCompleted) {
   EXPECT_TRUE(Logged(" 000006"));  // Report Info: the new chart number
   EXPECT_FALSE(Logged("PATIENT COUNT"));  // only with patient matching
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(outcome, TaskOutcome::Completed);
   EXPECT_EQ(op.meter.title, "Merging Data...Please wait...");
   EXPECT_EQ(op.meter.total, 1);
   EXPECT_TRUE(op.meter.closed);
@@ -178,7 +179,9 @@ TEST_F(MergeTest, CancelDuringTheFirstAccountMovesNothingAndStillWritesTheCounte
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], " Merge Cancelled");
   EXPECT_EQ(lines.back(), " END   Merge");
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  // A cancelled run is not a completed one.
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Cancelled\nINTO holds every account merged before the cancel."});
+  EXPECT_EQ(outcome, TaskOutcome::Cancelled);
   EXPECT_TRUE(op.meter.closed);
 }
 
@@ -275,8 +278,13 @@ TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
   EXPECT_TRUE(Logged("ROLLED BACK"));
   EXPECT_TRUE(Logged("*** MERGE STOPPED : Account"));
   EXPECT_EQ(LogLines().back(), " END   Merge");
+  EXPECT_FALSE(Logged("NOT WRITTEN"));  // not the records' fault
   ASSERT_EQ(op.told.size(), 1u);
-  EXPECT_NE(op.told[0].find("The merge stopped"), std::string::npos) << op.told[0];
+  EXPECT_EQ(op.told[0].rfind("The merge stopped: Account ", 0), 0u) << op.told[0];
+  EXPECT_NE(op.told[0].find("\nINTO holds every account merged before the failure; nothing of the failed account was kept."),
+            std::string::npos)
+      << op.told[0];
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
   EXPECT_TRUE(op.meter.closed);
 }
 

@@ -128,7 +128,7 @@ void MergeTest::Choose(std::initializer_list<Task> tasks) {
   for (Task task : tasks) ctx().Tasks.Set(task, true);
 }
 
-void MergeTest::Run() { RunMerge(ctx()); }
+void MergeTest::Run() { outcome = RunMerge(ctx()); }
 
 int64_t MergeTest::AddFromAccount(const std::string& lname, const std::string& fname) {
   return Insert(from(), MakeAccount(lname, fname));

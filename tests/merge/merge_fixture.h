@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/merge_context.h"
+#include "context/task_outcome.h"
 #include "context/operator.h"
 #include "platform/util/settings_file.h"
 #include "tests/support/practice_fixture.h"
@@ -61,6 +62,7 @@ class MergeTest : public ::testing::Test {
   // chart-number file open. Tests set its settings fields directly.
   MergeContext& ctx();
   void Choose(std::initializer_list<Task> tasks);
+  // Runs the merge; its outcome goes to `outcome`.
   void Run();
 
   // Inserts into FROM; returns the new id.
@@ -81,6 +83,7 @@ class MergeTest : public ::testing::Test {
 
   RecordingOperator op;
   TempDir dir;
+  TaskOutcome outcome = TaskOutcome::Completed;
 
  private:
   std::unique_ptr<GenDB> into_;

@@ -122,5 +122,24 @@ TEST(TextTest, ParsesLeadingIntegersLikeAtol) {
   for (const Case& c : cases) EXPECT_EQ(ParseLeadingLong(c.text), c.value) << c.text;
 }
 
+TEST(TextTest, ControlCharactersAreEscapedSoATextStaysOnOneLine) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"SMITH", "SMITH"},
+      {"SMITH\n[12:00:00.000]  END   Merge", "SMITH\\n[12:00:00.000]  END   Merge"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
+      {"next\xC2\x85line", "next\\u0085line"},          // NEL
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},  // line and paragraph separators
+      {kCedilla + kEuro + kSmiley, kCedilla + kEuro + kSmiley},
+      {"\xC2\xFF", "\xC2\xFF"},                            // invalid bytes stay as they are
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControlChars(c.text), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace tessel
