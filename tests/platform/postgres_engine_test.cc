@@ -240,7 +240,9 @@ TEST(PostgresEngineTest, AReadOnlyConnectionRefusesEveryWrite) {
   EXPECT_FALSE(db->dbExecute(db->Prefixed("DROP TABLE %sACCOUNT")));
   EXPECT_NE(db->LastError().find("read-only"), std::string::npos) << db->LastError();
   EXPECT_EQ(CountRows(*db, "ACCOUNT"), 0);
-  EXPECT_FALSE(db->Broken());
+  // A write that reached the server was refused for the connection's sake,
+  // not a record's.
+  EXPECT_TRUE(db->Broken());
 }
 
 TEST(PostgresEngineTest, EachTextIsPreparedOnceAndCostsOneRoundTripAfterwards) {
