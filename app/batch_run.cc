@@ -18,7 +18,7 @@ namespace tessel {
 
 namespace {
 
-// TESSEL_TEST_KILL=C:W[:INT] arms the INTO connection (see RunBatch).
+// TESSEL_TEST_KILL=C:W[:INT|:STOP] arms the INTO connection (see RunBatch).
 void ArmTestSignalFromEnvironment(GenDB& into) {
   const char* value = std::getenv("TESSEL_TEST_KILL");
   if (!value) return;
@@ -26,7 +26,7 @@ void ArmTestSignalFromEnvironment(GenDB& into) {
   const size_t colon = plan.find(':');
   if (colon == std::string_view::npos) return;
   const std::string_view rest = plan.substr(colon + 1);
-  const int signal = rest.ends_with(":INT") ? SIGINT : SIGKILL;
+  const int signal = rest.ends_with(":INT") ? SIGINT : rest.ends_with(":STOP") ? SIGSTOP : SIGKILL;
   into.ArmTestSignal(ParseLeadingLong(plan.substr(0, colon)), ParseLeadingLong(rest), signal);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "app/settings_reader.h"
@@ -184,12 +186,48 @@ TEST(RunLog, LinesAreStampedAndAppended) {
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
-TEST(RunLog, AFolderThatCannotBeMadeLosesTheLinesQuietly) {
+TEST(RunLog, ValuesCannotStartALineOfTheirOwn) {
   WorkFolder folder;
-  folder.Write("TesselLogs", "a file where the folder should be");
   Shell shell(folder);
-  shell.ctx().WriteLog("lost", nullptr);
-  EXPECT_EQ(test::ReadTextFile(folder.File("TesselLogs")), "a file where the folder should be");
+  // A patient named to forge the end of the run, a chart number with a
+  // line break.
+  shell.ctx().WriteLog("RECALLS : CHK LEE\n[09:00:00.000]  END   Merge", "12,3\r\n4");
+  const std::string text = test::ReadTextFile(RunLogPath(folder.Path(), ldate_today()));
+  const std::regex expected(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] 12,3\\r\\n4 RECALLS : CHK LEE\\n\[09:00:00\.000\]  END   Merge\n)");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(RunLog, ALineThatCannotBeWrittenIsNotLostQuietly) {
+  struct Case {
+    const char* name;
+    std::function<void(const WorkFolder&)> spoil;
+    const char* reason;
+  };
+  const std::string logPath = "TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log";
+  const Case cases[] = {
+      {"a full disk",
+       [&](const WorkFolder& folder) {
+         ASSERT_TRUE(MakeDir(folder.File("TesselLogs")));
+         std::filesystem::create_symlink("/dev/full", folder.File(logPath));
+       },
+       "No space left on device"},
+      {"a file where the folder should be",
+       [](const WorkFolder& folder) { folder.Write("TesselLogs", "a file where the folder should be"); },
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkFolder folder;
+    c.spoil(folder);
+    Shell shell(folder);
+    EXPECT_FALSE(shell.ctx().Log.Failed());
+    EXPECT_FALSE(shell.ctx().Log.Write("lost", nullptr));
+    EXPECT_TRUE(shell.ctx().Log.Failed());
+    EXPECT_EQ(shell.ctx().Log.Failure(), "cannot write the run log " + folder.File(logPath) + ": " + c.reason);
+    // Settings read again (a timer) start afresh.
+    EXPECT_TRUE(ReadSettings(shell.ctx(), folder.Path()));
+    EXPECT_FALSE(shell.ctx().Log.Failed());
+  }
 }
 
 }  // namespace

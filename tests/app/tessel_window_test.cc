@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,32 @@ TEST(TesselWindow, ChartNumberFileIsAppendedToNeverTruncated) {
     EXPECT_TRUE(third.ctx().ChartNoFile.WriteLine("101", "5002"));
   }
   EXPECT_EQ(test::ReadTextFile(path), "100,5001\n101,5002\n");
+}
+
+TEST(ChartNumberFile, EveryPatientStaysOnOneLineOfTwoFields) {
+  struct Case {
+    std::string from;
+    std::string into;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"1234", "000042", "1234,000042\n"},
+      {"12,3", "000043", "\"12,3\",000043\n"},
+      {"12,\n3", "000044", "\"12,\\n3\",000044\n"},
+      {"say \"A\"", "A,B", "\"say \"\"A\"\"\",\"A,B\"\n"},
+      {"7\r\n8", "", "7\\r\\n8,\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChartNumberLine(c.from, c.into), c.line) << c.line;
+}
+
+TEST(ChartNumberFile, ALineThatCannotBeWrittenIsNotLostQuietly) {
+  test::TempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.File("chartno.csv"));
+  ChartNumberFile file;
+  ASSERT_TRUE(file.Open(dir.File("chartno.csv")));
+  EXPECT_FALSE(file.WriteLine("1", "2"));
+  EXPECT_TRUE(file.Failed());
+  EXPECT_EQ(file.Failure(), "cannot write the chart-number file " + dir.File("chartno.csv") + ": No space left on device");
 }
 
 TEST(TesselWindow, ChartNumberFileThatCannotBeOpenedKeepsAMergeFromStartingButNoOtherTask) {

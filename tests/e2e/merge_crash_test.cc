@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/records/record_io.h"
+#include "platform/util/dates.h"
 #include "platform/util/settings_file.h"
 #include "platform/util/text.h"
 #include "schema/practice_db.h"
@@ -224,6 +227,15 @@ class MergeCrashTest : public ::testing::Test {
     ASSERT_TRUE(ini.Load(pristine + "/TESSEL.ini", &error)) << error;
     ASSERT_TRUE(ini.WriteString("TESSEL", "MergePatients", "N", &error)) << error;
     ASSERT_TRUE(ini.WriteString("TESSEL", "ChartMode", "1", &error)) << error;
+
+    auto fromDb = OpenSide(pristine, "clinora2.ini", true);
+    auto pristineInto = OpenSide(pristine, "clinora.ini", true);
+    ASSERT_TRUE(fromDb && pristineInto);
+    facts = ReadFrom(*fromDb);
+    firstNewAccount = Scalar(*pristineInto, "SELECT COALESCE(MAX(ACC_ID), 0) + 1 FROM %sACCOUNT");
+    activeAccounts = Scalar(*fromDb, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_DELETE_DATE = 0 AND ACC_SKIP = 0");
+    // Enough accounts that every kill lands inside the run.
+    ASSERT_GE(activeAccounts, 40);
   }
 
   // A fresh copy of the sample folder.
@@ -233,32 +245,29 @@ class MergeCrashTest : public ::testing::Test {
     return folder;
   }
 
+  // The accounts the merge added to INTO in `folder`.
+  long NewAccounts(GenDB& into) const {
+    return Scalar(into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount));
+  }
+
   TempDir dir;
   std::string pristine;
+  FromFacts facts;
+  int64_t firstNewAccount = 0;
+  long activeAccounts = 0;
 };
 
 TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNumber) {
-  auto fromDb = OpenSide(pristine, "clinora2.ini", true);
-  auto pristineInto = OpenSide(pristine, "clinora.ini", true);
-  ASSERT_TRUE(fromDb && pristineInto);
-  const FromFacts facts = ReadFrom(*fromDb);
-  const int64_t firstNewAccount = Scalar(*pristineInto, "SELECT COALESCE(MAX(ACC_ID), 0) + 1 FROM %sACCOUNT");
-  const long activeAccounts = Scalar(*fromDb, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_DELETE_DATE = 0 AND ACC_SKIP = 0");
-  pristineInto.reset();
-
   // A whole run first: it merges every active account.
   const std::string whole = Copy("whole");
   ASSERT_EQ(RunToEnd(MergeCommand(), whole, whole + "/out.txt"), 0) << ReadTextFile(whole + "/out.txt");
   {
     auto into = OpenSide(whole, "clinora.ini", false);
     ASSERT_TRUE(into);
-    EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount)),
-              activeAccounts);
+    EXPECT_EQ(NewAccounts(*into), activeAccounts);
     EXPECT_EQ(CheckInto(*into, facts, firstNewAccount), static_cast<long>(facts.accountOf.size()));
   }
   EXPECT_NE(ReadTextFile(whole + "/out.txt").find("Merge Completed!"), std::string::npos);
-  // Enough accounts that every kill below lands inside the run.
-  ASSERT_GE(activeAccounts, 40);
 
   const unsigned seed = KillSeed();
   std::mt19937 random(seed);
@@ -284,8 +293,7 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
       auto into = OpenSide(folder, "clinora.ini", false);
       ASSERT_TRUE(into);
       CheckInto(*into, facts, firstNewAccount);
-      const long accounts =
-          Scalar(*into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount));
+      const long accounts = NewAccounts(*into);
       // Caught in the middle: the accounts committed before the kill, and
       // never all of them.
       EXPECT_GE(accounts, std::max<long>(commits - 1, 0));
@@ -299,6 +307,98 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
       CheckInto(*into, facts, firstNewAccount);
     }
   }
+}
+
+// The journal mode recorded in a SQLite file's header: 1 rollback journal,
+// 2 write-ahead log, 0 when it cannot be read.
+int HeaderJournalMode(const std::string& file) {
+  const std::string head = ReadTextFile(file).substr(0, 20);
+  return head.size() == 20 ? head[18] : 0;
+}
+
+long Lines(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
+
+std::string ChartFileText(const std::string& folder) {
+  return ReadTextFile(folder + "/chartno-" + std::to_string(ldate_today()) + ".csv");
+}
+
+// Runs `argv` in `folder` until the W-th write after commit C (`plan`),
+// where the program stops itself; then `spoil` acts, and the run goes on.
+// Returns the exit code (-1 when it did not exit by itself).
+int RunSpoiledAt(const std::vector<std::string>& argv, const std::string& folder, const std::string& plan,
+                 const std::function<void()>& spoil) {
+  const pid_t pid = Start(argv, folder, folder + "/out.txt", plan + ":STOP");
+  const auto end = Clock::now() + kRunLimit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG | WUNTRACED) == 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!WIFSTOPPED(status)) {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the run did not stop at " << plan << ": " << ReadTextFile(folder + "/out.txt");
+    return -1;
+  }
+  spoil();
+  ::kill(pid, SIGCONT);
+  status = WaitStatus(pid, kRunLimit);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(MergeCrashTest, AFullWorkingFolderStopsTheRunAndIntoIsHandedBackWholeAsItWasFound) {
+  const std::string folder = Copy("full");
+  const std::string intoFile = folder + "/into.db";
+  ASSERT_EQ(HeaderJournalMode(intoFile), 1);
+  const long commits = activeAccounts / 3;
+  const std::string log = folder + "/TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log";
+  // In the middle of an account the disk under the run log fills up; with
+  // Report Info every moved patient has a line in it.
+  const std::vector<std::string> command = {kTessel, "--batch", "--tasks=tier1,tier3,report", "--yes"};
+  const int code = RunSpoiledAt(command, folder, std::to_string(commits) + ":3", [&] {
+    fs::remove(log);
+    fs::create_symlink("/dev/full", log);
+  });
+  fs::remove(log);
+
+  const std::string out = ReadTextFile(folder + "/out.txt");
+  EXPECT_EQ(code, 3) << out;
+  EXPECT_NE(out.find(" could not be merged: cannot write the run log " + log + ": No space left on device\n"
+                     "INTO holds every account merged before the failure; nothing of the failed account was kept.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("The merge stopped: Account "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Merge Completed!"), std::string::npos) << out;
+  // INTO is in its file alone, as the run found it.
+  EXPECT_EQ(HeaderJournalMode(intoFile), 1);
+  EXPECT_FALSE(fs::exists(intoFile + "-wal"));
+  const std::string copy = dir.File("copy");
+  fs::create_directory(copy);
+  fs::copy_file(intoFile, copy + "/into.db");
+  fs::copy_file(folder + "/clinora.ini", copy + "/clinora.ini");
+  auto into = OpenSide(copy, "clinora.ini", false);
+  ASSERT_TRUE(into);
+  // The accounts committed before the one the failure came in, or that one
+  // too when no line of it was lost; each listed in the chart-number file.
+  const long accounts = NewAccounts(*into);
+  EXPECT_GE(accounts, commits - 1);
+  EXPECT_LE(accounts, commits);
+  EXPECT_EQ(Lines(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
+}
+
+TEST_F(MergeCrashTest, AnInterruptedRunEndsAfterTheAccountItWasMergingAsCancelled) {
+  const std::string folder = Copy("interrupted");
+  const long commits = activeAccounts / 2;
+  const pid_t pid = Start(MergeCommand(), folder, folder + "/out.txt", std::to_string(commits) + ":2:INT");
+  const int status = WaitStatus(pid, kRunLimit);
+  const std::string out = ReadTextFile(folder + "/out.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 4) << out;
+  EXPECT_NE(out.find("Merge Cancelled\nINTO holds every account merged before the cancel.\n"), std::string::npos)
+      << out;
+  auto into = OpenSide(folder, "clinora.ini", false);
+  ASSERT_TRUE(into);
+  EXPECT_EQ(NewAccounts(*into), commits);
+  EXPECT_EQ(Lines(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
 }
 
 }  // namespace
