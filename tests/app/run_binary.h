@@ -26,10 +26,12 @@ inline std::string ShellQuoted(const std::string& text) {
 
 // Runs tessel with `args` in `workDir`; CLINORA_DBDIR is `dbDir`, or unset
 // when empty (the working folder is then the practice database directory).
+// With `user` set (the tests run as root), tessel runs as that user.
 inline ProgramResult RunTessel(const std::string& workDir, const std::vector<std::string>& args,
-                               const std::string& dbDir = "") {
+                               const std::string& dbDir = "", const std::string& user = "") {
   TempDir capture;
   std::string command = "cd " + ShellQuoted(workDir) + " && ";
+  if (!user.empty()) command += "runuser -u " + ShellQuoted(user) + " -- ";
   command += dbDir.empty() ? "env -u CLINORA_DBDIR " : "env CLINORA_DBDIR=" + ShellQuoted(dbDir) + " ";
   command += ShellQuoted(TESSEL_BINARY_DIR "/app/exe/tessel");
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);

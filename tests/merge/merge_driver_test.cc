@@ -3,6 +3,8 @@
 // and what a failing database leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/merge/merge_fixture.h"
@@ -286,6 +288,79 @@ TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
       << op.told[0];
   EXPECT_EQ(outcome, TaskOutcome::Stopped);
   EXPECT_TRUE(op.meter.closed);
+}
+
+TEST_F(MergeTest, AWriteRefusedForTheStoragesSakeStopsTheRunWithNothingWritten) {
+  AddFromPatient(AddFromAccount("FIRST"), {.chartno = "1"});
+  AddFromPatient(AddFromAccount("SECOND"), {.chartno = "2"});
+  // INTO may only be read, as a file of mode 444 or a read-only server
+  // session is; every write fails for a reason that is not its record's.
+  const bool server = PracticesOnPostgres();
+  ASSERT_TRUE(into().dbExecute(server ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY" : "PRAGMA query_only = 1"));
+  Run();
+
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
+  EXPECT_TRUE(into().Broken());
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 0);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+  EXPECT_TRUE(ChartFileLines().empty());
+  EXPECT_EQ(ctx().AddedCount, 0);
+  EXPECT_FALSE(Logged("NOT WRITTEN"));
+  EXPECT_TRUE(Logged("*** MERGE STOPPED : "));
+  ASSERT_EQ(op.told.size(), 1u);
+  const std::string& told = op.told[0];
+  EXPECT_EQ(told.rfind("The merge stopped: ", 0), 0u) << told;
+  EXPECT_NE(told.find(server ? "read-only transaction" : "readonly database"), std::string::npos) << told;
+  EXPECT_NE(told.find("\nINTO holds every account merged before the failure; nothing of the failed account was kept."),
+            std::string::npos)
+      << told;
+}
+
+TEST_F(MergeTest, ChartNumbersThatCannotBeWrittenStopTheRunAfterTheirAccount) {
+  // A full disk under the chart-number file: its first line fails once the
+  // first account is committed.
+  std::filesystem::create_symlink("/dev/full", dir.File("chartno.csv"));
+  AddFromPatient(AddFromAccount("FIRST"), {.chartno = "1"});
+  AddFromPatient(AddFromAccount("SECOND"), {.chartno = "2"});
+  Run();
+
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 1);
+  EXPECT_EQ(op.told, std::vector<std::string>{
+                         "The merge stopped: The chart numbers of account 1 could not be written: cannot write the "
+                         "chart-number file " + dir.File("chartno.csv") + ": No space left on device\n"
+                         "INTO holds every account merged so far, account 1 included; the chart-number file lacks the "
+                         "lines of that account."});
+  EXPECT_TRUE(Logged("*** MERGE STOPPED : The chart numbers of account 1 could not be written"));
+}
+
+TEST_F(MergeTest, ARunLogThatCannotBeWrittenKeepsTheMergeFromStarting) {
+  std::filesystem::create_symlink("/dev/full", dir.File("run.log"));
+  AddFromPatient(AddFromAccount(), {.chartno = "1"});
+  Run();
+
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 0);
+  EXPECT_EQ(op.told, std::vector<std::string>{"The merge stopped: cannot write the run log " + dir.File("run.log") +
+                                              ": No space left on device\nINTO holds every account merged before the "
+                                              "failure; nothing of the failed account was kept."});
+}
+
+TEST_F(MergeTest, ValuesFromTheDatabaseNeverBreakALineOfTheLogOrTheChartNumberFile) {
+  ctx().ChartMode = 2;  // the FROM chart number is kept
+  Choose({Task::Tier1, Task::ReportInfo});
+  AddFromPatient(AddFromAccount(), {.chartno = "1,2\n[09:0"});
+  Run();
+
+  EXPECT_EQ(outcome, TaskOutcome::Completed);
+  const std::string log = ReadTextFile(dir.File("run.log"));
+  EXPECT_TRUE(Logged(" 1,2\\n[09:0"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(LogLines().size()));
+  for (size_t at = log.find('\n'); at + 1 < log.size(); at = log.find('\n', at + 1)) {
+    EXPECT_EQ(log[at + 1], '[') << log;  // every line starts with its time stamp
+  }
+  EXPECT_EQ(ChartFileLines(), std::vector<std::string>{"\"1,2\\n[09:0\",\"1,2\\n[09:0\""});
 }
 
 }  // namespace
