@@ -10,7 +10,10 @@ const char* const kUsageText =
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
     "                                           tier1,tier2,tier3,report,dups,fix,fix2\n"
     "                                           (empty: nothing ticked); --yes answers\n"
-    "                                           every question Yes, else No\n"
+    "                                           every question Yes, else No; exit 0 when\n"
+    "                                           every task completed, 1 start-up check\n"
+    "                                           failed, 2 usage, 3 a task stopped (the\n"
+    "                                           message says why), 4 cancelled\n"
     "       tessel --help | --version\n";
 
 namespace {

@@ -2,8 +2,10 @@
 // as plain lines or a bar.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/batch_meter.h"
 #include "app/batch_operator.h"
@@ -44,9 +46,10 @@ TEST(BatchOperator, PrintsMessagesAsOneLineAndAnswersFromTheCommandLine) {
     EXPECT_FALSE(flags.Chosen(Task::Tier1));
     EXPECT_EQ(op.Ask("Chairs are missing: 9\nAre you sure?"), yes);
     op.Tell("Merge Completed!");
+    op.Tell("The merge stopped: why\nINTO holds what");  // a message of two lines keeps them
     op.Fail("Unable to initialise the DB Manager...\n/x/clinora.ini: bad", "Tessel");
     EXPECT_EQ(out.Text(),
-              "Chairs are missing: 9 Are you sure?\nMerge Completed!\n"
+              "Chairs are missing: 9 Are you sure?\nMerge Completed!\nThe merge stopped: why\nINTO holds what\n"
               "Unable to initialise the DB Manager... /x/clinora.ini: bad\n");
     EXPECT_NE(err.Text().find("Merge FROM : From Practice - A\nMerge INTO : Into Practice - B\n"), std::string::npos);
   }
@@ -68,6 +71,24 @@ TEST(BatchMeter, PlainLinesEveryTenthAndAtTheEnd) {
             "Merging Data...Please wait... 10% (2/20)\n"
             "Merging Data...Please wait... 20% (4/20)\n"
             "Merging Data...Please wait... done (5)\n");
+}
+
+TEST(BatchMeter, CtrlCHeldBackByTheRunCancels) {
+  Capture err;
+  BatchMeter meter(err.file(), false);
+  EXPECT_FALSE(meter.Cancelled());
+  sigset_t interrupt;
+  sigset_t before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupt, &before), 0);
+  ASSERT_EQ(::raise(SIGINT), 0);
+  EXPECT_TRUE(meter.Cancelled());
+  EXPECT_TRUE(meter.Cancelled());  // it stays pending for the next meter too
+  const timespec now{};
+  EXPECT_EQ(sigtimedwait(&interrupt, nullptr, &now), SIGINT);
+  EXPECT_FALSE(meter.Cancelled());
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(BatchMeter, TerminalBarIsRedrawnInPlace) {
