@@ -1,10 +1,9 @@
 #include "merge/merge_driver.h"
 
-#include "context/code_maps.h"
-
 #include <memory>
 #include <string>
 
+#include "context/code_maps.h"
 #include "merge/account_merge.h"
 #include "merge/account_query.h"
 #include "merge/chart_numbers.h"
@@ -25,26 +24,31 @@ enum class Walk { Done, Cancelled, Failed };
 struct RunSnapshot {
   long chartCounter;
   bool counterRowExists;
-  int addedCount;
-  int mergedCount;
-  int familyCount;
-  int policyCount;
+  RunCounters counters;
 };
 
 RunSnapshot TakeSnapshot(const MergeRun& run) {
-  const MergeContext& ctx = run.ctx;
-  return {run.chartCounter, run.counterRowExists, ctx.AddedCount, ctx.MergedCount, ctx.FamilyCount, ctx.PolicyCount};
+  return {run.chartCounter, run.counterRowExists, run.ctx.Counters};
 }
 
+// Puts the run back as it was before the rolled-back transaction and undoes
+// what that transaction did outside the database.
 void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   MergeContext& ctx = run.ctx;
   run.chartCounter = snapshot.chartCounter;
   run.counterRowExists = snapshot.counterRowExists;
-  ctx.AddedCount = snapshot.addedCount;
-  ctx.MergedCount = snapshot.mergedCount;
-  ctx.FamilyCount = snapshot.familyCount;
-  ctx.PolicyCount = snapshot.policyCount;
-  run.chartLines.clear();
+  ctx.Counters = snapshot.counters;
+  ctx.Pending.RolledBack();
+}
+
+// What waits for a committed transaction: the chart-number lines of its
+// patients, then the steps that may only follow a commit.
+void Committed(MergeContext& ctx) {
+  if (ctx.ChartNoFile.is_open()) {
+    for (const ChartLine& line : ctx.Pending.chartLines) ctx.ChartNoFile.WriteLine(line.fromChart, line.intoChart);
+  }
+  for (const auto& step : ctx.Pending.afterCommit) step();
+  ctx.Pending.Clear();
 }
 
 // The side that failed and why; INTO when neither reports itself broken (a
@@ -62,7 +66,10 @@ bool MergeAccountInTransaction(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
   const RunSnapshot snapshot = TakeSnapshot(run);
-  run.chartLines.clear();
+  ctx.Pending.Clear();
+  // A record that fails before the first patient is logged without the last
+  // patient of the previous account as its prefix.
+  ctx.CurPatient = Record(Kind::Patient);
   if (!into.Begin()) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return false;
@@ -82,10 +89,7 @@ bool MergeAccountInTransaction(MergeRun& run) {
     ctx.WriteLog("*** ACCOUNT " + std::to_string(ctx.CurAccount.Id()) + " ROLLED BACK", nullptr);
     return false;
   }
-  if (ctx.ChartNoFile.is_open()) {
-    for (const auto& [fromChart, intoChart] : run.chartLines) ctx.ChartNoFile.WriteLine(fromChart, intoChart);
-  }
-  run.chartLines.clear();
+  Committed(ctx);
   return true;
 }
 
@@ -147,11 +151,11 @@ bool WriteFinalChartCounter(MergeRun& run) {
 }
 
 void LogSummary(const MergeContext& ctx) {
-  const std::string line = "PATIENT COUNT: ADDED: " + std::to_string(ctx.AddedCount) +
-                           ", MERGED: " + std::to_string(ctx.MergedCount) + ", " +
+  const std::string line = "PATIENT COUNT: ADDED: " + std::to_string(ctx.Counters.AddedCount) +
+                           ", MERGED: " + std::to_string(ctx.Counters.MergedCount) + ", " +
                            (ctx.KeepFamily == 'Y' ? "KEEP" : "SPLIT") +
-                           " FAMILIES: " + std::to_string(ctx.FamilyCount) +
-                           ", POLICIES ADDED: " + std::to_string(ctx.PolicyCount);
+                           " FAMILIES: " + std::to_string(ctx.Counters.FamilyCount) +
+                           ", POLICIES ADDED: " + std::to_string(ctx.Counters.PolicyCount);
   ctx.WriteLog(line, nullptr);
 }
 

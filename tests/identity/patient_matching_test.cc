@@ -167,7 +167,7 @@ TEST_P(MatchCaseTest, FindsOrRefuses) {
   const long result = MatchPatient(f.ctx(), MakePatient(from));
 
   EXPECT_EQ(result, c.matches ? intoId : 0) << c.name;
-  EXPECT_EQ(f.ctx().MergedCount, c.matches ? 1 : 0) << c.name;
+  EXPECT_EQ(f.ctx().Counters.MergedCount, c.matches ? 1 : 0) << c.name;
   EXPECT_FALSE(f.into().Broken()) << c.name;
 }
 
@@ -253,7 +253,7 @@ TEST(MatchPatient, TheFirstPassingCandidateWinsAndTheNextIsNeverExamined) {
   f.AddInto(second);
 
   EXPECT_EQ(MatchPatient(f.ctx(), MakePatient(FromBob())), first);
-  EXPECT_EQ(f.ctx().MergedCount, 1);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 1);
   const std::vector<std::string> lines = f.LogLines();
   ASSERT_EQ(lines.size(), 2u);  // one key line, one match line
   EXPECT_EQ(lines[0].rfind("I200 DOUBLE METAPHONE", 0), 0u);
@@ -272,7 +272,7 @@ TEST(MatchPatient, CountsMatchesAcrossCalls) {
 
   EXPECT_GT(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
   EXPECT_GT(MatchPatient(f.ctx(), MakePatient(fromAnn)), 0);
-  EXPECT_EQ(f.ctx().MergedCount, 2);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 2);
   const std::vector<std::string> lines = f.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind("I201 *** PATIENT MATCH 2 : FROM Bob Jones", 0), 0u);
@@ -323,7 +323,7 @@ TEST(MatchPatient, ABrokenQueryEndsWithNoMatch) {
   f.AddInto(IntoBob());
   ASSERT_TRUE(f.into().dbExecute("DROP TABLE PATIENT"));
   EXPECT_EQ(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
-  EXPECT_EQ(f.ctx().MergedCount, 0);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 0);
 }
 
 }  // namespace

@@ -91,12 +91,15 @@ TEST_F(ChartPatientTest, CopiesTheNamedFieldsOnlyAndLinksThePatientBothWays) {
   EXPECT_EQ(chart.Long(col::PATIENT2_FIELD34), 0);
 }
 
-TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfTheNewChartNumberIsUsed) {
-  AddFromChartPatient("OLD", "old");
-  const int64_t first = AddFromChartPatient("000042", "first");
-  AddFromChartPatient("000042", "second");
+TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfItsOwnFromChartNumberIsUsed) {
+  // The patient is renumbered 000042, which in FROM is another patient's
+  // chart number: its chart must not be copied.
+  AddFromChartPatient("000042", "other");
+  const int64_t first = AddFromChartPatient("OLD", "first");
+  AddFromChartPatient("OLD", "second");
   AddFromPatient(fromAccount, {.chartno = "OLD"});
   Run();
+  ASSERT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_CHARTNO), "000042");
 
   const Record chart = OneRow(into(), Kind::ChartPatient, "1 = 1");
   ASSERT_TRUE(chart.valid());
@@ -106,6 +109,14 @@ TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfTheNewChartNumberIsUsed) {
   // code finds nobody.
   EXPECT_EQ(chart.Long(col::PATIENT2_DentistId), dentist05);
   EXPECT_EQ(chart.Long(col::PATIENT2_HygienistId), 0);
+}
+
+TEST_F(ChartPatientTest, APatientWithoutLinkAndChartNumberGetsNoUnnumberedChartPatient) {
+  AddFromChartPatient("", "unnumbered");
+  AddFromPatient(fromAccount, {.chartno = "", .p2autodec = 0});
+  Run();
+  EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
+  EXPECT_EQ(ctx().FromChartPatId, 0);
 }
 
 TEST_F(ChartPatientTest, NoFromChartPatientLeavesThePatientWithoutOne) {
@@ -182,8 +193,10 @@ TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
     const Record intoChartNote = OneRow(into(), Kind::ChartNote, "1 = 1");
     ASSERT_TRUE(intoChartNote.valid());
     EXPECT_EQ(intoChartNote.Long(col::NOTES2_PId), c.expected < 0 ? intoRow : c.expected);
-    // A matched patient gets no new chart patient.
+    // A matched patient gets no new chart patient; one found by its chart
+    // number alone is linked, so the patient reaches the notes filed there.
     EXPECT_EQ(CountRows(into(), "PATIENT2"), c.chartRowUnderIntoChart ? 1 : 0);
+    EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), c.expected < 0 ? intoRow : c.expected);
   }
 }
 

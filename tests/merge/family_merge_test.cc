@@ -61,7 +61,7 @@ TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuaran
   EXPECT_EQ(ChartFileLines(), (std::vector<std::string>{"J1,000010", "M1,000011", "T1,000101"}));
   EXPECT_TRUE(Logged(" *** KEEP FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
   EXPECT_TRUE(Logged(" PATIENT COUNT: ADDED: 1, MERGED: 2, KEEP FAMILIES: 1, POLICIES ADDED: 0"));
-  EXPECT_EQ(ctx().FamilyCount, 1);
+  EXPECT_EQ(ctx().Counters.FamilyCount, 1);
   EXPECT_EQ(LastChart(), "000101");
 }
 
@@ -144,7 +144,7 @@ TEST_F(FamilyTest, NoMemberFoundAddsANewAccountWithoutAFamilyLine) {
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
   EXPECT_EQ(IntoTom().Text(col::PAT_CHARTNO), "000101");
   EXPECT_FALSE(Logged("FAMILY 1"));
-  EXPECT_EQ(ctx().FamilyCount, 0);
+  EXPECT_EQ(ctx().Counters.FamilyCount, 0);
 }
 
 TEST_F(FamilyTest, AnAccountWithOnlyDeletedMembersIsSkippedEntirely) {

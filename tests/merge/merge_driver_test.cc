@@ -3,6 +3,8 @@
 // and what a failing database leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "tests/merge/merge_fixture.h"
@@ -143,7 +145,7 @@ TEST_F(MergeTest, DeletedPatientsAreNotMovedButTheirAccountIsWithoutMatching) {
   Run();
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
   EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
-  EXPECT_EQ(ctx().AddedCount, 0);
+  EXPECT_EQ(ctx().Counters.AddedCount, 0);
 }
 
 TEST_F(MergeTest, ProducerCodesAreMappedAndThePatientKeepsNoFromChartLinkWithoutTierThree) {
@@ -232,6 +234,9 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
     Insert(from(), note);
   }
   AddFromPatient(AddFromAccount("OTHER"), {.lname = "OTHER"});
+  RefuseInserts(into(), "ACCOUNT", "NEW.ACC_LNAME = 'REFUSED'", "account refused by test");
+  const int64_t refused = AddFromAccount("REFUSED");
+  AddFromPatient(refused, {.lname = "REFUSED"});
   Run();
 
   EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
@@ -239,6 +244,14 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(note.Text(col::PNOT_COMMENT), "good");
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE : "));
   EXPECT_TRUE(Logged("refused by test"));
+  // The account's line carries no patient of the account before it.
+  const std::string accountLine = " *** NOT WRITTEN : ACCOUNT " + std::to_string(refused) + " : ";
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(accountLine) && line.find("account refused by test") != std::string::npos;
+  }));
+  EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
+  EXPECT_EQ(ctx().Counters.Of(Kind::Account), (KindTally{.added = 2, .duplicates = 0, .notWritten = 1}));
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
 }
 
