@@ -41,7 +41,10 @@ bool BatchOperator::Ask(const std::string& question) {
 
 void BatchOperator::Tell(const std::string& message) { PrintLine(message); }
 
-void BatchOperator::Fail(const std::string& message, const std::string& /*caption*/) { PrintLine(message); }
+void BatchOperator::Fail(const std::string& message, const std::string& /*caption*/, const std::string& detail) {
+  PrintLine(message);
+  if (!detail.empty()) PrintLine(detail);
+}
 
 std::unique_ptr<Meter> BatchOperator::OpenMeter() { return std::make_unique<BatchMeter>(err_, errIsTerminal_); }
 

@@ -44,10 +44,11 @@ TEST(BatchOperator, PrintsMessagesAsOneLineAndAnswersFromTheCommandLine) {
     EXPECT_FALSE(flags.Chosen(Task::Tier1));
     EXPECT_EQ(op.Ask("Chairs are missing: 9\nAre you sure?"), yes);
     op.Tell("Merge Completed!");
-    op.Fail("Unable to initialise the DB Manager...\n/x/clinora.ini: bad", "Tessel");
+    op.Fail("File NOT FOUND: /x/TESSEL.ini", "");
+    op.Fail("Unable to initialise the DB Manager...", "Tessel", "/x/clinora.ini, [DATABASE]:\nEngine is not set");
     EXPECT_EQ(out.Text(),
-              "Chairs are missing: 9 Are you sure?\nMerge Completed!\n"
-              "Unable to initialise the DB Manager... /x/clinora.ini: bad\n");
+              "Chairs are missing: 9 Are you sure?\nMerge Completed!\nFile NOT FOUND: /x/TESSEL.ini\n"
+              "Unable to initialise the DB Manager...\n/x/clinora.ini, [DATABASE]: Engine is not set\n");
     EXPECT_NE(err.Text().find("Merge FROM : From Practice - A\nMerge INTO : Into Practice - B\n"), std::string::npos);
   }
 }

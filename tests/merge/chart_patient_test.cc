@@ -2,6 +2,7 @@
 // patient number a matched patient shares.
 #include <gtest/gtest.h>
 
+#include "merge/chart_patient.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace tessel::test {
@@ -146,6 +147,10 @@ TEST_F(ChartPatientTest, WithoutTierThreeNoChartPatientIsMade) {
   const int64_t fromChart = AddFromChartPatient("A", "a");
   AddFromPatient(fromAccount, {.p2autodec = fromChart});
   Run();
+  // The patient moved, without a chart patient and without the FROM link.
+  const Record patient = OneRow(into(), Kind::Patient, "1 = 1");
+  EXPECT_EQ(patient.Text(col::PAT_CHARTNO), "000042");
+  EXPECT_EQ(patient.Long(col::PAT_P2AUTODEC), 0);
   EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
 }
 
@@ -198,6 +203,32 @@ TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
     EXPECT_EQ(CountRows(into(), "PATIENT2"), c.chartRowUnderIntoChart ? 1 : 0);
     EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), c.expected < 0 ? intoRow : c.expected);
   }
+}
+
+// The INTO patient loaded in IntoPersInfo gets its new chart link too, so a
+// later rewrite of the loaded record keeps the link in its row.
+TEST_F(ChartPatientTest, TheLoadedIntoPatientCarriesItsNewChartLink) {
+  const int64_t fromChart = AddFromChartPatient("A", "a");
+  const int64_t fromPatient = AddFromPatient(fromAccount, {.chartno = "OLD", .p2autodec = fromChart});
+  MergeContext& c = ctx();
+  ASSERT_NE(c.FromPersInfo.DBFindRecById(fromPatient), nullptr);
+  Record patient = *c.FromPersInfo.GetItem(Item::Current);
+  patient.Set(col::PAT_CHARTNO, "000042");
+  c.IntoPersInfo.SetBuffer(patient);
+  c.IntoPersInfo.Buffer().Set(col::PAT_P2AUTODEC, 0);
+  ASSERT_TRUE(c.IntoPersInfo.AddRec());
+
+  TransferChartPatient(c, patient);
+  ASSERT_NE(c.IntoChartPatId, 0);
+  Record* loaded = c.IntoPersInfo.GetItem(Item::Current);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Long(col::PAT_P2AUTODEC), c.IntoChartPatId);
+
+  c.IntoPersInfo.SetBuffer(*loaded);
+  ASSERT_TRUE(c.IntoPersInfo.WriteRec());
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), c.IntoChartPatId);
+  c.IntoPersInfo.DeleteList();
+  c.FromPersInfo.DeleteList();
 }
 
 }  // namespace

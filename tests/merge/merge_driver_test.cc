@@ -293,5 +293,55 @@ TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
   EXPECT_TRUE(op.meter.closed);
 }
 
+// A matching run counts a patient as added only once its account is
+// committed: the patients of the account that was rolled back are not in the
+// summary.
+TEST_F(MergeTest, AMatchingRunThatStopsCountsOnlyCommittedPatients) {
+  if (PracticesOnPostgres()) GTEST_SKIP() << "fills the SQLite file to its page limit";
+  ctx().MergePatients = 'Y';
+  const std::string longText(3000, 'x');
+  for (int a = 0; a < 40; ++a) {
+    const int64_t account = AddFromAccount("FAMILY" + std::to_string(a));
+    for (int p = 0; p < 3; ++p) {
+      const int64_t patient = AddFromPatient(account, {.lname = "FAMILY" + std::to_string(a),
+                                                       .fname = "P" + std::to_string(p)});
+      Record note(Kind::PatientNote);
+      note.Set(col::PNOT_PATID, patient);
+      note.Set(col::PNOT_COMMENT, longText);
+      Insert(from(), note);
+    }
+  }
+  ASSERT_TRUE(into().dbOpenQuery("PRAGMA page_count", 997));
+  ASSERT_EQ(into().dbFetch(Fetch::First, 997), 0);
+  const int64_t pages = into().dbGetLong(1, 997);
+  into().dbCloseQuery(997);
+  ASSERT_TRUE(into().dbExecute("PRAGMA max_page_count = " + std::to_string(pages + 6)));
+  Run();
+
+  ASSERT_TRUE(into().Broken());
+  const long patients = CountRows(into(), "PATIENT");
+  EXPECT_GT(patients, 0);
+  EXPECT_LT(patients, 120);
+  EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: " + std::to_string(patients) + ", MERGED: 0,")) << patients;
+  EXPECT_EQ(ctx().AddedCount, patients);
+  EXPECT_EQ(static_cast<long>(ChartFileLines().size()), patients);
+}
+
+// A patient INTO refuses gets no line in the chart-number file: the file
+// lists only patients that are in INTO.
+TEST_F(MergeTest, APatientThatCannotBeAddedGetsNoChartNumberLine) {
+  SetLastChart("41");
+  RefuseInserts(into(), "PATIENT", "NEW.PAT_FNAME = 'BAD'", "refused by test");
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.fname = "BAD", .chartno = "7"});
+  AddFromPatient(account, {.fname = "GOOD", .chartno = "8"});
+  Run();
+
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_FNAME), "GOOD");
+  EXPECT_EQ(ChartFileLines(), std::vector<std::string>{"8,000043"});
+  EXPECT_TRUE(Logged("*** NOT WRITTEN : PATIENT "));
+  EXPECT_EQ(ctx().AddedCount, 1);
+}
+
 }  // namespace
 }  // namespace tessel::test
