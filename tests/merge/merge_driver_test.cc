@@ -323,7 +323,7 @@ TEST_F(MergeTest, AMatchingRunThatStopsCountsOnlyCommittedPatients) {
   EXPECT_GT(patients, 0);
   EXPECT_LT(patients, 120);
   EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: " + std::to_string(patients) + ", MERGED: 0,")) << patients;
-  EXPECT_EQ(ctx().AddedCount, patients);
+  EXPECT_EQ(ctx().Counters.AddedCount, patients);
   EXPECT_EQ(static_cast<long>(ChartFileLines().size()), patients);
 }
 
@@ -340,7 +340,7 @@ TEST_F(MergeTest, APatientThatCannotBeAddedGetsNoChartNumberLine) {
   EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_FNAME), "GOOD");
   EXPECT_EQ(ChartFileLines(), std::vector<std::string>{"8,000043"});
   EXPECT_TRUE(Logged("*** NOT WRITTEN : PATIENT "));
-  EXPECT_EQ(ctx().AddedCount, 1);
+  EXPECT_EQ(ctx().Counters.AddedCount, 1);
 }
 
 }  // namespace
