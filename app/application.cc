@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/db/postgres_engine.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
 #include "resources/strings.h"
@@ -22,21 +23,25 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
-// True when both managers name the same sqlite file: merging a practice into
-// itself would duplicate every patient.
 // True when both settings files name one practice: the same tables of the
-// same database (two prefixes in one database are two practices).
+// same database (two prefixes in one database are two practices). Merging a
+// practice into itself would duplicate every patient.
 bool SameDatabase(const DbManager& into, const DbManager& from) {
   const PracticeDbConfig& a = into.Config();
   const PracticeDbConfig& b = from.Config();
   if (a.engine != b.engine || a.prefix != b.prefix) return false;
+#ifdef TESSEL_HAVE_LIBPQ
+  if (a.engine == "postgresql") return ConnInfoSameDatabase(a.connInfo, b.connInfo);
+#else
   if (a.engine == "postgresql") return a.connInfo == b.connInfo;
+#endif
   std::error_code ec;
   return std::filesystem::equivalent(PracticeDbFile(a), PracticeDbFile(b), ec);
 }
 
+// The practice system's own text, and what went wrong as its detail.
 void FailDbManager(Operator& op, const std::string& detail) {
-  op.Fail(std::string(LoadString(kStrDbManagerFailed)) + "\n" + detail, std::string(LoadString(kStrAppTitle)));
+  op.Fail(std::string(LoadString(kStrDbManagerFailed)), std::string(LoadString(kStrAppTitle)), detail);
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ bool Application::StartCheck(Operator& op) {
     }
   }
   // TESSEL.ini is read again for every settings read; a file that cannot be
-  // parsed is refused here, before anything is written.
+  // read or is no text file is refused here, before anything is written.
   SettingsFile ini;
   std::string error;
   if (!ini.Load(iniPath, &error)) {

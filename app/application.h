@@ -22,7 +22,8 @@ class Application {
   // Checks that clinora.ini, clinora2.ini and TESSEL.ini exist (in that
   // order), that TESSEL.ini can be read, and opens INTO and then FROM. True
   // when both databases are ready; false after telling `op` the one problem
-  // found (the first missing file, or the manager that failed and why).
+  // found: the first missing file, or, for a manager that failed, the
+  // practice system's own text with the file and the reason as its detail.
   [[nodiscard]] bool StartCheck(Operator& op);
 
   DbManager& IntoDbMgr() { return *intoDbMgr_; }

@@ -51,7 +51,10 @@ void BatchOperator::Tell(const std::string& message) {
   }
 }
 
-void BatchOperator::Fail(const std::string& message, const std::string& /*caption*/) { PrintLine(message); }
+void BatchOperator::Fail(const std::string& message, const std::string& /*caption*/, const std::string& detail) {
+  PrintLine(message);
+  if (!detail.empty()) PrintLine(detail);
+}
 
 std::unique_ptr<Meter> BatchOperator::OpenMeter() { return std::make_unique<BatchMeter>(err_, errIsTerminal_); }
 

@@ -21,7 +21,9 @@ class BatchOperator final : public Operator {
   bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) override;
   bool Ask(const std::string& question) override;
   void Tell(const std::string& message) override;
-  void Fail(const std::string& message, const std::string& caption) override;
+  using Operator::Fail;
+  // The message on one line and the detail, if any, on the next.
+  void Fail(const std::string& message, const std::string& caption, const std::string& detail) override;
   std::unique_ptr<Meter> OpenMeter() override;
 
  private:

@@ -1,5 +1,7 @@
 #include "app/pre_merge_checks.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/db/cursors.h"
@@ -13,10 +15,23 @@ namespace {
 constexpr size_t kTextSize = 51;  // 50 characters and the terminator
 constexpr const char* kBookedQuestion = "Are you sure to want to Add BOOKED Appointments?";
 
+// Puts the question to the operator and writes it with the answer to the run
+// log, so that a later reader knows why booked appointments were or were not
+// added. The log line keeps the question on one line.
+bool AskAndLog(MergeContext& ctx, const std::string& question) {
+  const bool yes = ctx.Op.Ask(question);
+  std::string line = question;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  ctx.WriteLog(line + (yes ? " Yes" : " No"), nullptr);
+  return yes;
+}
+
 // True when the folder is there or the operator chose to go on without it.
+// A relative folder is taken from the working folder and shown whole.
 bool FolderThereOrAccepted(MergeContext& ctx, const std::string& folder) {
-  if (DirExists(folder)) return true;
-  return ctx.Op.Ask("FOLDER NOT FOUND: " + folder + ". Continue?");
+  const std::string whole = std::filesystem::path(folder).is_absolute() ? folder : JoinPath(ctx.WorkDir, folder);
+  if (DirExists(whole)) return true;
+  return AskAndLog(ctx, "FOLDER NOT FOUND: " + whole + ". Continue?");
 }
 
 // The `to` chairs of ctx.ChairMap that INTO has no CHAIR row for, as
@@ -79,12 +94,12 @@ bool PreMergeChecks(MergeContext& ctx) {
   ctx.FromUnits = ReadUnitSettings(ctx.FromDb);
   ctx.IntoUnits = ReadUnitSettings(ctx.IntoDb);
   if (ctx.FromUnits != ctx.IntoUnits &&
-      !ctx.Op.Ask(std::string("Unit sizes are different between the FROM and TO databases. ") + kBookedQuestion)) {
+      !AskAndLog(ctx, std::string("Unit sizes are different between the FROM and TO databases. ") + kBookedQuestion)) {
     ctx.ApptAddBooked = 'N';
   }
 
   const std::string missing = MissingChairs(ctx);
-  if (!missing.empty() && !ctx.Op.Ask("Chairs are missing: " + missing + "\n" + kBookedQuestion)) {
+  if (!missing.empty() && !AskAndLog(ctx, "Chairs are missing: " + missing + "\n" + kBookedQuestion)) {
     ctx.ApptAddBooked = 'N';
   }
   return true;

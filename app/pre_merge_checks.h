@@ -11,7 +11,9 @@ namespace tessel {
 
 // False when the operator chose not to go on (a missing folder answered No):
 // no task is run then. An appointment question answered No only sets
-// ctx.ApptAddBooked to 'N'. Without TIER 2 nothing is checked.
+// ctx.ApptAddBooked to 'N'. Without TIER 2 nothing is checked. A folder is
+// shown whole (a relative one from ctx.WorkDir); every question goes to the
+// run log with its answer.
 [[nodiscard]] bool PreMergeChecks(MergeContext& ctx);
 
 // The appointment unit settings of `db`: [0] vxst_int_field01 of row 1 (0

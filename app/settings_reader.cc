@@ -35,6 +35,14 @@ std::string DocumentDir(const SettingsFile& practice, const std::string& fallbac
   return value.empty() ? fallback : TerminatedFolder(value);
 }
 
+// One run-log line for every line of `file` that gives no setting, so that
+// whoever wonders why a setting had no effect finds it.
+void LogSkippedLines(const MergeContext& ctx, const SettingsFile& file) {
+  for (const std::string& skipped : file.SkippedLines()) {
+    ctx.WriteLog("SKIPPED " + file.path() + ", " + skipped, nullptr);
+  }
+}
+
 }  // namespace
 
 std::string TerminatedFolder(std::string_view folder) {
@@ -95,6 +103,9 @@ bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory) {
     ctx.LogPath = RunLogPath(ctx.WorkDir, today);
   }
   ctx.Log.Configure(ctx.LogPath, ctx.Logging, ctx.Debug);
+  LogSkippedLines(ctx, ini);
+  LogSkippedLines(ctx, intoPractice);
+  if (ctx.FromPracticeSettings) LogSkippedLines(ctx, *ctx.FromPracticeSettings);
 
   LoadProdMap(ctx);
   LoadChairMap(ctx);

@@ -12,8 +12,9 @@ namespace tessel {
 
 // Reads every setting into `ctx` (ctx.WorkDir and ctx.IniPath must be set);
 // `dbDirectory` is the practice database directory. A missing key gives its
-// default and is no error. Returns false when TESSEL.ini cannot be read or
-// parsed: every [TESSEL] key then has its default.
+// default and is no error; a line of the three files that gives no setting
+// is skipped and named in the run log. Returns false when TESSEL.ini cannot
+// be read or is no text file: every [TESSEL] key then has its default.
 bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory);
 
 // A folder value ready to have a file name appended: '/' is added unless the

@@ -45,10 +45,8 @@ TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, co
   ctx_.FromUnits = {};
   ctx_.IntoUnits = {};
   ctx_.CheckAccuracy = 0;
-  ctx_.MergedCount = 0;
-  ctx_.AddedCount = 0;
-  ctx_.FamilyCount = 0;
-  ctx_.PolicyCount = 0;
+  ctx_.Counters = {};
+  ctx_.Pending.Clear();
 
   ctx_.WorkDir = workDir;
   ctx_.IniPath = JoinPath(workDir, "TESSEL.ini");

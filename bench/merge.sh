@@ -2,7 +2,11 @@
 # The merge benchmark: the real program in batch mode on tessel-sample
 # practices of growing size, TIER 1 and TIER 1+3, patient matching off and on.
 #
-#   bench/merge.sh [BUILD_DIR] [SIZE ...]     (default: build 2000 20000 100000)
+#   bench/merge.sh [BUILD_DIR] [SIZE ...]     (default: the preset's build, 2000 20000 100000)
+#
+# Without BUILD_DIR it takes the build of the default preset (build/default,
+# what scripts/setup makes), or the ci preset's (build/ci) when only that one
+# is there.
 #
 # For every run it prints the patients moved (added + merged) and the INTO rows
 # written, per second, and the peak memory of the process. The floor is a plain
@@ -15,12 +19,27 @@
 # take a while to write at 100000 patients); it is a temporary folder otherwise.
 set -euo pipefail
 
-BUILD=${1:-build}
-shift || true
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
+  BUILD=$1
+  shift
+else
+  BUILD=
+  for preset in default ci; do
+    if [ -x "$ROOT/build/$preset/app/exe/tessel" ] && [ -x "$ROOT/build/$preset/tools/tessel-sample" ]; then
+      BUILD="$ROOT/build/$preset"
+      break
+    fi
+  done
+  if [ -z "$BUILD" ]; then
+    echo "merge.sh: no build in $ROOT/build/default or $ROOT/build/ci; run scripts/setup first" >&2
+    exit 2
+  fi
+fi
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(2000 20000 100000)
-TESSEL=$(realpath "$BUILD/app/exe/tessel")
-SAMPLE=$(realpath "$BUILD/tools/tessel-sample")
+TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "merge.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }
+SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "merge.sh: no tessel-sample in $BUILD/tools" >&2; exit 2; }
 for tool in "$TESSEL" "$SAMPLE" sqlite3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "merge.sh: $tool is missing" >&2; exit 2; }
 done

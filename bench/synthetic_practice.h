@@ -192,7 +192,7 @@ class QuietOperator final : public Operator {
   bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
   bool Ask(const std::string&) override { return false; }
   void Tell(const std::string&) override {}
-  void Fail(const std::string&, const std::string&) override {}
+  void Fail(const std::string&, const std::string&, const std::string&) override {}
   std::unique_ptr<Meter> OpenMeter() override { return std::make_unique<NullMeter>(); }
 };
 

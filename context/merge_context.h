@@ -12,6 +12,8 @@
 #include "context/chart_number_file.h"
 #include "context/code_map_tables.h"
 #include "context/operator.h"
+#include "context/pending_commit.h"
+#include "context/run_counters.h"
 #include "context/run_log.h"
 #include "context/task_flags.h"
 #include "platform/chart/chart_tables.h"
@@ -166,10 +168,9 @@ class MergeContext {
   Record CurPatient{Kind::Patient};
   long IntoChartPatId = 0;
   long FromChartPatId = 0;
-  int MergedCount = 0;
-  int AddedCount = 0;
-  int FamilyCount = 0;
-  int PolicyCount = 0;
+  RunCounters Counters;
+  // Chart-number lines and file steps waiting for INTO's current transaction.
+  PendingCommit Pending;
 
   RunLog Log;
   ChartNumberFile ChartNoFile;

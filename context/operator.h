@@ -23,8 +23,12 @@ class Operator {
   virtual bool Ask(const std::string& question) = 0;
   // An information message with an OK button ("Merge Completed!").
   virtual void Tell(const std::string& message) = 0;
-  // An error message (start-up failures); `caption` may be empty.
-  virtual void Fail(const std::string& message, const std::string& caption) = 0;
+  // An error message (start-up failures); `caption` may be empty. `detail`,
+  // when not empty, says more (the file and the reason): the window shows it
+  // below the message, the batch face prints it on a line of its own.
+  virtual void Fail(const std::string& message, const std::string& caption, const std::string& detail) = 0;
+  // The same without a detail.
+  void Fail(const std::string& message, const std::string& caption) { Fail(message, caption, ""); }
   // A progress meter for one long loop; shown by its first SetTitle.
   virtual std::unique_ptr<Meter> OpenMeter() = 0;
 };

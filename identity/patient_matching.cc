@@ -96,8 +96,8 @@ long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
     if (static_cast<long>(r1) >= ctx.Threshold) continue;
     if (!Confirmed(candidate, fromPatient)) continue;
 
-    ++ctx.MergedCount;
-    ctx.WriteLog("*** PATIENT MATCH " + std::to_string(ctx.MergedCount) + " : FROM " + MatchSide(fromPatient) +
+    ++ctx.Counters.MergedCount;
+    ctx.WriteLog("*** PATIENT MATCH " + std::to_string(ctx.Counters.MergedCount) + " : FROM " + MatchSide(fromPatient) +
                      " TO: " + MatchSide(candidate) + " R1=" + std::to_string(r1),
                  candidate.Text(col::PAT_CHARTNO).c_str());
     matchedId = static_cast<long>(candidate.Id());

@@ -8,7 +8,7 @@ namespace tessel {
 
 // The INTO PAT_ID of the first INTO patient that passes the name/birth date/
 // sex query, the name distance (below ctx.Threshold) and an equal address
-// line or phone; 0 when none does. Counts ctx.MergedCount and logs the match.
+// line or phone; 0 when none does. Counts ctx.Counters.MergedCount and logs the match.
 // A CheckAccuracy other than 1 or 2 becomes 3 in ctx.
 long MatchPatient(MergeContext& ctx, const Record& fromPatient);
 

@@ -1,5 +1,6 @@
 #include "merge/account_merge.h"
 
+#include "context/members.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 
@@ -9,12 +10,11 @@ void MergeAccount(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
   if (AddIntoAccount(ctx)) {
-    ctx.FromAccountInfo.GetMembers(Kind::Patient, Link::AccountPatients);
-    for (Record* patient = ctx.FromPersInfo.GetItem(Item::First); patient && !DatabaseBroken(ctx);
-         patient = ctx.FromPersInfo.GetItem(Item::Next)) {
+    for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
+      if (DatabaseBroken(ctx)) break;
       ctx.IntoChartPatId = 0;
       ctx.FromChartPatId = 0;
-      ctx.CurPatient = *patient;
+      ctx.CurPatient = patient;
       MovePatient(run);
     }
     // With MergeInsurance the account's insurance (MergeInsuranceFor) is

@@ -23,9 +23,10 @@ bool OpenAccountQuery(MergeContext& ctx, long* total) {
   GenDB& from = *ctx.FromDb;
   const long accId = ReadAccId(ctx.IniPath);
   const bool opened =
-      accId > 0 ? from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0 AND ACC_ID = ?"),
+      accId > 0 ? from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0 AND ACC_ID = ? "
+                                                 "ORDER BY acc_id"),
                                    cursor::kAccounts, {int64_t{accId}})
-                : from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0"),
+                : from.dbOpenQuery(from.Prefixed("SELECT acc_id FROM %sACCOUNT WHERE acc_delete_date = 0 ORDER BY acc_id"),
                                    cursor::kAccounts);
   if (!opened) return false;
   if (!from.dbRowCount(total, cursor::kAccounts)) *total = 0;

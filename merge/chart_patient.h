@@ -8,8 +8,8 @@ namespace tessel {
 
 // For the FROM patient current in FromPersInfo, just added to INTO as the
 // current record of IntoPersInfo: finds its FROM chart patient (by the
-// PAT_P2AUTODEC of `patient`, else by its new chart number; the first row
-// only), creates a new INTO chart patient for it and links the INTO patient
+// PAT_P2AUTODEC of `patient`, else by its FROM chart number, PAT_PREVCHART;
+// the first row only), creates a new INTO chart patient for it and links the INTO patient
 // to it. Sets ctx.FromChartPatId when the FROM row is found and
 // ctx.IntoChartPatId when the INTO row is created; both stay 0 otherwise.
 // Does nothing when either patient list has no current record.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "context/members.h"
 #include "identity/patient_matching.h"
 #include "merge/find_chart_pat_id.h"
 #include "merge/into_account.h"
@@ -41,7 +42,7 @@ Family MatchMembers(MergeContext& ctx) {
 }
 
 std::string FamilyLine(const char* decision, const MergeContext& ctx, const Family& family) {
-  return std::string("*** ") + decision + " FAMILY " + std::to_string(ctx.FamilyCount) + " : " +
+  return std::string("*** ") + decision + " FAMILY " + std::to_string(ctx.Counters.FamilyCount) + " : " +
          ctx.CurAccount.Text(col::ACC_FNAME) + " " + ctx.CurAccount.Text(col::ACC_LNAME) +
          " MEMBERS: " + std::to_string(family.size()) + "  MATCHED: " + std::to_string(family.matches);
 }
@@ -57,7 +58,7 @@ bool KeepWithGuarantor(MergeRun& run, const Family& family) {
   if (!account || !ctx.IntoAccountInfo.GetItem(Item::Current)) return false;
   run.family.kept = true;
   run.family.intoAccountId = static_cast<long>(account->Id());
-  ++ctx.FamilyCount;
+  ++ctx.Counters.FamilyCount;
   ctx.WriteLog(FamilyLine("KEEP", ctx, family), "");
   return true;
 }
@@ -65,7 +66,7 @@ bool KeepWithGuarantor(MergeRun& run, const Family& family) {
 // A new INTO account for the family (SPLIT when some members were found).
 bool AddFamilyAccount(MergeContext& ctx, const Family& family) {
   if (family.matches > 0) {
-    ++ctx.FamilyCount;
+    ++ctx.Counters.FamilyCount;
     ctx.WriteLog(FamilyLine("SPLIT", ctx, family), "");
   }
   return AddIntoAccount(ctx);
@@ -80,7 +81,7 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
   const Record intoCopy = *intoPatient;
   ctx.CurPatient = fromPatient;
   if (ctx.CurPatient.Long(col::PAT_DELETE_DATE) > 0) return;
-  run.chartLines.emplace_back(ctx.CurPatient.Text(col::PAT_CHARTNO), intoCopy.Text(col::PAT_CHARTNO));
+  ctx.Pending.chartLines.push_back({ctx.CurPatient.Text(col::PAT_CHARTNO), intoCopy.Text(col::PAT_CHARTNO)});
   if (ctx.Tier3) {
     // Each side's own chart patient: the FROM patient's chart rows are read
     // under its FROM number and filed under the INTO patient's. (Taking one
@@ -88,6 +89,11 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
     // the two practices number their chart patients apart.)
     ctx.FromChartPatId = FindChartPatId(ctx, fromPatient);
     ctx.IntoChartPatId = FindIntoChartPatId(ctx, intoCopy);
+    // Found by chart number alone: link it, or the patient would not reach
+    // the chart rows filed under it.
+    if (ctx.IntoChartPatId != 0 && intoCopy.Long(col::PAT_P2AUTODEC) == 0) {
+      LinkIntoChartPatient(ctx, intoCopy.Id(), ctx.IntoChartPatId);
+    }
   }
   TransferPatient(run, true);
 }
@@ -97,7 +103,7 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
 void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
-  ctx.FromAccountInfo.GetMembers(Kind::Patient, Link::AccountPatients);
+  (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
   const Family family = MatchMembers(ctx);
   const int n = family.size();
   bool haveAccount = true;

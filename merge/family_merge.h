@@ -11,7 +11,7 @@ namespace tessel {
 // Merges ctx.CurAccount (loaded as the current record of FromAccountInfo).
 // An account without active members is skipped; one whose members are all
 // found adds no account. Logs the KEEP and SPLIT decisions and counts them in
-// ctx.FamilyCount. Stops early when a database fails. Leaves the INTO account
+// ctx.Counters.FamilyCount. Stops early when a database fails. Leaves the INTO account
 // and patient lists empty.
 void MergeFamily(MergeRun& run);
 

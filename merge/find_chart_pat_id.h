@@ -19,4 +19,10 @@ long FindChartPatId(MergeContext& ctx, const Record& patient);
 // there is none.
 long FindIntoChartPatId(MergeContext& ctx, const Record& intoPatient);
 
+// Links the INTO patient `intoPatientId` to its chart patient `chartPatId`
+// (PAT_P2AUTODEC), in the database and in the loaded record when it is
+// IntoPersInfo's current one, so that the patient reaches the chart rows
+// filed under it. A failed update is logged.
+void LinkIntoChartPatient(MergeContext& ctx, int64_t intoPatientId, long chartPatId);
+
 }  // namespace tessel

@@ -1,6 +1,6 @@
 #include "merge/into_account.h"
 
-#include "context/record_failure.h"
+#include "context/record_writes.h"
 
 namespace tessel {
 
@@ -14,11 +14,8 @@ bool AddIntoAccount(MergeContext& ctx) {
   ClearAccountAmounts(ctx.CurAccount);
   ctx.IntoAccountInfo.InitRec();
   ctx.IntoAccountInfo.SetBuffer(ctx.CurAccount);
-  if (!ctx.IntoAccountInfo.AddRec() || !ctx.IntoAccountInfo.GetItem(Item::Current)) {
-    LogRecordFailure(ctx, "ACCOUNT " + std::to_string(ctx.CurAccount.Id()));
-    return false;
-  }
-  return true;
+  return AddRecord(ctx, ctx.IntoAccountInfo, std::to_string(ctx.CurAccount.Id())) &&
+         ctx.IntoAccountInfo.GetItem(Item::Current) != nullptr;
 }
 
 }  // namespace tessel

@@ -1,10 +1,9 @@
 #include "merge/merge_driver.h"
 
-#include "context/code_maps.h"
-
 #include <memory>
 #include <string>
 
+#include "context/code_maps.h"
 #include "merge/account_merge.h"
 #include "merge/account_query.h"
 #include "merge/chart_numbers.h"
@@ -28,26 +27,38 @@ enum class Walk { Done, Cancelled, Failed, Unlisted };
 struct RunSnapshot {
   long chartCounter;
   bool counterRowExists;
-  int addedCount;
-  int mergedCount;
-  int familyCount;
-  int policyCount;
+  RunCounters counters;
 };
 
 RunSnapshot TakeSnapshot(const MergeRun& run) {
-  const MergeContext& ctx = run.ctx;
-  return {run.chartCounter, run.counterRowExists, ctx.AddedCount, ctx.MergedCount, ctx.FamilyCount, ctx.PolicyCount};
+  return {run.chartCounter, run.counterRowExists, run.ctx.Counters};
 }
 
+// Puts the run back as it was before the rolled-back transaction and undoes
+// what that transaction did outside the database.
 void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   MergeContext& ctx = run.ctx;
   run.chartCounter = snapshot.chartCounter;
   run.counterRowExists = snapshot.counterRowExists;
-  ctx.AddedCount = snapshot.addedCount;
-  ctx.MergedCount = snapshot.mergedCount;
-  ctx.FamilyCount = snapshot.familyCount;
-  ctx.PolicyCount = snapshot.policyCount;
-  run.chartLines.clear();
+  ctx.Counters = snapshot.counters;
+  ctx.Pending.RolledBack();
+}
+
+// What waits for a committed transaction: the chart-number lines of its
+// patients, then the steps that may only follow a commit. False when a
+// chart-number line could not be written; the steps run all the same, as
+// INTO holds the account.
+bool Committed(MergeContext& ctx) {
+  bool listed = true;
+  for (const ChartLine& line : ctx.Pending.chartLines) {
+    if (!ctx.ChartNoFile.WriteLine(line.fromChart, line.intoChart)) {
+      listed = false;
+      break;
+    }
+  }
+  for (const auto& step : ctx.Pending.afterCommit) step();
+  ctx.Pending.Clear();
+  return listed;
 }
 
 // The side that failed and why: a database that broke, else the run log
@@ -69,7 +80,10 @@ Walk MergeAccountInTransaction(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
   const RunSnapshot snapshot = TakeSnapshot(run);
-  run.chartLines.clear();
+  ctx.Pending.Clear();
+  // A record that fails before the first patient is logged without the last
+  // patient of the previous account as its prefix.
+  ctx.CurPatient = Record(Kind::Patient);
   if (ctx.Log.Failed()) {
     run.failure = ctx.Log.Failure();
     return Walk::Failed;
@@ -94,15 +108,11 @@ Walk MergeAccountInTransaction(MergeRun& run) {
     ctx.WriteLog("*** ACCOUNT " + std::to_string(ctx.CurAccount.Id()) + " ROLLED BACK", nullptr);
     return Walk::Failed;
   }
-  for (const auto& [fromChart, intoChart] : run.chartLines) {
-    if (!ctx.ChartNoFile.WriteLine(fromChart, intoChart)) {
-      run.failure = "The chart numbers of account " + std::to_string(ctx.CurAccount.Id()) +
-                    " could not be written: " + ctx.ChartNoFile.Failure();
-      run.chartLines.clear();
-      return Walk::Unlisted;
-    }
+  if (!Committed(ctx)) {
+    run.failure = "The chart numbers of account " + std::to_string(ctx.CurAccount.Id()) +
+                  " could not be written: " + ctx.ChartNoFile.Failure();
+    return Walk::Unlisted;
   }
-  run.chartLines.clear();
   return Walk::Done;
 }
 
@@ -162,11 +172,11 @@ bool WriteFinalChartCounter(MergeRun& run) {
 }
 
 void LogSummary(const MergeContext& ctx) {
-  const std::string line = "PATIENT COUNT: ADDED: " + std::to_string(ctx.AddedCount) +
-                           ", MERGED: " + std::to_string(ctx.MergedCount) + ", " +
+  const std::string line = "PATIENT COUNT: ADDED: " + std::to_string(ctx.Counters.AddedCount) +
+                           ", MERGED: " + std::to_string(ctx.Counters.MergedCount) + ", " +
                            (ctx.KeepFamily == 'Y' ? "KEEP" : "SPLIT") +
-                           " FAMILIES: " + std::to_string(ctx.FamilyCount) +
-                           ", POLICIES ADDED: " + std::to_string(ctx.PolicyCount);
+                           " FAMILIES: " + std::to_string(ctx.Counters.FamilyCount) +
+                           ", POLICIES ADDED: " + std::to_string(ctx.Counters.PolicyCount);
   ctx.WriteLog(line, nullptr);
 }
 

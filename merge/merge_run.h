@@ -1,12 +1,10 @@
 #pragma once
 // The state of one merge run that the driver, the account loops and the
-// per-patient steps share: the chart-number counter, the chart-number lines of
-// the account being merged, the family decision of that account, and why the
-// run stopped when it did.
+// per-patient steps share: the chart-number counter, the family decision of
+// the account being merged, and why the run stopped when it did. (The
+// chart-number lines wait for their commit in ctx.Pending.)
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "context/merge_context.h"
 
@@ -29,11 +27,6 @@ struct MergeRun {
   long chartCounter = 0;
   // Whether INTO has the SYSPARM row that holds the counter.
   bool counterRowExists = false;
-
-  // The "<old>,<new>" chart-number lines of the account being merged; they go
-  // to the chart-number file once the account is committed, so the file never
-  // names a move that INTO does not hold.
-  std::vector<std::pair<std::string, std::string>> chartLines;
 
   FamilyDecision family;
 

@@ -1,7 +1,7 @@
 #include "merge/move_patient.h"
 
 #include "context/code_maps.h"
-#include "context/record_failure.h"
+#include "context/record_writes.h"
 #include "merge/chart_numbers.h"
 #include "merge/transfer_patient.h"
 
@@ -24,12 +24,11 @@ bool MovePatient(MergeRun& run) {
   // never carries the FROM number.
   ctx.IntoPersInfo.SetBuffer(patient);
   ctx.IntoPersInfo.Buffer().Set(col::PAT_P2AUTODEC, 0);
-  if (!ctx.IntoPersInfo.AddRec() || !ctx.IntoPersInfo.GetItem(Item::Current)) {
-    LogRecordFailure(ctx, "PATIENT " + std::to_string(patient.Id()));
+  if (!AddRecord(ctx, ctx.IntoPersInfo, std::to_string(patient.Id())) || !ctx.IntoPersInfo.GetItem(Item::Current)) {
     return false;
   }
-  run.chartLines.emplace_back(patient.Text(col::PAT_PREVCHART), patient.Text(col::PAT_CHARTNO));
-  ++ctx.AddedCount;
+  ctx.Pending.chartLines.push_back({patient.Text(col::PAT_PREVCHART), patient.Text(col::PAT_CHARTNO)});
+  ++ctx.Counters.AddedCount;
   TransferPatient(run, false);
   return true;
 }

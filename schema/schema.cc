@@ -58,10 +58,20 @@ std::string IndexColumns(Dialect dialect, std::string_view columns) {
 
 Dialect DialectOf(const GenDB& db) { return db.Engine() == "postgresql" ? Dialect::Postgres : Dialect::Sqlite; }
 
-std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix) {
+namespace {
+
+enum class Which { All, ProgramTables };
+
+// CREATE statements for the tables `which` names and their indexes. An index
+// is named after its place in the definition, so both ways of making a table
+// give its indexes the same names.
+std::vector<std::string> CreateStatements(Dialect dialect, std::string_view prefix, Which which) {
+  const bool onlyProgram = which == Which::ProgramTables;
+  const std::string create = onlyProgram ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
   std::vector<std::string> statements;
   for (const TableDesc& table : AllTables()) {
-    std::string sql = "CREATE TABLE " + std::string(prefix) + table.name + " (";
+    if (onlyProgram && !IsProgramTable(table.kind)) continue;
+    std::string sql = create + std::string(prefix) + table.name + " (";
     for (size_t i = 0; i < table.columns.size(); ++i) {
       const ColumnDesc& column = table.columns[i];
       if (i) sql += ", ";
@@ -74,21 +84,25 @@ std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view pref
   }
   int number = 0;
   for (const IndexDesc& index : AllIndexes()) {
+    ++number;
+    if (onlyProgram && !IsProgramTable(index.kind)) continue;
     const std::string table = std::string(prefix) + Describe(index.kind).name;
-    statements.push_back("CREATE INDEX " + table + "_ix" + std::to_string(++number) + " ON " + table + " (" +
-                         IndexColumns(dialect, index.columns) + ")");
+    statements.push_back((onlyProgram ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") + table + "_ix" +
+                         std::to_string(number) + " ON " + table + " (" + IndexColumns(dialect, index.columns) +
+                         ")");
   }
   return statements;
 }
 
-bool CreatePracticeSchema(GenDB& db, std::string* error) {
+// Runs `statements` in one transaction; false with *error, leaving nothing.
+bool RunInTransaction(GenDB& db, const std::vector<std::string>& statements, const char* what, std::string* error) {
   if (!db.Begin()) {
     *error = "Cannot write " + db.Location() + ": " + db.LastError();
     return false;
   }
-  for (const std::string& sql : SchemaStatements(DialectOf(db), db.dbTablePrefix())) {
+  for (const std::string& sql : statements) {
     if (!db.dbExecute(sql)) {
-      *error = "Cannot create the practice tables in " + db.Location() + ": " + db.LastError();
+      *error = std::string("Cannot create ") + what + " in " + db.Location() + ": " + db.LastError();
       db.Rollback();
       return false;
     }
@@ -99,6 +113,21 @@ bool CreatePracticeSchema(GenDB& db, std::string* error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix) {
+  return CreateStatements(dialect, prefix, Which::All);
+}
+
+bool CreatePracticeSchema(GenDB& db, std::string* error) {
+  return RunInTransaction(db, SchemaStatements(DialectOf(db), db.dbTablePrefix()), "the practice tables", error);
+}
+
+bool EnsureProgramTables(GenDB& db, std::string* error) {
+  return RunInTransaction(db, CreateStatements(DialectOf(db), db.dbTablePrefix(), Which::ProgramTables),
+                          "the run journal tables", error);
 }
 
 namespace {
@@ -116,6 +145,7 @@ bool Runs(GenDB& db, const std::string& sql) {
 
 bool VerifyPracticeSchema(GenDB& db, std::string* error) {
   for (const TableDesc& table : AllTables()) {
+    if (IsProgramTable(table.kind)) continue;  // made when a run first writes
     const std::string name = db.dbTablePrefix() + table.name;
     if (!Runs(db, "SELECT 1 FROM " + name + " WHERE 1 = 0")) {
       *error = "The database " + db.Location() + " lacks the table " + name;

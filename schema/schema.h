@@ -16,15 +16,20 @@ enum class Dialect { Sqlite, Postgres };
 // Dialect of a connection's engine.
 Dialect DialectOf(const GenDB& db);
 
-// CREATE TABLE and CREATE INDEX statements for every table, with `prefix`
-// before each table name.
+// CREATE TABLE and CREATE INDEX statements for every table, the program's
+// own included, with `prefix` before each table name.
 std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix);
 
 // Creates every table and index in `db` in one transaction. False (with
 // *error) when a statement fails; nothing is then left behind.
 [[nodiscard]] bool CreatePracticeSchema(GenDB& db, std::string* error);
 
-// True when every table and every column of the definition is there. Else
+// Makes the program's own tables (the run journal) and their indexes where
+// they are missing, in one transaction. False with *error when that fails.
+[[nodiscard]] bool EnsureProgramTables(GenDB& db, std::string* error);
+
+// True when every practice table and every column of the definition is there
+// (the program's own tables are not asked for). Else
 // false with *error naming the database, the table and what is missing.
 [[nodiscard]] bool VerifyPracticeSchema(GenDB& db, std::string* error);
 

@@ -3,22 +3,17 @@
 #include <string>
 
 #include "context/code_maps.h"
-#include "context/record_failure.h"
+#include "context/current_patients.h"
+#include "context/members.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
 #include "platform/util/text.h"
 #include "transfer/note_copy.h"
 
 namespace tessel {
 
 namespace {
-
-// 1-based columns of a FROM NOTES2 row ("SELECT *") that the copy reads;
-// columns 10 and 11 are left 0.
-constexpr int kColLastLeadingLong = 9;
-constexpr int kColText = 12;
-constexpr int kColFirstTrailingLong = 13;
-constexpr int kColLastTrailingLong = 16;
-constexpr int kColKind = 17;
 
 // For a matched patient: true when the first INTO note of the patient with
 // the same date, type, due date and display type has the same text, ignoring
@@ -29,7 +24,7 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
   const std::string displayOther = display.empty() ? " " : display;
   if (!into.dbOpenQuery(into.Prefixed("SELECT PNOT_ID, PNOT_COMMENT FROM %sPATNOTE WHERE PNOT_PATID = ? AND "
                                       "PNOT_DATE = ? AND PNOT_TYPE = ? AND PNOT_DUEDATE = ? AND "
-                                      "PNOT_DISPTYPE IN (?, ?) "),
+                                      "PNOT_DISPTYPE IN (?, ?) ORDER BY PNOT_ID"),
                         cursor::kNotes,
                         {intoPatientId, note.Long(col::PNOT_DATE), note.Text(col::PNOT_TYPE),
                          note.Long(col::PNOT_DUEDATE), display, displayOther})) {
@@ -48,11 +43,13 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
 // Opens the FROM chart note of a patient note on cursor::kNotes and stands on
 // it: by the note's link, else by the chart note's back link to the note.
 bool FindFromChartNote(GenDB& from, int64_t fromLink, int64_t fromNoteId) {
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ?"), cursor::kNotes, {fromLink}) &&
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec"),
+                       cursor::kNotes, {fromLink}) &&
       from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
     return true;
   }
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ?"), cursor::kNotes, {fromNoteId}) &&
+  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? ORDER BY NOTES2_AutoDec"),
+                       cursor::kNotes, {fromNoteId}) &&
       from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
     return true;
   }
@@ -66,27 +63,18 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
   GenDB& from = *ctx.FromDb;
   if (!FindFromChartNote(from, fromLink, fromNoteId)) return;
   Record chart(Kind::ChartNote);
-  for (int column = 1; column <= kColLastLeadingLong; ++column) {
-    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, cursor::kNotes));
-  }
-  std::string text;
-  from.dbGetField(kColText, text, cursor::kNotes);
-  chart.Set(col::NOTES2_Text, text);
-  for (int column = kColFirstTrailingLong; column <= kColLastTrailingLong; ++column) {
-    chart.SetAt(static_cast<size_t>(column - 1), from.dbGetLong(column, cursor::kNotes));
-  }
-  chart.Set(col::NOTES2_Kind, from.dbGetString(kColKind, 2, cursor::kNotes));
+  ReadRecord(from, cursor::kNotes, chart);
   from.dbCloseQuery(cursor::kNotes);
+  // Two fields of the FROM row are not carried over.
+  chart.Set(col::NOTES2_FIELD10, 0);
+  chart.Set(col::NOTES2_FIELD11, 0);
 
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
   chart.Set(col::NOTES2_VnxId, intoNoteId);
   chart.Set(col::NOTES2_ProvId, MapProvider(ctx, static_cast<long>(chart.Long(col::NOTES2_ProvId))));
   chart.SetId(0);
-  if (ctx.AppNoteTable.InsertRecord(chart) != 0 || chart.Id() == 0) {
-    LogRecordFailure(ctx, "NOTES2");
-    return;
-  }
+  if (!InsertChartRecord(ctx, ctx.AppNoteTable, chart)) return;
   GenDB& into = *ctx.IntoDb;
   if (!into.dbExecute(into.Prefixed("UPDATE %sPATNOTE SET PNOT_N2AUTODEC = ? WHERE PNOT_ID = ?"),
                       {chart.Id(), intoNoteId})) {
@@ -97,30 +85,27 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
 }  // namespace
 
 void TransferNotes(MergeContext& ctx, bool matched) {
-  const int64_t* fromPatientId = ctx.FromPersInfo.GetCurrRecIdPtr();
-  const int64_t* intoPatientId = ctx.IntoPersInfo.GetCurrRecIdPtr();
-  if (!fromPatientId || !intoPatientId) return;
-  const int64_t intoId = *intoPatientId;
+  const std::optional<MovedPatient> patient = CurrentPatients(ctx);
+  if (!patient) return;
+  EmptiedOnExit lists(ctx.IntoPatNoteInfo, ctx.FromPatNoteInfo);
 
-  ctx.FromPersInfo.GetMembers(Kind::PatientNote, Link::PatientNotes);
-  for (Record* note = ctx.FromPatNoteInfo.GetItem(Item::First); note; note = ctx.FromPatNoteInfo.GetItem(Item::Next)) {
+  for (Record& note : Members(ctx, ctx.FromPersInfo, Kind::PatientNote, Link::PatientNotes)) {
     ctx.IntoPatNoteInfo.InitRec();
-    const int64_t fromLink = note->Long(col::PNOT_N2AUTODEC);
-    const int64_t fromNoteId = note->Id();
+    const int64_t fromLink = note.Long(col::PNOT_N2AUTODEC);
+    const int64_t fromNoteId = note.Id();
 
-    if (matched && !note->Text(col::PNOT_COMMENT).empty() && IsDuplicateNote(ctx, intoId, *note)) {
-      ctx.WriteLog("*** DUP NOTE : " + std::to_string(note->Long(col::PNOT_DATE)) + " " + note->Text(col::PNOT_TYPE) +
-                       " " + std::string(CutToChars(note->Text(col::PNOT_COMMENT), 50)),
-                   ctx.PatientPrefix());
-      note->Set(col::PNOT_COMMENT, "");
+    if (matched && !note.Text(col::PNOT_COMMENT).empty() && IsDuplicateNote(ctx, patient->intoId, note)) {
+      LogDuplicate(ctx, Kind::PatientNote,
+                   "*** DUP NOTE : " + std::to_string(note.Long(col::PNOT_DATE)) + " " + note.Text(col::PNOT_TYPE) +
+                       " " + std::string(CutToChars(note.Text(col::PNOT_COMMENT), 50)));
+      note.Set(col::PNOT_COMMENT, "");
       continue;
     }
-    if (note->Text(col::PNOT_COMMENT).empty()) continue;
+    if (note.Text(col::PNOT_COMMENT).empty()) continue;
 
-    CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), *note);
-    const bool added = ctx.IntoPatNoteInfo.AddRec();
-    if (!added) LogRecordFailure(ctx, "PATNOTE");
-    FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), *note);
+    CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), note);
+    const bool added = AddRecord(ctx, ctx.IntoPatNoteInfo);
+    FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), note);
 
     if (ctx.Tier3 && fromLink != 0 && added) {
       if (const int64_t* intoNoteId = ctx.IntoPatNoteInfo.GetCurrRecIdPtr()) {
@@ -128,8 +113,6 @@ void TransferNotes(MergeContext& ctx, bool matched) {
       }
     }
   }
-  ctx.IntoPatNoteInfo.DeleteList();
-  ctx.FromPatNoteInfo.DeleteList();
 }
 
 }  // namespace tessel

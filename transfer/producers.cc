@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "context/record_failure.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
 
 namespace tessel {
@@ -16,7 +16,7 @@ constexpr int kColSecondName = 5;
 constexpr int kColValue22 = 22;
 
 bool IntoHasProducer(GenDB& into, const std::string& code) {
-  if (!into.dbOpenQuery(into.Prefixed("SELECT * FROM %sPRODCD where PROD_CODE = ?"), cursor::kRows, {code})) {
+  if (!into.dbOpenQuery(into.Prefixed("SELECT * FROM %sPRODCD where PROD_CODE = ? ORDER BY PROD_ID"), cursor::kRows, {code})) {
     return false;
   }
   const bool found = into.dbFetch(Fetch::First, cursor::kRows) == 0;
@@ -26,7 +26,7 @@ bool IntoHasProducer(GenDB& into, const std::string& code) {
 
 // The PROD_ID of the FROM producer with `code`; 0 when there is none.
 int64_t FromProducerId(GenDB& from, const std::string& code) {
-  if (!from.dbOpenQuery(from.Prefixed("SELECT PROD_ID FROM %sPRODCD where PROD_CODE = ?"), cursor::kRows, {code})) {
+  if (!from.dbOpenQuery(from.Prefixed("SELECT PROD_ID FROM %sPRODCD where PROD_CODE = ? ORDER BY PROD_ID"), cursor::kRows, {code})) {
     return 0;
   }
   const int64_t id = from.dbFetch(Fetch::First, cursor::kRows) == 0 ? from.dbGetLong(1, cursor::kRows) : 0;
@@ -47,7 +47,7 @@ void AddBillingNumbers(MergeContext& ctx, const Record& producer) {
     (void)billingNumbers.SetRecField(*carrier, kBillCarrier);
     (void)billingNumbers.SetRecField(producer, kBillProducer);
     (void)billingNumbers.SetRecField(producer, kBillNumber);
-    if (!billingNumbers.AddRec()) LogRecordFailure(ctx, "BILLNO " + carrier->Text(col::INS_CODE));
+    (void)AddRecord(ctx, billingNumbers, carrier->Text(col::INS_CODE));  // a failure is logged
   }
 }
 
@@ -57,7 +57,8 @@ void AddChartProvider(MergeContext& ctx, const std::string& fromCode, const std:
   Record provider(Kind::ChartProvider);
   GenDB& from = *ctx.FromDb;
   const bool haveFromProvider =
-      from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPROVIDE2 where PROVIDE2_CODE = ? and PROVIDE2_TYPE != 3"),
+      from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPROVIDE2 where PROVIDE2_CODE = ? and PROVIDE2_TYPE != 3 "
+                                     "ORDER BY provide2_autodec"),
                        cursor::kRows, {fromCode}) &&
       from.dbFetch(Fetch::First, cursor::kRows) == 0;
   if (haveFromProvider) {
@@ -73,7 +74,7 @@ void AddChartProvider(MergeContext& ctx, const std::string& fromCode, const std:
   }
   from.dbCloseQuery(cursor::kRows);
   provider.Set(col::PROVIDE2_CODE, intoCode);
-  if (ctx.ProviderTable.InsertRecord(provider) != 0) LogRecordFailure(ctx, "PROVIDE2 " + intoCode);
+  (void)InsertChartRecord(ctx, ctx.ProviderTable, provider, intoCode);  // a failure is logged
 }
 
 void TransferProducer(MergeContext& ctx, const ProdMapEntry& entry) {
@@ -97,9 +98,8 @@ void TransferProducer(MergeContext& ctx, const ProdMapEntry& entry) {
                      producer.Text(col::PROD_FNAME),
                  ctx.PatientPrefix());
   }
-  const bool added = ctx.IntoProdInfo.AddRec();
+  const bool added = AddRecord(ctx, ctx.IntoProdInfo, entry.to);
   const Record* intoProducer = ctx.IntoProdInfo.GetItem(Item::Current);
-  if (!added) LogRecordFailure(ctx, "PRODCD " + entry.to);
   if (added && intoProducer && entry.to[0] == 'D') AddBillingNumbers(ctx, *intoProducer);
   ctx.IntoChain.List(Kind::BillingNumber).DeleteList();
   ctx.IntoChain.List(Kind::Carrier).DeleteList();

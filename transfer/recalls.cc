@@ -3,7 +3,9 @@
 #include <string>
 
 #include "context/code_maps.h"
-#include "context/record_failure.h"
+#include "context/current_patients.h"
+#include "context/members.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
 #include "transfer/note_copy.h"
@@ -59,7 +61,8 @@ void MarkForChecking(MergeContext& ctx, Record& recall) {
 bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recall) {
   GenDB& into = *ctx.IntoDb;
   if (!into.dbOpenQuery(
-          into.Prefixed("SELECT PRCL_ID FROM %sPATRCL WHERE PRCL_PATID = ? AND PRCL_DATE = ? AND PRCL_PRODUCER = ?"),
+          into.Prefixed("SELECT PRCL_ID FROM %sPATRCL WHERE PRCL_PATID = ? AND PRCL_DATE = ? AND PRCL_PRODUCER = ? "
+                        "ORDER BY PRCL_ID"),
           cursor::kRecallDuplicate, {intoPatientId, recall.Long(col::PRCL_DATE), recall.Text(col::PRCL_PRODUCER)})) {
     return false;
   }
@@ -68,9 +71,9 @@ bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recal
     const int64_t id = into.dbGetLong(1, cursor::kRecallDuplicate);
     if (ctx.IntoRecallInfo.DBFindRecById(id)) {
       duplicate = true;
-      ctx.WriteLog("*** DUP RECALL : " + recall.Text(col::PRCL_CODE) + " " +
-                       std::to_string(recall.Long(col::PRCL_DATE)) + " " + recall.Text(col::PRCL_PRODUCER),
-                   ctx.PatientPrefix());
+      LogDuplicate(ctx, Kind::Recall,
+                   "*** DUP RECALL : " + recall.Text(col::PRCL_CODE) + " " +
+                       std::to_string(recall.Long(col::PRCL_DATE)) + " " + recall.Text(col::PRCL_PRODUCER));
     }
   }
   into.dbCloseQuery(cursor::kRecallDuplicate);
@@ -79,29 +82,24 @@ bool FindDuplicate(MergeContext& ctx, int64_t intoPatientId, const Record& recal
 
 // The notes of the current FROM recall, filed under the current INTO recall.
 void TransferRecallNotes(MergeContext& ctx) {
-  ctx.FromRecallInfo.GetMembers(Kind::TreatmentNote, Link::RecallNotes);
-  for (Record* note = ctx.FromTxNoteInfo.GetItem(Item::First); note; note = ctx.FromTxNoteInfo.GetItem(Item::Next)) {
+  EmptiedOnExit lists(ctx.IntoTxNoteInfo, ctx.FromTxNoteInfo);
+  for (Record& note : Members(ctx, ctx.FromRecallInfo, Kind::TreatmentNote, Link::RecallNotes)) {
     ctx.IntoTxNoteInfo.InitRec();
-    CopyTxNote(ctx.IntoTxNoteInfo.Buffer(), *note);
-    if (!ctx.IntoTxNoteInfo.AddRec()) LogRecordFailure(ctx, "TXNOTE");
-    FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), *note);
+    CopyTxNote(ctx.IntoTxNoteInfo.Buffer(), note);
+    (void)AddRecord(ctx, ctx.IntoTxNoteInfo);  // a failed note is logged; the others follow
+    FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), note);
   }
-  ctx.IntoTxNoteInfo.DeleteList();
-  ctx.FromTxNoteInfo.DeleteList();
 }
 
 }  // namespace
 
 void TransferRecalls(MergeContext& ctx, bool matched) {
-  const int64_t* fromPatientId = ctx.FromPersInfo.GetCurrRecIdPtr();
-  const int64_t* intoPatientId = ctx.IntoPersInfo.GetCurrRecIdPtr();
-  if (!fromPatientId || !intoPatientId) return;
-  const int64_t intoId = *intoPatientId;
+  const std::optional<MovedPatient> patient = CurrentPatients(ctx);
+  if (!patient) return;
+  EmptiedOnExit lists(ctx.IntoRecallInfo, ctx.FromRecallInfo);
 
-  ctx.FromPersInfo.GetMembers(Kind::Recall, Link::PatientRecalls);
-  for (Record* fromRecall = ctx.FromRecallInfo.GetItem(Item::First); fromRecall;
-       fromRecall = ctx.FromRecallInfo.GetItem(Item::Next)) {
-    Record recall = *fromRecall;
+  for (const Record& fromRecall : Members(ctx, ctx.FromPersInfo, Kind::Recall, Link::PatientRecalls)) {
+    Record recall = fromRecall;
     recall.Set(col::PRCL_FLAG, 'N');
     recall.Set(col::PRCL_SENT1, 0);
     recall.Set(col::PRCL_SENT2, 0);
@@ -113,17 +111,15 @@ void TransferRecalls(MergeContext& ctx, bool matched) {
       MarkForChecking(ctx, recall);
     }
 
-    const bool duplicate = matched && FindDuplicate(ctx, intoId, recall);
+    const bool duplicate = matched && FindDuplicate(ctx, patient->intoId, recall);
     if (!duplicate) {
       ctx.IntoRecallInfo.SetBuffer(recall);
-      if (!ctx.IntoRecallInfo.AddRec()) LogRecordFailure(ctx, "PATRCL");
+      (void)AddRecord(ctx, ctx.IntoRecallInfo);  // on failure there is no current recall
     }
     // The notes go under the recall just added or the INTO duplicate; a
     // recall that could not be added takes its notes with it.
     if (ctx.IntoRecallInfo.GetItem(Item::Current)) TransferRecallNotes(ctx);
   }
-  ctx.IntoRecallInfo.DeleteList();
-  ctx.FromRecallInfo.DeleteList();
 }
 
 }  // namespace tessel

@@ -9,9 +9,16 @@ namespace tessel {
 
 namespace {
 
+// Qt gives a window with an empty title the program's name ("tessel") when
+// it shows it; a blank is shown as no caption at all.
+QString BoxTitle(const std::string& caption) {
+  return caption.empty() ? QStringLiteral(" ") : QString::fromStdString(caption);
+}
+
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& caption, const std::string& text,
-            QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons, owner);
+            QMessageBox::StandardButtons buttons, const std::string& detail = "") {
+  QMessageBox box(icon, BoxTitle(caption), QString::fromStdString(text), buttons, owner);
+  if (!detail.empty()) box.setInformativeText(QString::fromStdString(detail));
   return box.exec();
 }
 
@@ -23,7 +30,8 @@ bool GuiOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractice,
 }
 
 bool GuiOperator::Ask(const std::string& question) {
-  return ShowBox(owner_, QMessageBox::Question, "", question, QMessageBox::Yes | QMessageBox::No) ==
+  // The questions before a run stand on their own, owned by no window.
+  return ShowBox(nullptr, QMessageBox::Question, "", question, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
@@ -31,8 +39,9 @@ void GuiOperator::Tell(const std::string& message) {
   ShowBox(owner_, QMessageBox::NoIcon, "", message, QMessageBox::Ok);
 }
 
-void GuiOperator::Fail(const std::string& message, const std::string& caption) {
-  ShowBox(owner_, caption.empty() ? QMessageBox::Critical : QMessageBox::Warning, caption, message, QMessageBox::Ok);
+void GuiOperator::Fail(const std::string& message, const std::string& caption, const std::string& detail) {
+  ShowBox(owner_, caption.empty() ? QMessageBox::Critical : QMessageBox::Warning, caption, message, QMessageBox::Ok,
+          detail);
 }
 
 std::unique_ptr<Meter> GuiOperator::OpenMeter() { return std::make_unique<ProgressWindow>(owner_); }

@@ -1,7 +1,9 @@
 #pragma once
 // The window face of the operator seam: the Merge Options dialog, message
-// boxes and the progress window. Message boxes shown before the main window
-// exists have no owner; later ones are owned by the main window.
+// boxes and the progress window. The questions before a run, and the boxes
+// shown before the main window exists, have no owner; the dialog, the later
+// messages and the meters are owned by the main window. A box whose caption
+// is empty shows no caption.
 
 #include <QWidget>
 
@@ -16,13 +18,15 @@ class GuiOperator : public Operator {
   QWidget* owner() const { return owner_; }
 
   bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) override;
-  // Yes/No with the question icon and an empty caption.
+  // Yes/No with the question icon, an empty caption and no owner.
   bool Ask(const std::string& question) override;
   // OK only, no icon, empty caption.
   void Tell(const std::string& message) override;
   // OK only: the error icon with an empty caption, the exclamation icon when
-  // a caption is given (the start-up failure of a database manager).
-  void Fail(const std::string& message, const std::string& caption) override;
+  // a caption is given (the start-up failure of a database manager); the
+  // detail as the box's informative text.
+  using Operator::Fail;
+  void Fail(const std::string& message, const std::string& caption, const std::string& detail) override;
   std::unique_ptr<Meter> OpenMeter() override;
 
  private:

@@ -16,13 +16,15 @@ int RunWindow(int argc, char** argv) {
   QApplication qapp(argc, argv);
   InitGuiResources();
   QApplication::setWindowIcon(AppIcon());
+  return RunWindowFace(SingleInstance::DefaultServerName(), DbDirectory(), WorkingDirectory());
+}
 
-  SingleInstance instance;
+int RunWindowFace(const QString& instanceName, const std::string& dbDirectory, const std::string& workDir) {
+  SingleInstance instance(instanceName);
   if (instance.AskRunningCopyToRaise()) return 0;
-  (void)instance.Listen();
 
   GuiOperator op;
-  Application app(DbDirectory(), WorkingDirectory());
+  Application app(dbDirectory, workDir);
   if (!app.StartCheck(op)) return 0;
 
   // The same locks as a batch run's: a window and a batch run never write
@@ -30,6 +32,7 @@ int RunWindow(int argc, char** argv) {
   RunLocks locks;
   if (!locks.Acquire(app, op)) return 0;
 
+  (void)instance.Listen();
   MainWindow window(app, op);
   instance.SetWindow(&window);
   window.show();

@@ -46,8 +46,9 @@ class ScreenshotOperator final : public GuiOperator {
     return false;
   }
   void Tell(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
-  void Fail(const std::string& message, const std::string& /*caption*/) override {
+  void Fail(const std::string& message, const std::string& /*caption*/, const std::string& detail) override {
     std::fprintf(stderr, "%s\n", message.c_str());
+    if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
   }
   bool ok() const { return ok_; }
 

@@ -5,9 +5,6 @@
 
 namespace tessel {
 
-namespace {
-}
-
 int ChartTable::InsertRecord(Record& rec) {
   if (rec.kind() != kind_) return 1;
   if (!InsertRecordNew(*db_, rec)) {

@@ -22,12 +22,16 @@ class ChartTable {
   // the first column held, so a number copied from another database never
   // collides), which is written into the record's first column.
   // Returns 0 on success, non-zero on failure (the record's number is then 0).
-  int InsertRecord(Record& rec);
+  [[nodiscard]] int InsertRecord(Record& rec);
 
  private:
   GenDB* db_;
   Kind kind_;
 };
+
+// True when InsertRecord answered `rc` 0 and gave `rec` a number: the row is
+// in the table under that number.
+inline bool InsertedWithId(int rc, const Record& rec) { return rc == 0 && rec.Id() != 0; }
 
 // The INTO chart database object: the INTO connection seen through the chart
 // library's names.

@@ -215,6 +215,30 @@ bool ConnInfoHasPassword(const std::string& connInfo) {
   return parsed.options && parsed.Value("password") != nullptr;
 }
 
+bool ConnInfoSameDatabase(const std::string& a, const std::string& b) {
+  const ConnOptions first(a);
+  const ConnOptions second(b);
+  if (!first.options || !second.options) return false;
+  PQconninfoOption* defaults = PQconndefaults();
+  const auto effective = [defaults](const ConnOptions& parsed, const char* keyword) {
+    if (const char* value = parsed.Value(keyword)) return std::string(value);
+    for (PQconninfoOption* o = defaults; o && o->keyword; ++o) {
+      if (std::strcmp(o->keyword, keyword) == 0) return std::string(o->val ? o->val : "");
+    }
+    return std::string();
+  };
+  const auto database = [&effective](const ConnOptions& parsed) {
+    const std::string name = effective(parsed, "dbname");
+    return name.empty() ? effective(parsed, "user") : name;
+  };
+  bool same = database(first) == database(second);
+  for (const char* keyword : {"service", "host", "hostaddr", "port", "options"}) {
+    same = same && effective(first, keyword) == effective(second, keyword);
+  }
+  if (defaults) PQconninfoFree(defaults);
+  return same;
+}
+
 std::string ConnInfoLocation(const std::string& connInfo) {
   const ConnOptions parsed(connInfo);
   if (!parsed.options) return "postgresql:(unreadable connection string)";

@@ -58,6 +58,11 @@ struct IndexDesc {
   const char* columns;  // a column list, possibly with expressions
 };
 
+// Kinds from this number on are the program's own tables (the run journal),
+// not the practice's: a practice need not have them.
+constexpr int kFirstProgramKind = 200;
+constexpr bool IsProgramTable(Kind kind) { return static_cast<int>(kind) >= kFirstProgramKind; }
+
 // The layout of a kind. Every Kind value has one.
 const TableDesc& Describe(Kind kind);
 // Every table of the practice database, in definition order.

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/db/gen_db.h"
 #include "platform/records/links.h"
@@ -69,7 +71,7 @@ class RecordList {
   // to this list's current record, in id order (the first becomes current
   // there). False when the link does not join the two kinds, there is no
   // current record or the query fails; the member list is then empty.
-  bool GetMembers(Kind member, Link link);
+  [[nodiscard]] bool GetMembers(Kind member, Link link);
   // Loads the owner (of kind `owner`) of this list's current record through
   // `link` into the chain's list of that kind and makes it current there.
   // Returns it, or null.
@@ -108,6 +110,52 @@ class RecordList {
   size_t pos_ = 0;
   Record found_;
   Record buffer_;
+};
+
+// The loaded records of a list, walked with GetItem(First / Next), so each
+// record is the list's current one while the loop body runs:
+//   for (Record& recall : Each(ctx.FromRecallInfo)) ...
+class LoadedRecords {
+ public:
+  explicit LoadedRecords(RecordList& list) : list_(&list) {}
+  class iterator {
+   public:
+    iterator(RecordList* list, Record* rec) : list_(list), rec_(rec) {}
+    Record& operator*() const { return *rec_; }
+    iterator& operator++() {
+      rec_ = list_->GetItem(Item::Next);
+      return *this;
+    }
+    bool operator==(std::default_sentinel_t) const { return rec_ == nullptr; }
+
+   private:
+    RecordList* list_;
+    Record* rec_;
+  };
+  iterator begin() { return {list_, list_->GetItem(Item::First)}; }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  RecordList* list_;
+};
+inline LoadedRecords Each(RecordList& list) { return LoadedRecords(list); }
+
+// Empties the given lists (DeleteList) when it goes out of scope, so a
+// transfer that returns early leaves no list, and no current record, behind
+// for the next patient:
+//   EmptiedOnExit lists(ctx.IntoRecallInfo, ctx.FromRecallInfo);
+class EmptiedOnExit {
+ public:
+  template <typename... Lists>
+  explicit EmptiedOnExit(Lists&... lists) : lists_{&lists...} {}
+  ~EmptiedOnExit() {
+    for (RecordList* list : lists_) list->DeleteList();
+  }
+  EmptiedOnExit(const EmptiedOnExit&) = delete;
+  EmptiedOnExit& operator=(const EmptiedOnExit&) = delete;
+
+ private:
+  std::vector<RecordList*> lists_;
 };
 
 // The condition and order after SelectSql() with which GetMembers loads the

@@ -12,11 +12,6 @@ void Trim(std::string_view text, size_t* begin, size_t* end) {
   while (*end > *begin && IsBlank(text[*end - 1])) --*end;
 }
 
-bool Malformed(size_t line_number, const std::string& what, std::string* problem) {
-  *problem = "line " + std::to_string(line_number) + ": " + what;
-  return false;
-}
-
 }  // namespace
 
 bool ParseIniText(std::string_view text, std::vector<IniLine>* lines,
@@ -26,12 +21,13 @@ bool ParseIniText(std::string_view text, std::vector<IniLine>* lines,
   if (nul != std::string_view::npos) {
     size_t line_number = 1;
     for (size_t i = 0; i < nul; ++i) line_number += text[i] == '\n' ? 1 : 0;
-    return Malformed(line_number, "contains a NUL byte (not a text file)", problem);
+    *problem = "line " + std::to_string(line_number) + ": contains a NUL byte (not a text file)";
+    return false;
   }
 
   size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   bool in_section = false;
-  for (size_t line_number = 1; pos < text.size(); ++line_number) {
+  while (pos < text.size()) {
     IniLine line;
     line.begin = pos;
     const size_t newline = text.find('\n', pos);
@@ -43,37 +39,34 @@ bool ParseIniText(std::string_view text, std::vector<IniLine>* lines,
     Trim(text, &line.text_begin, &line.text_end);
     const std::string_view content =
         text.substr(line.text_begin, line.text_end - line.text_begin);
+    const size_t close = content.empty() || content[0] != '[' ? std::string_view::npos : content.find(']');
+    const size_t equals = content.find('=');
 
     if (content.empty()) {
       line.kind = IniLine::Kind::kBlank;
     } else if (content[0] == ';' || content[0] == '#') {
       line.kind = IniLine::Kind::kComment;
-    } else if (content[0] == '[') {
-      const size_t close = content.find(']');
-      if (close == std::string_view::npos) {
-        return Malformed(line_number, "section header without closing ']'", problem);
-      }
+    } else if (close != std::string_view::npos) {
       line.kind = IniLine::Kind::kSection;
       line.name_begin = line.text_begin + 1;
       line.name_end = line.text_begin + close;
       Trim(text, &line.name_begin, &line.name_end);
       if (line.name_begin == line.name_end) {
-        return Malformed(line_number, "section header without a name", problem);
+        line.skipped = "section header without a name (the settings under it are not read)";
       }
       in_section = true;
     } else {
-      const size_t equals = content.find('=');
-      if (!in_section) {
-        return Malformed(line_number,
-                         equals == std::string_view::npos
-                             ? "text before the first [section]"
-                             : "setting before the first [section]",
-                         problem);
-      }
-      if (equals == std::string_view::npos) {
-        line.kind = IniLine::Kind::kBare;
+      line.kind = IniLine::Kind::kBare;
+      if (content[0] == '[') {
+        line.skipped = "section header without closing ']'";
+      } else if (!in_section) {
+        line.skipped = equals == std::string_view::npos ? "text before the first [section]"
+                                                        : "setting before the first [section]";
+      } else if (equals == 0) {
+        line.skipped = "setting without a name";
+      } else if (equals == std::string_view::npos) {
+        line.skipped = "not a setting (no '=')";
       } else {
-        if (equals == 0) return Malformed(line_number, "setting without a name", problem);
         line.kind = IniLine::Kind::kEntry;
         line.name_begin = line.text_begin;
         line.name_end = line.text_begin + equals;

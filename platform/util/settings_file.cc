@@ -91,6 +91,14 @@ bool SettingsFile::ReadFile(bool missing_is_empty, std::string* text,
   return true;
 }
 
+std::vector<std::string> SettingsFile::SkippedLines() const {
+  std::vector<std::string> skipped;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].skipped) skipped.push_back("line " + std::to_string(i + 1) + ": " + lines_[i].skipped);
+  }
+  return skipped;
+}
+
 std::string_view SettingsFile::Slice(size_t begin, size_t end) const {
   return std::string_view(text_).substr(begin, end - begin);
 }
@@ -98,7 +106,7 @@ std::string_view SettingsFile::Slice(size_t begin, size_t end) const {
 long SettingsFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const IniLine& line = lines_[i];
-    if (line.kind == IniLine::Kind::kSection &&
+    if (line.kind == IniLine::Kind::kSection && line.name_end > line.name_begin &&
         EqualsIgnoreCaseAscii(Slice(line.name_begin, line.name_end), section)) {
       return static_cast<long>(i);
     }
@@ -230,7 +238,7 @@ bool SettingsFile::WriteString(std::string_view section, std::string_view key,
   std::string parse_problem;
   std::vector<IniLine> updated_lines;
   if (!ParseIniText(updated, &updated_lines, &parse_problem)) {
-    // Cannot happen for checked names and values; keep the object consistent.
+    // Cannot happen: checked values hold no NUL; keep the object consistent.
     *error = "settings file " + path_ + ", " + parse_problem;
     return false;
   }

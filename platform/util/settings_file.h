@@ -6,7 +6,9 @@
 //   - a key present with an empty value reads as "", the default applies only
 //     when the key is absent;
 //   - when a section or key appears twice, the first one counts.
-// The line rules, and what makes a file malformed, are in ini_text.h.
+// The line rules are in ini_text.h: a line the practice system skips is
+// skipped here too, never an error; only a file that is not text (a NUL byte)
+// or cannot be read is refused.
 //
 // The whole file is held in memory after Load, so reads cost no disk access;
 // an object is cheap to create for one read. Writes change only the line they
@@ -29,10 +31,15 @@ class SettingsFile {
   static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
   // Reads the file at path. True on success. False when the file is missing,
-  // cannot be read or is malformed, with *error naming the file and the
+  // cannot be read or holds a NUL byte, with *error naming the file and the
   // problem; the object is then empty (every read gives its default) but
   // keeps path, so WriteString can still create a missing file.
   [[nodiscard]] bool Load(const std::string& path, std::string* error);
+
+  // The lines of the loaded file that give no setting although they are
+  // neither blank nor a comment, in file order, each as "line N: <why>"
+  // (e.g. "line 3: setting without a name"). Empty for a clean file.
+  std::vector<std::string> SkippedLines() const;
 
   // The path given to Load.
   const std::string& path() const { return path_; }
@@ -68,7 +75,7 @@ class SettingsFile {
   // of the first such section, a new section at the end of the file. Every
   // other line stays as it was. The file is re-read first, so changes made
   // since Load are kept; a missing file is created. False, with the file
-  // untouched and *error set, when the file is unreadable or malformed, it
+  // untouched and *error set, when the file is unreadable or not text, it
   // cannot be written, or a name or value would break the line structure
   // (a line break or NUL anywhere, ']' in the section, '=' in the key, or a
   // name that is empty, has blanks at its ends or could start another kind
@@ -77,7 +84,8 @@ class SettingsFile {
                                  std::string_view value, std::string* error);
 
  private:
-  // Index into lines_ of the first section header named section, or -1.
+  // Index into lines_ of the first section header named section, or -1. A
+  // header without a name is never found.
   long FindSection(std::string_view section) const;
   // Index into lines_ of the first entry key of that section, or -1.
   long FindEntry(std::string_view section, std::string_view key) const;

@@ -47,10 +47,12 @@ TEST(BatchOperator, PrintsMessagesAsOneLineAndAnswersFromTheCommandLine) {
     EXPECT_EQ(op.Ask("Chairs are missing: 9\nAre you sure?"), yes);
     op.Tell("Merge Completed!");
     op.Tell("The merge stopped: why\nINTO holds what");  // a message of two lines keeps them
-    op.Fail("Unable to initialise the DB Manager...\n/x/clinora.ini: bad", "Tessel");
+    op.Fail("File NOT FOUND: /x/TESSEL.ini", "");
+    op.Fail("Unable to initialise the DB Manager...", "Tessel", "/x/clinora.ini, [DATABASE]:\nEngine is not set");
     EXPECT_EQ(out.Text(),
               "Chairs are missing: 9 Are you sure?\nMerge Completed!\nThe merge stopped: why\nINTO holds what\n"
-              "Unable to initialise the DB Manager... /x/clinora.ini: bad\n");
+              "File NOT FOUND: /x/TESSEL.ini\n"
+              "Unable to initialise the DB Manager...\n/x/clinora.ini, [DATABASE]: Engine is not set\n");
     EXPECT_NE(err.Text().find("Merge FROM : From Practice - A\nMerge INTO : Into Practice - B\n"), std::string::npos);
   }
 }

@@ -97,9 +97,11 @@ TEST(BatchRun, BadPracticeSettingsStopTheRunBeforeAnythingIsWritten) {
   const auto before = Names(folder.Path());
   const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out.rfind("Unable to initialise the DB Manager... ", 0), 0u) << result.out;
+  // The practice system's text as it stands, the file and the reason below it.
+  EXPECT_EQ(result.out.rfind("Unable to initialise the DB Manager...\n" + folder.File("clinora2.ini"), 0), 0u)
+      << result.out;
   EXPECT_NE(result.out.find("gone.db"), std::string::npos) << result.out;
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
   EXPECT_EQ(Names(folder.Path()), before);
 }
 

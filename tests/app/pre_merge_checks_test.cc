@@ -86,6 +86,50 @@ TEST_F(PreMergeChecksTest, NoToAFolderQuestionEndsTheChecksAtOnce) {
   EXPECT_EQ(op().questions[0], "FOLDER NOT FOUND: " + fromPhotos() + ". Continue?");
 }
 
+TEST_F(PreMergeChecksTest, ARelativeFolderIsShownWhole) {
+  // MergeFromDir=from/ as an office writes it, taken from the working folder.
+  WorkFolder folder("[TESSEL]\nMergeFromDir=from/\n");
+  std::filesystem::create_directories(folder.File("patpict"));
+  Shell shell(folder);
+  shell.ctx().Tasks.Set(Task::Tier2, true);
+  shell.op.answers = {true, true};
+  EXPECT_TRUE(PreMergeChecks(shell.ctx()));
+  const std::vector<std::string> expected = {
+      "FOLDER NOT FOUND: " + folder.Path() + "/from/data/Attachments 2.0/. Continue?",
+      "FOLDER NOT FOUND: " + folder.Path() + "/from/data/patpict/. Continue?",
+  };
+  EXPECT_EQ(shell.op.questions, expected);
+
+  // A relative folder that is there is found from the working folder, also
+  // when the program runs elsewhere.
+  std::filesystem::create_directories(folder.File("from/data/Attachments 2.0"));
+  std::filesystem::create_directories(folder.File("from/data/patpict"));
+  shell.op.questions.clear();
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(tmp_.path());
+  EXPECT_TRUE(PreMergeChecks(shell.ctx()));
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(shell.op.questions.empty());
+}
+
+TEST_F(PreMergeChecksTest, EveryQuestionGoesToTheRunLogWithItsAnswer) {
+  Make("ApptAddBooked=Y\n[CHAIRMAP]\n1=40\n");
+  std::filesystem::remove_all(intoPhotos());
+  SetUnits(*folder_->from, 5, 15, "3");
+  SetUnits(*folder_->into, 5, 10, "3");
+  op().answers = {true, false, true};
+  EXPECT_TRUE(PreMergeChecks(ctx()));
+  EXPECT_EQ(ctx().ApptAddBooked, 'N');
+  const std::string log = test::ReadTextFile(ctx().LogPath);
+  for (const std::string& line : {
+           "  FOLDER NOT FOUND: " + intoPhotos() + ". Continue? Yes\n",
+           "  " + std::string(kUnitsQuestion) + " No\n",
+           std::string("  Chairs are missing: 40 Are you sure to want to Add BOOKED Appointments? Yes\n"),
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 TEST_F(PreMergeChecksTest, MissingChairsAreListedAfterALineBreak) {
   struct Case {
     std::string chairMap;

@@ -27,9 +27,10 @@ class ScriptedOperator final : public Operator {
     return answer;
   }
   void Tell(const std::string& message) override { told.push_back(message); }
-  void Fail(const std::string& message, const std::string& caption) override {
+  void Fail(const std::string& message, const std::string& caption, const std::string& detail) override {
     failures.push_back(message);
     captions.push_back(caption);
+    details.push_back(detail);
   }
   std::unique_ptr<Meter> OpenMeter() override { return std::make_unique<NullMeter>(); }
 
@@ -46,6 +47,7 @@ class ScriptedOperator final : public Operator {
   std::vector<std::string> told;
   std::vector<std::string> failures;
   std::vector<std::string> captions;
+  std::vector<std::string> details;
 };
 
 }  // namespace tessel::test

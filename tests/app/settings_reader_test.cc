@@ -137,6 +137,29 @@ TEST(ReadSettings, IntoPracticeSettingsAreReadAfreshEachTime) {
   EXPECT_EQ(shell.ctx().IntoDocumentDir, "/moved/");
 }
 
+TEST(ReadSettings, LinesThatGiveNoSettingAreSkippedAndNamedInTheRunLog) {
+  WorkFolder folder("TESSEL settings of the north office\n[TESSEL]\n=Y\nChartMode=0\n[PRODMAP\nKeepFamily=Y\n",
+                    "[SYSTEM]\nDocumentDir=/into-docs\n[CHARTING\n",
+                    "[SYSTEM]\n[]\nDocumentDir=/not-read\n");
+  Shell shell(folder);
+  const MergeContext& ctx = shell.ctx();
+  EXPECT_EQ(ctx.ChartMode, 0);
+  EXPECT_EQ(ctx.KeepFamily, 'Y');  // still in [TESSEL]: "[PRODMAP" starts no section
+  EXPECT_EQ(ctx.IntoDocumentDir, "/into-docs/");
+  EXPECT_EQ(ctx.FromDocumentDir, "data/Attachments 2.0/");
+  const std::string log = test::ReadTextFile(ctx.LogPath);
+  const std::string tessel = folder.File("TESSEL.ini");
+  for (const std::string& line : {
+           "SKIPPED " + tessel + ", line 1: text before the first [section]",
+           "SKIPPED " + tessel + ", line 3: setting without a name",
+           "SKIPPED " + tessel + ", line 5: section header without closing ']'",
+           "SKIPPED " + folder.File("clinora.ini") + ", line ",
+           "SKIPPED " + folder.File("clinora2.ini") + ", line ",
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 TEST(ReadSettings, ChartIntegrationIsSetFromTheIntoPractice) {
   WorkFolder on("[TESSEL]\n", "[SYSTEM]\nChartIntegration=1\n");
   EXPECT_TRUE(Shell(on).app.ChartIntegration());

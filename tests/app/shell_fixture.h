@@ -18,7 +18,7 @@ class Shell {
   explicit Shell(const WorkFolder& folder, const TaskEntryPoints& tasks = BuiltTasks())
       : app(folder.Path(), folder.Path()) {
     started = app.StartCheck(op);
-    EXPECT_TRUE(started) << (op.failures.empty() ? "" : op.failures[0]);
+    EXPECT_TRUE(started) << (op.failures.empty() ? "" : op.failures[0] + "\n" + op.details[0]);
     if (started) window = std::make_unique<TesselWindow>(app, op, "Tessel", folder.Path(), tasks);
   }
 

@@ -60,10 +60,10 @@ TEST(StartCheck, IntoFailureStopsBeforeFromIsOpened) {
   Application app(folder.Path(), folder.Path());
   EXPECT_FALSE(app.StartCheck(op));
   ASSERT_EQ(op.failures.size(), 1u);
+  EXPECT_EQ(op.failures[0], "Unable to initialise the DB Manager...");
   EXPECT_EQ(op.captions[0], "Tessel");
-  EXPECT_EQ(op.failures[0].rfind("Unable to initialise the DB Manager...\n", 0), 0u) << op.failures[0];
-  EXPECT_NE(op.failures[0].find(folder.File("clinora.ini")), std::string::npos) << op.failures[0];
-  EXPECT_NE(op.failures[0].find("oracle"), std::string::npos) << op.failures[0];
+  EXPECT_NE(op.details[0].find(folder.File("clinora.ini")), std::string::npos) << op.details[0];
+  EXPECT_NE(op.details[0].find("oracle"), std::string::npos) << op.details[0];
   EXPECT_EQ(app.FromDbMgr().GetDb(), nullptr);
 }
 
@@ -71,13 +71,14 @@ TEST(StartCheck, BadPracticeSettingsNameTheFileAndTheProblem) {
   struct Case {
     std::string file;
     std::string text;
-    std::string problem;  // a part of the message
+    std::string problem;  // a part of the detail
   };
   const Case cases[] = {
       {"clinora2.ini", "[DATABASE]\nPath=from.db\n", "Engine"},
       {"clinora2.ini", "[DATABASE]\nEngine=sqlite\n", "Path"},
       {"clinora2.ini", "[DATABASE]\nEngine=sqlite\nPath=missing.db\n", "missing.db"},
-      {"clinora.ini", "[DATABASE\nEngine=sqlite\n", "line 1"},
+      {"clinora.ini", std::string("[DATABASE]\nEngine=sqlite\0\n", 26), "line 2: contains a NUL byte"},
+      {"clinora.ini", "[DATABASE\nEngine=sqlite\nPath=into.db\n", "Engine"},  // no [DATABASE] section
       {"clinora.ini", "[DATABASE]\nEngine=sqlite\nPath=into.db\nTablePrefix=x;DROP\n", "TablePrefix"},
   };
   for (const Case& c : cases) {
@@ -87,20 +88,40 @@ TEST(StartCheck, BadPracticeSettingsNameTheFileAndTheProblem) {
     Application app(folder.Path(), folder.Path());
     EXPECT_FALSE(app.StartCheck(op)) << c.text;
     ASSERT_EQ(op.failures.size(), 1u);
+    EXPECT_EQ(op.failures[0], "Unable to initialise the DB Manager...");
     EXPECT_EQ(op.captions[0], "Tessel");
-    EXPECT_NE(op.failures[0].find(folder.File(c.file)), std::string::npos) << op.failures[0];
-    EXPECT_NE(op.failures[0].find(c.problem), std::string::npos) << op.failures[0];
+    EXPECT_NE(op.details[0].find(folder.File(c.file)), std::string::npos) << op.details[0];
+    EXPECT_NE(op.details[0].find(c.problem), std::string::npos) << op.details[0];
   }
 }
 
-TEST(StartCheck, UnreadableTesselIniIsRefusedWithItsPath) {
-  WorkFolder folder("[TESSEL]\nLogging=1\n=nokey\n");
+// Lines the practice system skips do not stop the start, in any of the three
+// files; only a file that is no text file does.
+TEST(StartCheck, SettingsFilesWithSkippedLinesStart) {
+  const std::string skipped[] = {
+      "copied from the old server on 3 May\n",
+      "=value\n",
+      "[unclosed\n",
+  };
+  for (const std::string& line : skipped) {
+    WorkFolder folder("; office notes\n" + line + "[TESSEL]\n" + line + "Logging=1\n" + line);
+    folder.Write("clinora.ini", line + test::PracticeIni(folder.dir, "into.db") + line);
+    folder.Write("clinora2.ini", line + test::PracticeIni(folder.dir, "from.db", "[SYSTEM]\n" + line));
+    ScriptedOperator op;
+    Application app(folder.Path(), folder.Path());
+    EXPECT_TRUE(app.StartCheck(op)) << line << (op.details.empty() ? "" : op.details[0]);
+    EXPECT_TRUE(op.failures.empty()) << line;
+  }
+}
+
+TEST(StartCheck, TesselIniThatIsNoTextFileIsRefusedWithItsPath) {
+  WorkFolder folder(std::string("[TESSEL]\nLogging=1\n\0\n", 22));
   ScriptedOperator op;
   Application app(folder.Path(), folder.Path());
   EXPECT_FALSE(app.StartCheck(op));
   ASSERT_EQ(op.failures.size(), 1u);
   EXPECT_NE(op.failures[0].find(folder.File("TESSEL.ini")), std::string::npos) << op.failures[0];
-  EXPECT_NE(op.failures[0].find("line 3"), std::string::npos) << op.failures[0];
+  EXPECT_NE(op.failures[0].find("line 3: contains a NUL byte"), std::string::npos) << op.failures[0];
   EXPECT_EQ(app.GetDb(), nullptr);
 }
 
@@ -111,7 +132,29 @@ TEST(StartCheck, RefusesToMergeAPracticeIntoItself) {
   Application app(folder.Path(), folder.Path());
   EXPECT_FALSE(app.StartCheck(op));
   ASSERT_EQ(op.failures.size(), 1u);
-  EXPECT_NE(op.failures[0].find("same database"), std::string::npos) << op.failures[0];
+  EXPECT_EQ(op.failures[0], "Unable to initialise the DB Manager...");
+  EXPECT_NE(op.details[0].find("same database"), std::string::npos) << op.details[0];
+}
+
+// On the server the same practice may be written in other words: other
+// order, blanks, quoting, an explicit default port or another user name.
+TEST(StartCheck, RefusesTheSamePracticeOnTheServerWrittenDifferently) {
+  if (!test::PracticesOnPostgres()) GTEST_SKIP() << "a server practice";
+  WorkFolder folder;
+  const PracticeDbConfig into = test::PracticeConfig(folder.dir, "into.db");
+  const std::string rewritten[] = {
+      "options = '" + into.connInfo.substr(into.connInfo.find("options=") + 8) + "'  " +
+          into.connInfo.substr(0, into.connInfo.find(" options=")),
+      into.connInfo + " application_name=frontdesk connect_timeout=5",
+  };
+  for (const std::string& connInfo : rewritten) {
+    folder.Write("clinora2.ini", "[DATABASE]\nEngine=postgresql\nConnInfo=" + connInfo + "\nTablePrefix=\n");
+    ScriptedOperator op;
+    Application app(folder.Path(), folder.Path());
+    EXPECT_FALSE(app.StartCheck(op)) << connInfo;
+    ASSERT_EQ(op.details.size(), 1u) << connInfo;
+    EXPECT_NE(op.details[0].find("same database"), std::string::npos) << op.details[0];
+  }
 }
 
 TEST(StartCheck, RelativeDirectoriesAreReportedAsFullPaths) {

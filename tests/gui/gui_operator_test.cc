@@ -24,29 +24,42 @@ using test::WhenShown;
 struct BoxSeen {
   QString title;
   QString text;
+  QString detail;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  QWidget* owner = nullptr;
 };
 
 // Answers the next message box with `answer`, noting what it showed.
 void AnswerBox(BoxSeen* seen, QMessageBox::StandardButton answer) {
   WhenShown<QMessageBox>([seen, answer](QMessageBox* box) {
-    *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    *seen = {box->windowTitle(), box->text(),         box->informativeText(),
+             box->icon(),        box->standardButtons(), box->parentWidget()};
     box->button(answer)->click();
   });
 }
 
-TEST(GuiOperator, QuestionsAreYesNoBoxesWithTheQuestionIcon) {
+// Qt shows a window whose title is empty with the program's name as its
+// caption; a box without a caption has a blank title instead.
+void ExpectNoCaption(const BoxSeen& seen) {
+  EXPECT_FALSE(seen.title.isEmpty());
+  EXPECT_TRUE(seen.title.trimmed().isEmpty()) << seen.title.toStdString();
+}
+
+TEST(GuiOperator, QuestionsAreOwnerlessYesNoBoxesWithTheQuestionIcon) {
   TestApp();
   GuiOperator op;
+  QWidget mainWindow;
+  op.SetOwner(&mainWindow);
   for (const bool yes : {true, false}) {
     BoxSeen seen;
     AnswerBox(&seen, yes ? QMessageBox::Yes : QMessageBox::No);
     EXPECT_EQ(op.Ask("FOLDER NOT FOUND: /x/. Continue?"), yes);
     EXPECT_EQ(seen.text, "FOLDER NOT FOUND: /x/. Continue?");
-    EXPECT_EQ(seen.title, "");
+    ExpectNoCaption(seen);
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen.owner, nullptr);
   }
 }
 
@@ -57,20 +70,34 @@ TEST(GuiOperator, MessagesAndFailuresHaveTheirIconsAndCaptions) {
   AnswerBox(&seen, QMessageBox::Ok);
   op.Tell("Merge Completed!");
   EXPECT_EQ(seen.text, "Merge Completed!");
-  EXPECT_EQ(seen.title, "");
+  ExpectNoCaption(seen);
   EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
   EXPECT_EQ(seen.buttons, QMessageBox::Ok);
 
   AnswerBox(&seen, QMessageBox::Ok);
   op.Fail("File NOT FOUND: /x/TESSEL.ini", "");
   EXPECT_EQ(seen.text, "File NOT FOUND: /x/TESSEL.ini");
-  EXPECT_EQ(seen.title, "");
+  ExpectNoCaption(seen);
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.detail, "");
 
   AnswerBox(&seen, QMessageBox::Ok);
-  op.Fail("Unable to initialise the DB Manager...", "Tessel");
+  op.Fail("Unable to initialise the DB Manager...", "Tessel", "/x/clinora.ini, [DATABASE]: Engine is not set");
+  EXPECT_EQ(seen.text, "Unable to initialise the DB Manager...");
+  EXPECT_EQ(seen.detail, "/x/clinora.ini, [DATABASE]: Engine is not set");
   EXPECT_EQ(seen.title, "Tessel");
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
+}
+
+TEST(GuiOperator, MessagesAfterTheRunAreOwnedByTheMainWindow) {
+  TestApp();
+  GuiOperator op;
+  QWidget mainWindow;
+  op.SetOwner(&mainWindow);
+  BoxSeen seen;
+  AnswerBox(&seen, QMessageBox::Ok);
+  op.Tell("Merge Completed!");
+  EXPECT_EQ(seen.owner, &mainWindow);
 }
 
 TEST(GuiOperator, ChooseTasksRunsTheMergeOptionsDialog) {

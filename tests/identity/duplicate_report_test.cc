@@ -32,7 +32,7 @@ PatientSpec Ann(const std::string& chart) {
   p.fname = "Anne";
   p.pname = "Ann";
   p.birthdate = 19700101;
-  p.status = "A";
+  p.status = 'A';
   p.chartno = chart;
   return p;
 }
@@ -94,7 +94,7 @@ TEST_F(DuplicateReport, WhoIsPaired) {
       {"other last name", [](PatientSpec& p) { p.lname = "Leed"; }, false},
       {"other listed name", [](PatientSpec& p) { p.pname = "Anna"; }, false},
       {"other birth date", [](PatientSpec& p) { p.birthdate = 19700102; }, false},
-      {"other status", [](PatientSpec& p) { p.status = "I"; }, false},
+      {"other status", [](PatientSpec& p) { p.status = 'I'; }, false},
       {"nothing shared", [](PatientSpec& p) { p.hphone = "555-9999"; }, false},
       {"work phone shared", [](PatientSpec& p) { p.hphone = "1"; p.wphone = "W1"; }, true},
       {"other phone shared", [](PatientSpec& p) { p.hphone = "1"; p.ophone = "O1"; }, true},
@@ -136,7 +136,7 @@ TEST_F(DuplicateReport, CheckActiveChoosesTheCurrentPatients) {
     if (c.ini) g.WriteIni(c.ini);
     for (const char* chart : {"I1", "I2"}) {
       PatientSpec p = AnnWith(chart, "1 Oak St", "555-0001");
-      p.status = "I";
+      p.status = 'I';
       g.AddInto(p);
     }
     g.AddInto(AnnWith("A1", "1 Oak St", "555-0001"));
@@ -165,7 +165,7 @@ TEST_F(DuplicateReport, AnEmptyStatusPairsWithAnEmptyStatus) {
   f.WriteIni("[TESSEL]\nCheckActive=0\n");
   for (const char* chart : {"E1", "E2"}) {
     PatientSpec p = AnnWith(chart, "1 Oak St", "555-0001");
-    p.status = "";
+    p.status = '\0';
     f.AddInto(p);
   }
   EXPECT_EQ(Run(), Line(kCurrent, "Lee,Ann( )", "E1", "1 Oak St ", "555-0001") +
@@ -235,7 +235,7 @@ TEST_F(DuplicateReport, TheMeterCountsEveryPatientOfTheOuterQuery) {
   f.AddInto(AnnWith("C1", "1 Oak St", "555-0001"));
   f.AddInto(AnnWith("C2", "1 Oak St", "555-0001"));
   PatientSpec inactive = AnnWith("C3", "", "");
-  inactive.status = "I";
+  inactive.status = 'I';
   f.AddInto(inactive);
   PatientSpec deleted = AnnWith("C4", "", "");
   deleted.deleteDate = 20200101;

@@ -22,7 +22,7 @@ PatientSpec FromBob() {
   p.fname = "Robert";
   p.pname = "Bob";
   p.birthdate = 19800115;
-  p.sex = "M";
+  p.sex = 'M';
   p.chartno = "F100";
   p.addr1 = "12 Main St";
   p.hphone = "555-1000";
@@ -75,9 +75,9 @@ const MatchCase kCases[] = {
      [](auto& p) { p.pname = "Zed"; p.fname = "Robertino"; }, Same, 0, 5, true},
     {"neither first name begins with the from one", [](auto& p) { p.pname = "Zed"; p.fname = "Bert"; }, Same, 0, 99,
      false},
-    {"other sex", [](auto& p) { p.sex = "F"; }, Same, 0, 5, false},
-    {"empty from sex is U", [](auto& p) { p.sex = "U"; }, [](auto& p) { p.sex = ""; }, 0, 5, true},
-    {"empty from sex does not find M", Same, [](auto& p) { p.sex = ""; }, 0, 5, false},
+    {"other sex", [](auto& p) { p.sex = 'F'; }, Same, 0, 5, false},
+    {"empty from sex is U", [](auto& p) { p.sex = 'U'; }, [](auto& p) { p.sex = '\0'; }, 0, 5, true},
+    {"empty from sex does not find M", Same, [](auto& p) { p.sex = '\0'; }, 0, 5, false},
     {"other birth date", [](auto& p) { p.birthdate = 19800116; }, Same, 0, 5, false},
     {"mode 3 birth date 0 demands 0", Same, [](auto& p) { p.birthdate = 0; }, 0, 5, false},
     {"mode 3 birth date 0 finds 0", [](auto& p) { p.birthdate = 0; }, [](auto& p) { p.birthdate = 0; }, 0, 5, true},
@@ -145,10 +145,10 @@ const MatchCase kCases[] = {
      [](auto& p) { p.lname = std::string(300, 'q'); p.fname = std::string(300, 'r'); }, 0, 5, true},
     {"empty from last name begins every last name", [](auto& p) { p.lname = "Anyone"; },
      [](auto& p) { p.lname = ""; }, 0, 5, true},
-    {"all names empty", [](auto& p) { p.lname = p.fname = p.pname = ""; },
-     [](auto& p) { p.lname = p.fname = p.pname = ""; }, 0, 5, true},
-    {"mode 1 all names empty", [](auto& p) { p.lname = p.fname = p.pname = ""; },
-     [](auto& p) { p.lname = p.fname = p.pname = ""; }, 1, 5, true},
+    {"all names empty", [](auto& p) { p.lname = p.fname = ""; p.pname = ""; },
+     [](auto& p) { p.lname = p.fname = ""; p.pname = ""; }, 0, 5, true},
+    {"mode 1 all names empty", [](auto& p) { p.lname = p.fname = ""; p.pname = ""; },
+     [](auto& p) { p.lname = p.fname = ""; p.pname = ""; }, 1, 5, true},
 };
 
 class MatchCaseTest : public ::testing::TestWithParam<MatchCase> {};
@@ -167,7 +167,7 @@ TEST_P(MatchCaseTest, FindsOrRefuses) {
   const long result = MatchPatient(f.ctx(), MakePatient(from));
 
   EXPECT_EQ(result, c.matches ? intoId : 0) << c.name;
-  EXPECT_EQ(f.ctx().MergedCount, c.matches ? 1 : 0) << c.name;
+  EXPECT_EQ(f.ctx().Counters.MergedCount, c.matches ? 1 : 0) << c.name;
   EXPECT_FALSE(f.into().Broken()) << c.name;
 }
 
@@ -253,7 +253,7 @@ TEST(MatchPatient, TheFirstPassingCandidateWinsAndTheNextIsNeverExamined) {
   f.AddInto(second);
 
   EXPECT_EQ(MatchPatient(f.ctx(), MakePatient(FromBob())), first);
-  EXPECT_EQ(f.ctx().MergedCount, 1);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 1);
   const std::vector<std::string> lines = f.LogLines();
   ASSERT_EQ(lines.size(), 2u);  // one key line, one match line
   EXPECT_EQ(lines[0].rfind("I200 DOUBLE METAPHONE", 0), 0u);
@@ -272,7 +272,7 @@ TEST(MatchPatient, CountsMatchesAcrossCalls) {
 
   EXPECT_GT(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
   EXPECT_GT(MatchPatient(f.ctx(), MakePatient(fromAnn)), 0);
-  EXPECT_EQ(f.ctx().MergedCount, 2);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 2);
   const std::vector<std::string> lines = f.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind("I201 *** PATIENT MATCH 2 : FROM Bob Jones", 0), 0u);
@@ -323,7 +323,7 @@ TEST(MatchPatient, ABrokenQueryEndsWithNoMatch) {
   f.AddInto(IntoBob());
   ASSERT_TRUE(f.into().dbExecute("DROP TABLE PATIENT"));
   EXPECT_EQ(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
-  EXPECT_EQ(f.ctx().MergedCount, 0);
+  EXPECT_EQ(f.ctx().Counters.MergedCount, 0);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(PatientMatchQuery, EveryModeSeeksAnIndex) {
     PatientSpec p;
     p.lname = "Name" + std::to_string(i);
     p.birthdate = 19500101 + i;
-    p.sex = "M";
+    p.sex = 'M';
     f.AddInto(p);
   }
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // patient number a matched patient shares.
 #include <gtest/gtest.h>
 
+#include "merge/chart_patient.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace tessel::test {
@@ -91,12 +92,15 @@ TEST_F(ChartPatientTest, CopiesTheNamedFieldsOnlyAndLinksThePatientBothWays) {
   EXPECT_EQ(chart.Long(col::PATIENT2_FIELD34), 0);
 }
 
-TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfTheNewChartNumberIsUsed) {
-  AddFromChartPatient("OLD", "old");
-  const int64_t first = AddFromChartPatient("000042", "first");
-  AddFromChartPatient("000042", "second");
+TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfItsOwnFromChartNumberIsUsed) {
+  // The patient is renumbered 000042, which in FROM is another patient's
+  // chart number: its chart must not be copied.
+  AddFromChartPatient("000042", "other");
+  const int64_t first = AddFromChartPatient("OLD", "first");
+  AddFromChartPatient("OLD", "second");
   AddFromPatient(fromAccount, {.chartno = "OLD"});
   Run();
+  ASSERT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_CHARTNO), "000042");
 
   const Record chart = OneRow(into(), Kind::ChartPatient, "1 = 1");
   ASSERT_TRUE(chart.valid());
@@ -106,6 +110,14 @@ TEST_F(ChartPatientTest, WithoutALinkTheFirstFromRowOfTheNewChartNumberIsUsed) {
   // code finds nobody.
   EXPECT_EQ(chart.Long(col::PATIENT2_DentistId), dentist05);
   EXPECT_EQ(chart.Long(col::PATIENT2_HygienistId), 0);
+}
+
+TEST_F(ChartPatientTest, APatientWithoutLinkAndChartNumberGetsNoUnnumberedChartPatient) {
+  AddFromChartPatient("", "unnumbered");
+  AddFromPatient(fromAccount, {.chartno = "", .p2autodec = 0});
+  Run();
+  EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
+  EXPECT_EQ(ctx().FromChartPatId, 0);
 }
 
 TEST_F(ChartPatientTest, NoFromChartPatientLeavesThePatientWithoutOne) {
@@ -135,6 +147,10 @@ TEST_F(ChartPatientTest, WithoutTierThreeNoChartPatientIsMade) {
   const int64_t fromChart = AddFromChartPatient("A", "a");
   AddFromPatient(fromAccount, {.p2autodec = fromChart});
   Run();
+  // The patient moved, without a chart patient and without the FROM link.
+  const Record patient = OneRow(into(), Kind::Patient, "1 = 1");
+  EXPECT_EQ(patient.Text(col::PAT_CHARTNO), "000042");
+  EXPECT_EQ(patient.Long(col::PAT_P2AUTODEC), 0);
   EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
 }
 
@@ -182,9 +198,37 @@ TEST_F(ChartPatientTest, AMatchedPatientsChartNotesGoToItsIntoChartPatient) {
     const Record intoChartNote = OneRow(into(), Kind::ChartNote, "1 = 1");
     ASSERT_TRUE(intoChartNote.valid());
     EXPECT_EQ(intoChartNote.Long(col::NOTES2_PId), c.expected < 0 ? intoRow : c.expected);
-    // A matched patient gets no new chart patient.
+    // A matched patient gets no new chart patient; one found by its chart
+    // number alone is linked, so the patient reaches the notes filed there.
     EXPECT_EQ(CountRows(into(), "PATIENT2"), c.chartRowUnderIntoChart ? 1 : 0);
+    EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), c.expected < 0 ? intoRow : c.expected);
   }
+}
+
+// The INTO patient loaded in IntoPersInfo gets its new chart link too, so a
+// later rewrite of the loaded record keeps the link in its row.
+TEST_F(ChartPatientTest, TheLoadedIntoPatientCarriesItsNewChartLink) {
+  const int64_t fromChart = AddFromChartPatient("A", "a");
+  const int64_t fromPatient = AddFromPatient(fromAccount, {.chartno = "OLD", .p2autodec = fromChart});
+  MergeContext& c = ctx();
+  ASSERT_NE(c.FromPersInfo.DBFindRecById(fromPatient), nullptr);
+  Record patient = *c.FromPersInfo.GetItem(Item::Current);
+  patient.Set(col::PAT_CHARTNO, "000042");
+  c.IntoPersInfo.SetBuffer(patient);
+  c.IntoPersInfo.Buffer().Set(col::PAT_P2AUTODEC, 0);
+  ASSERT_TRUE(c.IntoPersInfo.AddRec());
+
+  TransferChartPatient(c, patient);
+  ASSERT_NE(c.IntoChartPatId, 0);
+  Record* loaded = c.IntoPersInfo.GetItem(Item::Current);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Long(col::PAT_P2AUTODEC), c.IntoChartPatId);
+
+  c.IntoPersInfo.SetBuffer(*loaded);
+  ASSERT_TRUE(c.IntoPersInfo.WriteRec());
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Long(col::PAT_P2AUTODEC), c.IntoChartPatId);
+  c.IntoPersInfo.DeleteList();
+  c.FromPersInfo.DeleteList();
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::string LogText(const WorkFolder& folder) {
 }
 
 TEST(MapCode, FullAndTwoCharacterCodes) {
-  WorkFolder folder("[TESSEL]\n[PRODMAP]\nD01=D05\nH07=HX\nbare line\nD0123=H4567\n");
+  // Blanks and tabs around a code are the file's layout, not the code.
+  WorkFolder folder("[TESSEL]\n[PRODMAP]\nD01=D05\nH07=HX\nbare line\nD0123=H4567\n \tD03 =\tD04 \n");
   Shell shell(folder);
   MergeContext& ctx = shell.ctx();
   struct Case {
@@ -33,7 +34,8 @@ TEST(MapCode, FullAndTwoCharacterCodes) {
   const Case cases[] = {
       {"D01", true, "D05"}, {"01", false, "05"},  {"D02", true, "D99"}, {"02", false, "99"},
       {"07", false, "X"},   {"H07", true, "HX"},  {"d01", true, "d99"}, {"D012", true, "H456"},
-      {"D0", true, "D99"},  {"", true, ""},       {"", false, ""},
+      {"D0", true, "D99"},  {"", true, ""},       {"", false, ""},    {"D03", true, "D04"},
+      {"03", false, "04"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MapCode(ctx, c.code, c.full), c.expected) << c.code << " full=" << c.full;
@@ -126,6 +128,16 @@ TEST(MapSite, AGapInTheIntoSitesIsFilledAndNoSiteIsOverwritten) {
   EXPECT_EQ(MapSite(shell.ctx(), 2002), 2000);
 }
 
+TEST(MapSite, AGapInTheFromSitesSkipsNoSiteAfterIt) {
+  // Only SelSite2 and SelSite4 are set in FROM: both are still matched.
+  WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=Lab\n", "[CHARTING]\nSelSite2=Lab\nSelSite4=Main\n");
+  Shell shell(folder);
+  EXPECT_EQ(MapSite(shell.ctx(), 74), 73);
+  EXPECT_EQ(MapSite(shell.ctx(), 2001), 2000);
+  EXPECT_EQ(MapSite(shell.ctx(), 76), 74);
+  EXPECT_NE(test::ReadTextFile(folder.File("clinora.ini")).find("SelSite2=Main"), std::string::npos);
+}
+
 TEST(MapSite, NamesAreComparedIgnoringCaseAndCutTo20Characters) {
   WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=NORTH WING\n",
                     "[CHARTING]\nSelSite1=north wing\nSelSite2=A Very Long Site Name Indeed\n");
@@ -193,6 +205,24 @@ TEST_F(ProviderMapTest, WithoutTheListsNoProviderIsFound) {
   std::string code = "unchanged";
   EXPECT_FALSE(FromProviderCode(ctx(), 21, &code));
   EXPECT_EQ(code, "unchanged");
+}
+
+// FROM's provider list comes from FROM's own tables, under FROM's own table
+// prefix, whatever INTO's is.
+TEST(ProviderMap, FromProvidersAreReadWithTheFromPrefix) {
+  WorkFolder folder("[TESSEL]\n[PRODMAP]\nD01=D05\n");
+  folder.from = test::MakePractice(folder.dir, "fromp.db", "f_");
+  folder.Write("clinora2.ini", test::PracticeDatabaseSection(folder.dir, "fromp.db", "f_"));
+  Record intoProvider(Kind::ChartProvider);
+  intoProvider.Set(col::PROVIDE2_CODE, "D05");
+  const int64_t intoId = test::Insert(*folder.into, intoProvider);
+  Record fromProvider(Kind::ChartProvider);
+  fromProvider.Set(col::PROVIDE2_CODE, "D01");
+  const int64_t fromId = test::Insert(*folder.from, fromProvider);
+  Shell shell(folder);
+  std::string error;
+  ASSERT_TRUE(LoadProviderLists(shell.ctx(), &error)) << error;
+  EXPECT_EQ(MapProvider(shell.ctx(), static_cast<long>(fromId)), intoId);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuaran
   EXPECT_EQ(ChartFileLines(), (std::vector<std::string>{"J1,000010", "M1,000011", "T1,000101"}));
   EXPECT_TRUE(Logged(" *** KEEP FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
   EXPECT_TRUE(Logged(" PATIENT COUNT: ADDED: 1, MERGED: 2, KEEP FAMILIES: 1, POLICIES ADDED: 0"));
-  EXPECT_EQ(ctx().FamilyCount, 1);
+  EXPECT_EQ(ctx().Counters.FamilyCount, 1);
   EXPECT_EQ(LastChart(), "000101");
 }
 
@@ -144,16 +144,20 @@ TEST_F(FamilyTest, NoMemberFoundAddsANewAccountWithoutAFamilyLine) {
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
   EXPECT_EQ(IntoTom().Text(col::PAT_CHARTNO), "000101");
   EXPECT_FALSE(Logged("FAMILY 1"));
-  EXPECT_EQ(ctx().FamilyCount, 0);
+  EXPECT_EQ(ctx().Counters.FamilyCount, 0);
 }
 
 TEST_F(FamilyTest, AnAccountWithOnlyDeletedMembersIsSkippedEntirely) {
   PatientSpec gone = kTom;
   gone.deleteDate = 20200101;
   AddFromPatient(fromAccount, gone);
+  // A second account that does move, so the run is seen at work.
+  AddFromPatient(AddFromAccount("JONES", "ZED"), {.lname = "JONES", .fname = "ZED"});
   Run();
-  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
-  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 2);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 3);
+  EXPECT_NE(OneRow(into(), Kind::Patient, "PAT_FNAME = 'ZED'").Long(col::PAT_ACCID), intoAccount);
+  EXPECT_EQ(CountRows(into(), "PATIENT", "PAT_FNAME = 'TOM'"), 0);
 }
 
 TEST_F(FamilyTest, ANewMemberOfAKeptFamilyJoinsTheGuarantorsInsuranceWhenInsuranceIsMerged) {
@@ -180,7 +184,22 @@ TEST_F(FamilyTest, WithoutMergedInsuranceNoDependantLinkIsMade) {
   Insert(into(), insurance);
   FromFamilyOfThree();
   Run();
+  EXPECT_EQ(IntoTom().Long(col::PAT_ACCID), intoAccount);  // Tom did join the kept family
   EXPECT_EQ(CountRows(into(), "PATDEP"), 0);
+}
+
+TEST_F(FamilyTest, AFamilyWhoseGuarantorAloneIsFoundIsKeptWithItsNewMember) {
+  ctx().KeepFamily = 'Y';
+  AddFromPatient(fromAccount, WithChart(kJohn, "J1"));
+  const int64_t tom = AddFromPatient(fromAccount, WithChart(kTom, "T1"));
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
+  EXPECT_EQ(IntoTom().Long(col::PAT_ACCID), intoAccount);
+  EXPECT_EQ(IntoTom().Text(col::PAT_OLDHSCNUM), std::to_string(tom));
+  EXPECT_TRUE(Logged(" *** KEEP FAMILY 1 : JOHN SMITH MEMBERS: 2  MATCHED: 1"));
+  EXPECT_TRUE(Logged(" PATIENT COUNT: ADDED: 1, MERGED: 1, KEEP FAMILIES: 1, POLICIES ADDED: 0"));
+  EXPECT_EQ(ChartFileLines(), (std::vector<std::string>{"J1,000010", "T1,000101"}));
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(MergeTest, DeletedPatientsAreNotMovedButTheirAccountIsWithoutMatching) {
   Run();
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 1);
   EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
-  EXPECT_EQ(ctx().AddedCount, 0);
+  EXPECT_EQ(ctx().Counters.AddedCount, 0);
 }
 
 TEST_F(MergeTest, ProducerCodesAreMappedAndThePatientKeepsNoFromChartLinkWithoutTierThree) {
@@ -237,6 +237,9 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
     Insert(from(), note);
   }
   AddFromPatient(AddFromAccount("OTHER"), {.lname = "OTHER"});
+  RefuseInserts(into(), "ACCOUNT", "NEW.ACC_LNAME = 'REFUSED'", "account refused by test");
+  const int64_t refused = AddFromAccount("REFUSED");
+  AddFromPatient(refused, {.lname = "REFUSED"});
   Run();
 
   EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
@@ -244,6 +247,14 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(note.Text(col::PNOT_COMMENT), "good");
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE : "));
   EXPECT_TRUE(Logged("refused by test"));
+  // The account's line carries no patient of the account before it.
+  const std::string accountLine = " *** NOT WRITTEN : ACCOUNT " + std::to_string(refused) + " : ";
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(accountLine) && line.find("account refused by test") != std::string::npos;
+  }));
+  EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
+  EXPECT_EQ(ctx().Counters.Of(Kind::Account), (KindTally{.added = 2, .duplicates = 0, .notWritten = 1}));
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
 }
 
@@ -290,6 +301,56 @@ TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
   EXPECT_TRUE(op.meter.closed);
 }
 
+// A matching run counts a patient as added only once its account is
+// committed: the patients of the account that was rolled back are not in the
+// summary.
+TEST_F(MergeTest, AMatchingRunThatStopsCountsOnlyCommittedPatients) {
+  if (PracticesOnPostgres()) GTEST_SKIP() << "fills the SQLite file to its page limit";
+  ctx().MergePatients = 'Y';
+  const std::string longText(3000, 'x');
+  for (int a = 0; a < 40; ++a) {
+    const int64_t account = AddFromAccount("FAMILY" + std::to_string(a));
+    for (int p = 0; p < 3; ++p) {
+      const int64_t patient = AddFromPatient(account, {.lname = "FAMILY" + std::to_string(a),
+                                                       .fname = "P" + std::to_string(p)});
+      Record note(Kind::PatientNote);
+      note.Set(col::PNOT_PATID, patient);
+      note.Set(col::PNOT_COMMENT, longText);
+      Insert(from(), note);
+    }
+  }
+  ASSERT_TRUE(into().dbOpenQuery("PRAGMA page_count", 997));
+  ASSERT_EQ(into().dbFetch(Fetch::First, 997), 0);
+  const int64_t pages = into().dbGetLong(1, 997);
+  into().dbCloseQuery(997);
+  ASSERT_TRUE(into().dbExecute("PRAGMA max_page_count = " + std::to_string(pages + 6)));
+  Run();
+
+  ASSERT_TRUE(into().Broken());
+  const long patients = CountRows(into(), "PATIENT");
+  EXPECT_GT(patients, 0);
+  EXPECT_LT(patients, 120);
+  EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: " + std::to_string(patients) + ", MERGED: 0,")) << patients;
+  EXPECT_EQ(ctx().Counters.AddedCount, patients);
+  EXPECT_EQ(static_cast<long>(ChartFileLines().size()), patients);
+}
+
+// A patient INTO refuses gets no line in the chart-number file: the file
+// lists only patients that are in INTO.
+TEST_F(MergeTest, APatientThatCannotBeAddedGetsNoChartNumberLine) {
+  SetLastChart("41");
+  RefuseInserts(into(), "PATIENT", "NEW.PAT_FNAME = 'BAD'", "refused by test");
+  const int64_t account = AddFromAccount();
+  AddFromPatient(account, {.fname = "BAD", .chartno = "7"});
+  AddFromPatient(account, {.fname = "GOOD", .chartno = "8"});
+  Run();
+
+  EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_FNAME), "GOOD");
+  EXPECT_EQ(ChartFileLines(), std::vector<std::string>{"8,000043"});
+  EXPECT_TRUE(Logged("*** NOT WRITTEN : PATIENT "));
+  EXPECT_EQ(ctx().Counters.AddedCount, 1);
+}
+
 TEST_F(MergeTest, AWriteRefusedForTheStoragesSakeStopsTheRunWithNothingWritten) {
   AddFromPatient(AddFromAccount("FIRST"), {.chartno = "1"});
   AddFromPatient(AddFromAccount("SECOND"), {.chartno = "2"});
@@ -304,7 +365,7 @@ TEST_F(MergeTest, AWriteRefusedForTheStoragesSakeStopsTheRunWithNothingWritten) 
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 0);
   EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
   EXPECT_TRUE(ChartFileLines().empty());
-  EXPECT_EQ(ctx().AddedCount, 0);
+  EXPECT_EQ(ctx().Counters.AddedCount, 0);
   EXPECT_FALSE(Logged("NOT WRITTEN"));
   EXPECT_TRUE(Logged("*** MERGE STOPPED : "));
   ASSERT_EQ(op.told.size(), 1u);

@@ -14,53 +14,26 @@
 #include "context/merge_context.h"
 #include "context/task_outcome.h"
 #include "context/operator.h"
-#include "platform/util/settings_file.h"
+#include "tests/support/context_builder.h"
+#include "tests/support/patient_spec.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/practice_rows.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
-
-// A test patient; PAT_PNAME is the first name unless given.
-struct PatientSpec {
-  std::string lname = "SMITH";
-  std::string fname = "ANNA";
-  std::string pname{};
-  long birthdate = 19800101;
-  char sex = 'F';
-  char guarantor = 'N';
-  char insured = 'N';
-  std::string chartno{};
-  std::string dentist{};
-  std::string hygienist{};
-  std::string addr1 = "1 MAIN ST";
-  long deleteDate = 0;
-  long p2autodec = 0;
-};
-
-Record MakeAccount(const std::string& lname, const std::string& fname);
-Record MakePatient(const PatientSpec& given, int64_t accountId);
-
-// Every row of a kind (optionally "WHERE ..." with values), in id order.
-std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where = "", const SqlParams& params = {});
-// The single row matching; an invalid Record when there is not exactly one.
-Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params = {});
-
-// Makes every insert into `table` of `db` whose new row passes `when` (an SQL
-// condition on NEW, "TRUE" for all) fail with `message`, on either engine.
-void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message);
 
 class MergeTest : public ::testing::Test {
  protected:
   MergeTest();
 
   // INTO, and the FROM practice as the test writes it.
-  GenDB& into() { return *into_; }
-  GenDB& from() { return *fromSetup_; }
+  GenDB& into() { return practices_.into(); }
+  GenDB& from() { return practices_.from(); }
 
   // The merge context (made on first use); TIER 1 chosen, logging on, the
   // chart-number file open. Tests set its settings fields directly.
-  MergeContext& ctx();
+  MergeContext& ctx() { return practices_.ctx(); }
   void Choose(std::initializer_list<Task> tasks);
   // Runs the merge; its outcome goes to `outcome`.
   void Run();
@@ -76,7 +49,7 @@ class MergeTest : public ::testing::Test {
 
   void WriteIni(const std::string& text);
   // The run log's lines without their time stamps: "<prefix> <message>".
-  std::vector<std::string> LogLines() const;
+  std::vector<std::string> LogLines() const { return practices_.LogLines(); }
   // True when some log line contains `text`.
   bool Logged(const std::string& text) const;
   std::vector<std::string> ChartFileLines() const;
@@ -86,12 +59,7 @@ class MergeTest : public ::testing::Test {
   TaskOutcome outcome = TaskOutcome::Completed;
 
  private:
-  std::unique_ptr<GenDB> into_;
-  std::unique_ptr<GenDB> fromSetup_;
-  std::unique_ptr<GenDB> fromRead_;
-  SettingsFile intoSettings_;
-  SettingsFile fromSettings_;
-  std::unique_ptr<MergeContext> ctx_;
+  ContextBuilder practices_;
 };
 
 }  // namespace tessel::test

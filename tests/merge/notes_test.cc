@@ -54,7 +54,7 @@ int64_t AddChartNote(GenDB& db, long site, int64_t provider, int64_t backLink, c
 
 class NotesTest : public MergeTest {
  protected:
-  NotesTest() { fromPatient = AddFromPatient(AddFromAccount(), {}); }
+  NotesTest() { fromPatient = AddFromPatient(AddFromAccount(), {.chartno = "F1"}); }
   int64_t fromPatient = 0;
 };
 
@@ -134,7 +134,7 @@ class ChartNotesTest : public NotesTest {
     Insert(into(), Record(Kind::ChartProvider));  // the INTO ids differ from FROM's
     intoProviderId = Insert(into(), intoProvider);
     Record chartPatient(Kind::ChartPatient);
-    chartPatient.Set(col::PATIENT2_ChartId, "000001");
+    chartPatient.Set(col::PATIENT2_ChartId, "F1");
     Insert(from(), chartPatient);
   }
   int64_t fromProviderId = 0, intoProviderId = 0;

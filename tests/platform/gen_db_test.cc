@@ -52,6 +52,27 @@ TEST(GenDbTest, CursorsDeliverRowsRestartAndStayAtTheirEnd) {
   EXPECT_FALSE(db->Broken());
 }
 
+// A statement whose marks and values do not pair up never runs: a missing
+// value is not taken as NULL and a spare one is not dropped.
+TEST(GenDbTest, MarksAndValuesMustPairUp) {
+  TempDir dir;
+  auto db = MakePractice(dir, "p.db");
+  const std::string insert = db->Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME) VALUES (?, ?)");
+  const std::string select = db->Prefixed("SELECT ACC_ID FROM %sACCOUNT WHERE ACC_ID = ? OR ACC_LNAME = ?");
+  const SqlParams wrong[] = {{int64_t{7}}, {int64_t{7}, std::string("A"), std::string("B")}};
+  for (const SqlParams& params : wrong) {
+    EXPECT_FALSE(db->dbExecute(insert, params)) << params.size();
+    EXPECT_NE(db->LastError().find("wrong number of values"), std::string::npos) << db->LastError();
+    EXPECT_FALSE(db->dbOpenQuery(select, 5, params)) << params.size();
+    EXPECT_NE(db->dbFetch(Fetch::First, 5), 0);
+    db->dbCloseQuery(5);
+  }
+  EXPECT_EQ(test::CountRows(*db, "ACCOUNT"), 0);
+  EXPECT_FALSE(db->Broken());
+  EXPECT_TRUE(db->dbExecute(insert, {int64_t{7}, std::string("A")})) << db->LastError();
+  EXPECT_EQ(test::CountRows(*db, "ACCOUNT"), 1);
+}
+
 TEST(GenDbTest, TransactionsKeepOnlyWhatWasCommitted) {
   TempDir dir;
   auto db = MakePractice(dir, "p.db");

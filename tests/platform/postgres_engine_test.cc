@@ -4,6 +4,7 @@
 // engine shares is checked on SQLite and on the server side by side.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/db/postgres_engine.h"
@@ -79,6 +80,37 @@ TEST(PostgresConnInfoTest, PasswordsAreFoundInEveryFormAndNeverShown) {
             "postgresql:dbname=into host=/run/pg port=5433 user=anna");
   EXPECT_EQ(ConnInfoLocation("postgresql://anna@db.example:5433/into?sslmode=require"),
             "postgresql:dbname=into host=db.example port=5433 user=anna");
+}
+
+TEST(PostgresConnInfoTest, SameDatabaseComparesWhatTheStringsReachNotTheirText) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"host=/run/pg dbname=into", "dbname=into   host='/run/pg'", true},
+      {"postgresql://db.example:5433/into", "host=db.example port=5433 dbname=into", true},
+      {"host=/run/pg dbname=into user=anna sslmode=require connect_timeout=5", "host=/run/pg dbname=into user=ben",
+       true},
+      {"host=/run/pg dbname=into options=-csearch_path=a", "options='-csearch_path=a' host=/run/pg dbname=into", true},
+      {"host=/run/pg dbname=into", "host=/run/pg dbname=from", false},
+      {"host=/run/pg dbname=into options=-csearch_path=a", "host=/run/pg dbname=into options=-csearch_path=b", false},
+      {"host=/run/pg dbname=into", "host=/run/pg2 dbname=into", false},
+      {"host=db port=5433 dbname=into", "host=db port=5434 dbname=into", false},
+      {"host=/run/pg dbname='into", "host=/run/pg dbname='into", false},  // cannot be parsed
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConnInfoSameDatabase(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(ConnInfoSameDatabase(c.b, c.a), c.same) << c.b << " | " << c.a;
+  }
+  // A keyword left out is libpq's default.
+  if (std::getenv("PGPORT") == nullptr) {
+    EXPECT_TRUE(ConnInfoSameDatabase("host=db dbname=into", "host=db port=5432 dbname=into"));
+  }
+  if (std::getenv("PGDATABASE") == nullptr) {
+    EXPECT_TRUE(ConnInfoSameDatabase("host=db user=anna", "host=db user=anna dbname=anna"));
+    EXPECT_FALSE(ConnInfoSameDatabase("host=db user=anna", "host=db user=ben"));
+  }
 }
 
 TEST(PostgresConnInfoTest, APasswordInTheSettingsOrTheConnectionIsRefusedWithoutShowingIt) {

@@ -26,7 +26,7 @@ class RecordingOperator final : public Operator {
   bool ChooseTasks(TaskFlags&, const std::string&, const std::string&) override { return false; }
   bool Ask(const std::string& question) override;
   void Tell(const std::string& message) override { told.push_back(message); }
-  void Fail(const std::string& message, const std::string&) override { failed.push_back(message); }
+  void Fail(const std::string& message, const std::string&, const std::string&) override { failed.push_back(message); }
   std::unique_ptr<Meter> OpenMeter() override;
 
   bool answer = true;

@@ -38,7 +38,9 @@ TEST(DatesTest, ValidDates) {
   EXPECT_TRUE(IsValidLDate(20240229));
   EXPECT_FALSE(IsValidLDate(20230229));
   EXPECT_FALSE(IsValidLDate(21000229));
+  EXPECT_FALSE(IsValidLDate(22000229));  // a century is a leap year only every 400 years
   EXPECT_TRUE(IsValidLDate(20000229));
+  EXPECT_TRUE(IsValidLDate(24000229));
   EXPECT_FALSE(IsValidLDate(20261301));
   EXPECT_FALSE(IsValidLDate(20260100));
   EXPECT_FALSE(IsValidLDate(0));

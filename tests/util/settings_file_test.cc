@@ -243,44 +243,77 @@ TEST_F(SettingsFileTest, WriteRefusesTextThatWouldBreakTheFile) {
   EXPECT_EQ(test::ReadTextFile(path_), original);
 }
 
-TEST_F(SettingsFileTest, WriteLeavesMalformedFileAlone) {
+TEST_F(SettingsFileTest, WriteLeavesAFileThatIsNotTextAlone) {
   SettingsFile settings = LoadText("[CHARTING]\nSelSite1=Main\n");
-  const std::string broken = "[CHARTING\nSelSite1=Main\n";
-  ASSERT_TRUE(test::WriteTextFile(path_, broken));
+  const std::string binary("[CHARTING]\nSelSite1=Main\0\n", 25);
+  ASSERT_TRUE(test::WriteTextFile(path_, binary));
   std::string error;
   EXPECT_FALSE(settings.WriteString("CHARTING", "SelSite2", "Lab", &error));
-  EXPECT_NE(error.find("line 1"), std::string::npos) << error;
-  EXPECT_EQ(test::ReadTextFile(path_), broken);
+  EXPECT_NE(error.find("line 2: contains a NUL byte"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadTextFile(path_), binary);
   EXPECT_EQ(settings.ReadString("CHARTING", "SelSite1", ""), "Main") << "keeps what it had";
 }
 
-TEST_F(SettingsFileTest, LoadFailuresNameTheFileAndTheProblem) {
+// Offices' files carry lines the practice system passes over without a word;
+// each is skipped, the settings around it are read, and the line is named.
+TEST_F(SettingsFileTest, LinesThePracticeSystemSkipsAreSkipped) {
   struct Case {
-    const char* name;
     std::string text;
-    const char* problem;
+    std::vector<std::string> skipped;  // what SkippedLines() says
+    long a;                            // [TESSEL] A, 0 = default
+    long b;                            // [TESSEL] B
   };
   const Case cases[] = {
-      {"unclosed.ini", "[TESSEL]\nA=1\n[PRODMAP\nD01=D05\n", "line 3: section header without closing ']'"},
-      {"nameless.ini", "[ ]\n", "line 1: section header without a name"},
-      {"nokey.ini", "[TESSEL]\n = 5\n", "line 2: setting without a name"},
-      {"outside.ini", "Logging=1\n[TESSEL]\n", "line 1: setting before the first [section]"},
-      {"notini.ini", "hello world\n", "line 1: text before the first [section]"},
-      {"binary.ini", std::string("[TESSEL]\nA=1\nB=\0\x01\x02", 18), "line 3: contains a NUL byte"},
+      {"Logging=1\n[TESSEL]\nA=1\nB=2\n", {"line 1: setting before the first [section]"}, 1, 2},
+      {"Tessel settings, copied from the old server\n[TESSEL]\nA=1\n", {"line 1: text before the first [section]"},
+       1, 0},
+      {"[TESSEL]\nA=1\n=5\nB=2\n", {"line 3: setting without a name"}, 1, 2},
+      {"[TESSEL]\nA=1\n \t= 5\nB=2\n", {"line 3: setting without a name"}, 1, 2},
+      {"[TESSEL]\nA=1\n[PRODMAP\nB=2\n", {"line 3: section header without closing ']'"}, 1, 2},
+      {"[TESSEL\nA=1\n[TESSEL]\nB=2\n",
+       {"line 1: section header without closing ']'", "line 2: setting before the first [section]"}, 0, 2},
+      {"[TESSEL]\nA=1\nnot a setting\nB=2\n", {"line 3: not a setting (no '=')"}, 1, 2},
+      {"[TESSEL]\nA=1\n[ ]\nB=2\n",
+       {"line 3: section header without a name (the settings under it are not read)"}, 1, 0},
   };
   for (const Case& c : cases) {
-    const std::string path = dir_.File(c.name);
-    ASSERT_TRUE(test::WriteTextFile(path, c.text));
-    SettingsFile settings;
-    std::string error;
-    EXPECT_FALSE(settings.Load(path, &error)) << c.name;
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
-    EXPECT_EQ(settings.ReadString("TESSEL", "A", "default"), "default");
+    const SettingsFile settings = LoadText(c.text);
+    EXPECT_EQ(settings.SkippedLines(), c.skipped) << c.text;
+    EXPECT_EQ(settings.ReadLong("TESSEL", "A", 0), c.a) << c.text;
+    EXPECT_EQ(settings.ReadLong("TESSEL", "B", 0), c.b) << c.text;
+    EXPECT_EQ(settings.ReadString("", "", "none"), "none") << c.text;
   }
+  EXPECT_TRUE(LoadText("; only a comment\n\n[TESSEL]\nA=1\n").SkippedLines().empty());
+}
 
+TEST_F(SettingsFileTest, SkippedLinesInASectionCountLikeWindowsButGiveNoEntry) {
+  // "=D05" and "[X" are delivered by Windows as lines of their own (4 + 1 and
+  // 2 + 1 characters): they count towards the buffer but map nothing.
+  const SettingsFile settings = LoadText("[PRODMAP]\nD01=D02\n=D05\n[X\nD03=D04\n");
+  Lines lines;
+  EXPECT_EQ(settings.ReadSection("PRODMAP", 10000, &lines), 24);
+  EXPECT_EQ(lines, (Lines{{"D01", "D02"}, {"D03", "D04"}}));
+}
+
+TEST_F(SettingsFileTest, TabsAroundNamesAndValuesAreTrimmed) {
+  const SettingsFile settings = LoadText("\t[\tTESSEL\t]\t\n\tChartMode\t=\t0\t\n\tChartSuffix\t=\tB\t\n");
+  EXPECT_EQ(settings.ReadLong("TESSEL", "ChartMode", 1), 0);
+  EXPECT_EQ(settings.ReadString("TESSEL", "ChartSuffix", "A"), "B");
+  Lines lines;
+  EXPECT_EQ(settings.ReadSection("TESSEL", 100, &lines), 26);
+  EXPECT_EQ(lines, (Lines{{"ChartMode", "0"}, {"ChartSuffix", "B"}}));
+}
+
+TEST_F(SettingsFileTest, LoadFailuresNameTheFileAndTheProblem) {
+  const std::string binary = dir_.File("binary.ini");
+  ASSERT_TRUE(test::WriteTextFile(binary, std::string("[TESSEL]\nA=1\nB=\0\x01\x02", 18)));
   SettingsFile settings;
   std::string error;
+  EXPECT_FALSE(settings.Load(binary, &error));
+  EXPECT_NE(error.find(binary), std::string::npos) << error;
+  EXPECT_NE(error.find("line 3: contains a NUL byte"), std::string::npos) << error;
+  EXPECT_EQ(settings.ReadString("TESSEL", "A", "default"), "default");
+
   const std::string missing = dir_.File("absent.ini");
   EXPECT_FALSE(settings.Load(missing, &error));
   EXPECT_EQ(error, "settings file " + missing + " not found");

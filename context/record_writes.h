@@ -1,0 +1,28 @@
+#pragma once
+// Writing a moved patient's records to INTO, counted per kind: every
+// transfer adds through these, so the run's tallies (added, duplicates, not
+// written) are kept in one place and a failed record always has its log line.
+
+#include <string_view>
+
+#include "context/merge_context.h"
+#include "context/record_failure.h"
+
+namespace tessel {
+
+// Adds the buffer of `list` (an INTO list) as a new record. True when it was
+// added (it is then the list's current record) and counted. Otherwise logs
+// "*** NOT WRITTEN : <TABLE>[ <detail>] : <reason>", counts the record as not
+// written and returns false; the run goes on without it.
+[[nodiscard]] bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail = {});
+
+// Inserts `rec` into an INTO chart table, likewise: true when the row is in
+// under the number now held in its first column.
+[[nodiscard]] bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec,
+                                     std::string_view detail = {});
+
+// Logs `line` (a "*** DUP ..." line) with the current patient's chart number
+// and counts a FROM record of `kind` left out as a duplicate of an INTO one.
+void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);
+
+}  // namespace tessel

@@ -1,0 +1,222 @@
+#include "context/run_journal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
+#include "schema/schema.h"
+
+namespace tessel {
+
+namespace {
+
+// A chart number as one field of a journal line: '%', ',' and control
+// characters written as %XX, so no number can end its field or its line.
+std::string EncodeField(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '%' || c == ',' || c < 0x20 || c == 0x7f) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeField(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+JournalRun FromRecord(const Record& rec) {
+  JournalRun run;
+  run.id = rec.Id();
+  run.started = rec.Text(col::TRUN_STARTED);
+  run.ended = rec.Text(col::TRUN_ENDED);
+  run.from = rec.Text(col::TRUN_FROM);
+  run.settings = rec.Text(col::TRUN_SETTINGS);
+  run.state = rec.Text(col::TRUN_STATE);
+  run.accounts = static_cast<long>(rec.Long(col::TRUN_ACCOUNTS));
+  run.resumes = static_cast<long>(rec.Long(col::TRUN_RESUMES));
+  run.startIds = rec.Text(col::TRUN_START_IDS);
+  run.chartFile = rec.Text(col::TRUN_CHARTFILE);
+  return run;
+}
+
+// The rows of a journal table that `where` selects (with `params`), in
+// id order; empty when there are none or the table is missing.
+std::vector<Record> JournalRows(GenDB& db, Kind kind, const std::string& where, const SqlParams& params) {
+  std::vector<Record> rows;
+  const std::string sql = SelectSql(db, kind) + " WHERE " + where + " ORDER BY " + Describe(kind).IdColumn();
+  if (!db.dbOpenQuery(sql, cursor::kRows, params)) return rows;
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    ReadRecord(db, cursor::kRows, rows.emplace_back(kind));
+  }
+  db.dbCloseQuery(cursor::kRows);
+  return rows;
+}
+
+// Runs `write` in a transaction of its own; false (rolled back) on failure.
+template <typename Write>
+bool InOwnTransaction(GenDB& db, Write write) {
+  if (!db.Begin()) return false;
+  if (!write() || !db.Commit()) {
+    db.Rollback();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JournalTimeNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string JoinChartLines(const std::vector<ChartLine>& lines) {
+  std::string text;
+  for (const ChartLine& line : lines) text += EncodeField(line.fromChart) + "," + EncodeField(line.intoChart) + "\n";
+  return text;
+}
+
+std::vector<ChartLine> SplitChartLines(const std::string& text) {
+  std::vector<ChartLine> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    const size_t comma = line.find(',');
+    if (comma != std::string_view::npos) {
+      lines.push_back({DecodeField(line.substr(0, comma)), DecodeField(line.substr(comma + 1))});
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool RunJournal::Ensure(std::string* error) { return EnsureProgramTables(*db_, error); }
+
+std::optional<JournalRun> RunJournal::LastRun(const std::string& from) {
+  std::vector<Record> rows = JournalRows(*db_, Kind::JournalRun, "TRUN_FROM = ?", {from});
+  if (rows.empty()) return std::nullopt;
+  return FromRecord(rows.back());
+}
+
+std::vector<JournalRun> RunJournal::CompletedRuns(const std::string& from) {
+  std::vector<JournalRun> runs;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalRun, "TRUN_FROM = ? AND TRUN_STATE = ?",
+                                       {from, std::string(kRunCompleted)})) {
+    runs.push_back(FromRecord(rec));
+  }
+  return runs;
+}
+
+std::optional<JournalRun> RunJournal::Run(int64_t id) {
+  Record rec;
+  if (!LoadRecordById(*db_, Kind::JournalRun, id, &rec)) return std::nullopt;
+  return FromRecord(rec);
+}
+
+std::optional<JournalRun> RunJournal::NewestRun() {
+  std::vector<Record> rows = JournalRows(*db_, Kind::JournalRun, "1 = 1", {});
+  if (rows.empty()) return std::nullopt;
+  return FromRecord(rows.back());
+}
+
+int64_t RunJournal::Start(const JournalRun& run) {
+  Record rec(Kind::JournalRun);
+  rec.Set(col::TRUN_STARTED, run.started.empty() ? JournalTimeNow() : run.started);
+  rec.Set(col::TRUN_FROM, run.from);
+  rec.Set(col::TRUN_SETTINGS, run.settings);
+  rec.Set(col::TRUN_STATE, kRunRunning);
+  rec.Set(col::TRUN_START_IDS, run.startIds);
+  rec.Set(col::TRUN_CHARTFILE, run.chartFile);
+  if (!InOwnTransaction(*db_, [&] { return InsertRecordNew(*db_, rec); })) return 0;
+  return rec.Id();
+}
+
+bool RunJournal::Resume(int64_t runId) {
+  return InOwnTransaction(*db_, [&] {
+    return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_STATE = ?, TRUN_ENDED = '', "
+                                        "TRUN_RESUMES = TRUN_RESUMES + 1 WHERE TRUN_ID = ?"),
+                          {std::string(kRunRunning), runId});
+  });
+}
+
+bool RunJournal::Finish(int64_t runId, const std::string& state) {
+  return InOwnTransaction(*db_, [&] {
+    return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_STATE = ?, TRUN_ENDED = ? WHERE TRUN_ID = ?"),
+                          {state, JournalTimeNow(), runId});
+  });
+}
+
+bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
+                               const std::vector<JournalFile>& files) {
+  Record account(Kind::JournalAccount);
+  account.Set(col::TACC_RUNID, runId);
+  account.Set(col::TACC_FROMACCID, fromAccountId);
+  account.Set(col::TACC_CHARTLINES, JoinChartLines(lines));
+  if (!InsertRecordNew(*db_, account)) return false;
+  for (const JournalFile& file : files) {
+    Record moved(Kind::JournalFile);
+    moved.Set(col::TFIL_RUNID, runId);
+    moved.Set(col::TFIL_FROMACCID, file.fromAccountId);
+    moved.Set(col::TFIL_FROMPATH, file.fromPath);
+    moved.Set(col::TFIL_INTOPATH, file.intoPath);
+    if (!InsertRecordNew(*db_, moved)) return false;
+  }
+  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_ACCOUNTS = TRUN_ACCOUNTS + 1 WHERE TRUN_ID = ?"),
+                        {runId});
+}
+
+std::set<int64_t> RunJournal::CommittedAccounts(int64_t runId) {
+  std::set<int64_t> accounts;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalAccount, "TACC_RUNID = ?", {runId})) {
+    accounts.insert(rec.Long(col::TACC_FROMACCID));
+  }
+  return accounts;
+}
+
+std::vector<ChartLine> RunJournal::ChartLines(int64_t runId) {
+  std::vector<ChartLine> lines;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalAccount, "TACC_RUNID = ?", {runId})) {
+    for (ChartLine& line : SplitChartLines(rec.Text(col::TACC_CHARTLINES))) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<JournalFile> RunJournal::MovedFiles(int64_t runId) {
+  std::vector<JournalFile> files;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalFile, "TFIL_RUNID = ?", {runId})) {
+    files.push_back({rec.Long(col::TFIL_FROMACCID), rec.Text(col::TFIL_FROMPATH), rec.Text(col::TFIL_INTOPATH)});
+  }
+  return files;
+}
+
+}  // namespace tessel

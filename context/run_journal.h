@@ -1,0 +1,99 @@
+#pragma once
+// The run journal: Tessel's own record, in INTO, of the merge runs made into
+// it. One row per run (when, which FROM practice, the settings that shape the
+// result, how far it got) and one per committed FROM account with the
+// chart-number lines of its patients. The account rows are written inside
+// the transaction that holds the account, so the journal names exactly the
+// accounts INTO holds: a later start can warn before the same practice is
+// merged twice, resume a run that did not complete, and complete the
+// chart-number file of a run that was killed.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "context/pending_commit.h"
+#include "platform/db/gen_db.h"
+
+namespace tessel {
+
+// How far a run got.
+inline constexpr const char* kRunRunning = "running";
+inline constexpr const char* kRunCompleted = "completed";
+inline constexpr const char* kRunStopped = "stopped";
+inline constexpr const char* kRunCancelled = "cancelled";
+
+struct JournalRun {
+  int64_t id = 0;
+  std::string started{};   // "YYYY-MM-DD HH:MM:SS", local time
+  std::string ended{};     // "" while running or after a kill
+  std::string from{};      // the FROM practice's identity
+  std::string settings{};  // the settings that shape the result, "key=value;..."
+  std::string state{};     // kRunRunning ... kRunCancelled
+  long accounts = 0;     // FROM accounts committed, over all its resumes
+  long resumes = 0;
+  std::string startIds{};  // the largest id of each INTO table when the run first started
+  std::string chartFile{}; // the chart-number file the run writes
+};
+
+// A document the run moved into INTO's folder: removed from FROM once its
+// account committed; --restore-backup moves it back.
+struct JournalFile {
+  int64_t fromAccountId = 0;
+  std::string fromPath{};
+  std::string intoPath{};
+};
+
+class RunJournal {
+ public:
+  explicit RunJournal(GenDB& into) : db_(&into) {}
+
+  // Makes the journal's tables where they are missing (own transaction).
+  // False with *error.
+  [[nodiscard]] bool Ensure(std::string* error);
+
+  // The newest run of the FROM practice `from`; nothing when there is none,
+  // the journal has no tables yet, or it cannot be read.
+  std::optional<JournalRun> LastRun(const std::string& from);
+  // Every run of `from` that completed, oldest first.
+  std::vector<JournalRun> CompletedRuns(const std::string& from);
+  // The run with this id.
+  std::optional<JournalRun> Run(int64_t id);
+  // The newest run of any practice, nothing when there is none.
+  std::optional<JournalRun> NewestRun();
+
+  // A new run in state "running" (own transaction); its id, 0 on failure.
+  [[nodiscard]] int64_t Start(const JournalRun& run);
+  // The run is running again (own transaction): a resume.
+  [[nodiscard]] bool Resume(int64_t runId);
+  // Sets the run's end state, end time and account count (own transaction).
+  [[nodiscard]] bool Finish(int64_t runId, const std::string& state);
+
+  // Inside the account's INTO transaction: the committed FROM account with
+  // its chart-number lines and moved documents, and the run's account count.
+  [[nodiscard]] bool RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
+                                   const std::vector<JournalFile>& files);
+
+  // The FROM accounts of the run that INTO holds.
+  std::set<int64_t> CommittedAccounts(int64_t runId);
+  // Their chart-number lines, in commit order.
+  std::vector<ChartLine> ChartLines(int64_t runId);
+  // The documents the run moved, in commit order.
+  std::vector<JournalFile> MovedFiles(int64_t runId);
+
+  GenDB& db() const { return *db_; }
+
+ private:
+  GenDB* db_;
+};
+
+// The local time now as "YYYY-MM-DD HH:MM:SS".
+std::string JournalTimeNow();
+
+// Chart-number lines as one text ("from,into" lines) and back.
+std::string JoinChartLines(const std::vector<ChartLine>& lines);
+std::vector<ChartLine> SplitChartLines(const std::string& text);
+
+}  // namespace tessel

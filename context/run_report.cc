@@ -1,0 +1,184 @@
+#include "context/run_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/util/paths.h"
+
+namespace tessel {
+
+namespace {
+
+// Text for HTML content and attribute values; control characters other than
+// tab and line breaks are shown as U+FFFD so nothing can end an element.
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+std::string Number(long value) { return value < 0 ? "&ndash;" : std::to_string(value); }
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+constexpr const char* kStyle =
+    "body{font-family:system-ui,sans-serif;margin:2em auto;max-width:62em;color:#222;line-height:1.4}"
+    "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em;border-bottom:1px solid #ccc}"
+    "table{border-collapse:collapse;margin:.5em 0}td,th{padding:.25em .7em;border-bottom:1px solid #e4e4e4;"
+    "text-align:left;vertical-align:top}th{background:#f3f3f3}td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    ".ok{color:#17692c;font-weight:bold}.bad{color:#a4161a;font-weight:bold}.preview{background:#fff3c4;"
+    "padding:.4em .8em;border:1px solid #e0c050}.legend span{display:inline-block;width:.9em;height:.9em;"
+    "margin:0 .3em 0 1em;vertical-align:-.1em}pre{white-space:pre-wrap;font-size:.9em}";
+
+// Bar colours: FROM rows, added, duplicates, not written.
+constexpr const char* kColours[] = {"#9aa5b1", "#2f7d32", "#d79b00", "#b3261e"};
+
+// A horizontal bar chart of every kind's four numbers, inline SVG.
+std::string KindChart(const std::vector<ReportKind>& kinds) {
+  long largest = 1;
+  for (const ReportKind& k : kinds) largest = std::max({largest, k.fromRows, k.added, k.duplicates, k.notWritten});
+  constexpr int kLabel = 210, kBarArea = 440, kBar = 7, kGroup = 4 * kBar + 10;
+  const int height = static_cast<int>(kinds.size()) * kGroup + 10;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kLabel + kBarArea + 70) +
+                    "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"Rows per record kind\">";
+  int y = 5;
+  for (const ReportKind& k : kinds) {
+    svg += "<text x=\"0\" y=\"" + std::to_string(y + 2 * kBar + 3) + "\" font-size=\"12\">" + Escape(k.name) +
+           "</text>";
+    const long values[] = {k.fromRows, k.added, k.duplicates, k.notWritten};
+    for (int i = 0; i < 4; ++i) {
+      const long v = std::max(values[i], 0L);
+      const int width = static_cast<int>(static_cast<double>(v) * kBarArea / static_cast<double>(largest));
+      svg += "<rect x=\"" + std::to_string(kLabel) + "\" y=\"" + std::to_string(y + i * kBar) + "\" width=\"" +
+             std::to_string(std::max(width, v > 0 ? 1 : 0)) + "\" height=\"" + std::to_string(kBar - 1) +
+             "\" fill=\"" + kColours[i] + "\"/>";
+      svg += "<text x=\"" + std::to_string(kLabel + width + 4) + "\" y=\"" + std::to_string(y + i * kBar + kBar - 1) +
+             "\" font-size=\"8\">" + (values[i] < 0 ? std::string("?") : std::to_string(values[i])) + "</text>";
+    }
+    y += kGroup;
+  }
+  return svg + "</svg>";
+}
+
+void Section(std::string& html, const char* title) { html += std::string("<h2>") + title + "</h2>\n"; }
+
+void PairTable(std::string& html, const std::vector<std::pair<std::string, std::string>>& rows) {
+  html += "<table>\n";
+  for (const auto& [name, value] : rows) html += "<tr><th>" + Escape(name) + "</th><td>" + Escape(value) + "</td></tr>\n";
+  html += "</table>\n";
+}
+
+}  // namespace
+
+std::string RenderRunReport(const RunReportData& data) {
+  std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                     Escape(data.title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  html += "<h1>" + Escape(data.title) + "</h1>\n";
+  if (data.preview) {
+    html += "<p class=\"preview\">PREVIEW: this run worked on a scratch copy of INTO. INTO, FROM and their "
+            "folders were not changed.</p>\n";
+  }
+  html += std::string("<p class=\"") + (data.completed ? "ok" : "bad") + "\">" + Escape(data.outcome) + "</p>\n";
+  html += "<p>Started " + Escape(data.started) + ", ended " + Escape(data.ended) + ".</p>\n";
+
+  if (!data.settings.empty()) {
+    Section(html, "Settings of the run");
+    PairTable(html, data.settings);
+  }
+  if (!data.decisions.empty()) {
+    Section(html, "Decisions");
+    PairTable(html, data.decisions);
+  }
+  if (!data.kinds.empty()) {
+    Section(html, "Records per kind");
+    html += "<p class=\"legend\">";
+    const char* labels[] = {"FROM rows of the moved patients", "added to INTO", "duplicates left out", "not written"};
+    for (int i = 0; i < 4; ++i) html += std::string("<span style=\"background:") + kColours[i] + "\"></span>" + labels[i];
+    html += "</p>\n" + KindChart(data.kinds) + "\n<table>\n<tr><th>Kind</th><th>FROM rows</th><th>Added</th>"
+            "<th>Duplicates</th><th>Not written</th></tr>\n";
+    for (const ReportKind& k : data.kinds) {
+      html += "<tr><td>" + Escape(k.name) + "</td><td class=\"n\">" + Number(k.fromRows) + "</td><td class=\"n\">" +
+              Number(k.added) + "</td><td class=\"n\">" + Number(k.duplicates) + "</td><td class=\"n\">" +
+              Number(k.notWritten) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  Section(html, "Verification");
+  if (!data.verified) {
+    html += "<p>Not verified.</p>\n";
+  } else if (data.problems.empty()) {
+    html += "<p class=\"ok\">INTO is sound: every record of this run has its owner, every number is unique and "
+            "every count adds up.</p>\n";
+  } else {
+    html += "<p class=\"bad\">" + std::to_string(data.problems.size()) + " problem(s) found:</p>\n<ul>\n";
+    for (const std::string& problem : data.problems) html += "<li>" + Escape(problem) + "</li>\n";
+    html += "</ul>\n";
+  }
+  if (!data.phases.empty()) {
+    Section(html, "Time of each phase");
+    html += "<table>\n";
+    for (const auto& [name, seconds] : data.phases) {
+      html += "<tr><th>" + Escape(name) + "</th><td class=\"n\">" + Seconds(seconds) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  Section(html, "Records not written");
+  if (data.notWritten.empty()) {
+    html += "<p>None.</p>\n";
+  } else {
+    html += "<pre>";
+    for (const std::string& line : data.notWritten) html += Escape(line) + "\n";
+    html += "</pre>\n";
+    if (data.notWrittenLeftOut > 0) {
+      html += "<p>... and " + std::to_string(data.notWrittenLeftOut) + " more in the run log.</p>\n";
+    }
+  }
+  for (const ReportTable& table : data.tables) {
+    html += "<h2>" + Escape(table.title) + "</h2>\n";
+    if (!table.note.empty()) html += "<p>" + Escape(table.note) + "</p>\n";
+    html += "<table>\n<tr>";
+    for (const std::string& header : table.headers) html += "<th>" + Escape(header) + "</th>";
+    html += "</tr>\n";
+    for (const auto& row : table.rows) {
+      html += "<tr>";
+      for (const std::string& cell : row) html += "<td>" + Escape(cell) + "</td>";
+      html += "</tr>\n";
+    }
+    html += "</table>\n";
+  }
+  if (!data.links.empty()) {
+    Section(html, "Files of this run");
+    html += "<ul>\n";
+    for (const auto& [label, file] : data.links) {
+      html += "<li><a href=\"" + Escape(file) + "\">" + Escape(label) + "</a></li>\n";
+    }
+    html += "</ul>\n";
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+bool WriteRunReport(const std::string& path, const RunReportData& data, std::string* error) {
+  return WriteFileAtomically(path, RenderRunReport(data), error);
+}
+
+}  // namespace tessel

@@ -1,0 +1,26 @@
+#pragma once
+// The largest id of every practice table of INTO when a run starts: the rows
+// beyond them are the run's own, which is what the check after a merge
+// looks at.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/db/gen_db.h"
+#include "platform/records/kinds.h"
+
+namespace tessel {
+
+using StartIds = std::map<Kind, int64_t>;
+
+// The largest id of each practice table of `db` (0 for an empty table).
+// False with *error when a table cannot be read.
+[[nodiscard]] bool ReadStartIds(GenDB& db, StartIds* ids, std::string* error);
+
+// As text ("PATIENT=120;PATNOTE=4711;...") for the run journal, and back; a
+// table the text does not name starts at 0.
+std::string EncodeStartIds(const StartIds& ids);
+StartIds DecodeStartIds(const std::string& text);
+
+}  // namespace tessel

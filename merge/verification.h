@@ -1,0 +1,33 @@
+#pragma once
+// The check after a merge: is what the run added to INTO complete and sound?
+// It looks only at the rows beyond the ids INTO held when the run started:
+// every owner column of those rows names a row that INTO holds, chart and
+// claim numbers are unique in the whole of INTO, and FROM patients that no
+// active account reaches (and so were never moved) are named.
+
+#include <string>
+#include <vector>
+
+#include "context/start_ids.h"
+#include "platform/db/gen_db.h"
+
+namespace tessel {
+
+struct Verification {
+  std::vector<std::string> problems;   // each one sentence, naming table, row and what is wrong
+  long rowsChecked = 0;                // rows beyond the start ids that were looked at
+  std::vector<std::string> unreached;  // FROM patients no active account reaches
+  long unreachedCount = 0;             // all of them (unreached lists at most a few hundred)
+  bool sound() const { return problems.empty(); }
+};
+
+// The owner columns of the rows of `into` beyond `start`, and the uniqueness
+// of chart and claim numbers. A query that fails is itself a problem.
+void VerifyOwners(GenDB& into, const StartIds& start, Verification* result);
+void VerifyUniqueNumbers(GenDB& into, Verification* result);
+
+// The active FROM patients whose account is missing, deleted or marked to be
+// skipped: the merge walks accounts, so it never reaches them.
+void FindUnreachedPatients(GenDB& from, Verification* result);
+
+}  // namespace tessel

@@ -1,0 +1,81 @@
+// The run journal in INTO: its tables made on demand, runs and their states,
+// accounts recorded inside the account's transaction, chart-number lines
+// that survive any chart number.
+#include <gtest/gtest.h>
+
+#include "context/run_journal.h"
+#include "schema/schema.h"
+#include "tests/support/practice_fixture.h"
+#include "tests/support/practice_rows.h"
+
+namespace tessel::test {
+namespace {
+
+class RunJournalTest : public ::testing::Test {
+ protected:
+  RunJournalTest() : into(MakePractice(dir, "into.db")), journal(*into) {
+    std::string error;
+    EXPECT_TRUE(journal.Ensure(&error)) << error;
+  }
+  TempDir dir;
+  std::unique_ptr<GenDB> into;
+  RunJournal journal;
+};
+
+TEST_F(RunJournalTest, APracticeWithoutTheJournalIsStillAPracticeAndGetsItOnDemand) {
+  auto bare = MakePractice(dir, "bare.db");
+  for (const char* table : {"TESSEL_RUN", "TESSEL_ACCT", "TESSEL_FILE"}) {
+    ASSERT_TRUE(bare->dbExecute(std::string("DROP TABLE ") + table)) << bare->LastError();
+  }
+  std::string error;
+  EXPECT_TRUE(VerifyPracticeSchema(*bare, &error)) << error;
+  RunJournal bareJournal(*bare);
+  EXPECT_FALSE(bareJournal.LastRun("FROM").has_value());
+  ASSERT_TRUE(bareJournal.Ensure(&error)) << error;
+  ASSERT_TRUE(bareJournal.Ensure(&error)) << error;  // twice is harmless
+  EXPECT_EQ(CountRows(*bare, "TESSEL_RUN"), 0);
+}
+
+TEST_F(RunJournalTest, ARunRecordsItsAccountsOnlyWhenTheirTransactionCommits) {
+  const int64_t run = journal.Start({.from = "FROM practice", .settings = "ChartMode=1", .chartFile = "c.csv"});
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(into->Begin());
+  ASSERT_TRUE(journal.RecordAccount(run, 7, {{"A1", "000001"}}, {}));
+  ASSERT_TRUE(into->Commit());
+  ASSERT_TRUE(into->Begin());
+  ASSERT_TRUE(journal.RecordAccount(run, 8, {{"B1", "000002"}}, {{8, "/from/x.pdf", "/into/x.pdf"}}));
+  into->Rollback();
+
+  EXPECT_EQ(journal.CommittedAccounts(run), (std::set<int64_t>{7}));
+  ASSERT_EQ(journal.ChartLines(run).size(), 1u);
+  EXPECT_TRUE(journal.MovedFiles(run).empty());
+  const auto last = journal.LastRun("FROM practice");
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->state, kRunRunning);
+  EXPECT_EQ(last->accounts, 1);
+  EXPECT_EQ(last->chartFile, "c.csv");
+  EXPECT_TRUE(last->ended.empty());
+
+  ASSERT_TRUE(journal.Finish(run, kRunStopped));
+  ASSERT_TRUE(journal.Resume(run));
+  EXPECT_EQ(journal.Run(run)->resumes, 1);
+  ASSERT_TRUE(journal.Finish(run, kRunCompleted));
+  EXPECT_EQ(journal.CompletedRuns("FROM practice").size(), 1u);
+  EXPECT_TRUE(journal.CompletedRuns("another practice").empty());
+  EXPECT_FALSE(journal.Run(run)->ended.empty());
+}
+
+TEST_F(RunJournalTest, ChartLinesComeBackAsTheyWereWhateverTheyHold) {
+  const std::vector<ChartLine> lines = {
+      {"A,1", "000001"}, {"line\nbreak", "000002"}, {"100%", "0%2C"}, {"", ""}, {"\x7f\t", "Ünï"}};
+  EXPECT_EQ(JoinChartLines(lines).find("\n\n"), std::string::npos);
+  const std::vector<ChartLine> back = SplitChartLines(JoinChartLines(lines));
+  ASSERT_EQ(back.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(back[i].fromChart, lines[i].fromChart) << i;
+    EXPECT_EQ(back[i].intoChart, lines[i].intoChart) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::test

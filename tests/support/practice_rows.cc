@@ -1,0 +1,56 @@
+#include "tests/support/practice_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/records/record_io.h"
+
+namespace tessel::test {
+
+namespace {
+
+constexpr int kRowsCursor = 998;
+
+}  // namespace
+
+std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where, const SqlParams& params) {
+  std::vector<Record> rows;
+  const std::string sql = SelectSql(db, kind) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
+                          Describe(kind).IdColumn();
+  if (!db.dbOpenQuery(sql, kRowsCursor, params)) {
+    ADD_FAILURE() << db.LastError();
+    return rows;
+  }
+  for (int rc = db.dbFetch(Fetch::First, kRowsCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kRowsCursor)) {
+    Record& rec = rows.emplace_back(kind);
+    ReadRecord(db, kRowsCursor, rec);
+  }
+  db.dbCloseQuery(kRowsCursor);
+  return rows;
+}
+
+Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params) {
+  std::vector<Record> rows = Rows(db, kind, where, params);
+  if (rows.size() != 1) {
+    ADD_FAILURE() << rows.size() << " rows of " << Describe(kind).name << " WHERE " << where;
+    return Record();
+  }
+  return rows[0];
+}
+
+void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message) {
+  const std::string name = "refuse_" + table;
+  if (db.Engine() == "postgresql") {
+    ASSERT_TRUE(db.dbExecute("CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + when +
+                             " THEN RAISE EXCEPTION '" + message + "'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"))
+        << db.LastError();
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table +
+                             " FOR EACH ROW EXECUTE FUNCTION " + name + "()"))
+        << db.LastError();
+  } else {
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table +
+                             " WHEN " + when + " BEGIN SELECT RAISE(ABORT, '" + message + "'); END"))
+        << db.LastError();
+  }
+}
+
+}  // namespace tessel::test

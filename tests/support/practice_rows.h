@@ -1,0 +1,21 @@
+#pragma once
+// Reading a practice's rows back in tests, and making its inserts fail.
+
+#include <string>
+#include <vector>
+
+#include "platform/db/gen_db.h"
+#include "platform/records/record.h"
+
+namespace tessel::test {
+
+// Every row of a kind (optionally "WHERE ..." with values), in id order.
+std::vector<Record> Rows(GenDB& db, Kind kind, const std::string& where = "", const SqlParams& params = {});
+// The single row matching; an invalid Record when there is not exactly one.
+Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params = {});
+
+// Makes every insert into `table` of `db` whose new row passes `when` (an SQL
+// condition on NEW, "TRUE" for all) fail with `message`, on either engine.
+void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message);
+
+}  // namespace tessel::test
