@@ -15,9 +15,7 @@ bool RunLocks::Acquire(Application& app, Operator& op) {
     case GenDB::PracticeLock::Taken:
       return true;
     case GenDB::PracticeLock::HeldElsewhere:
-      op.Fail("Another Tessel run is merging into this INTO: " + into.LastError() +
-                  ". Try again when it has finished.",
-              "");
+      op.Fail("Tessel cannot start: " + into.LastError() + ". Try again when that run has finished.", "");
       break;
     case GenDB::PracticeLock::Failed:
       op.Fail("Cannot lock INTO for this run: " + into.LastError(), "");

@@ -155,10 +155,11 @@ TEST(FailedRun, ASecondRunIntoTheSameIntoFromAnotherFolderIsRefused) {
 
   const auto refused = RunTessel(other.path().string(), {"--batch", "--tasks=tier1"}, folder.Path());
   EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
-  EXPECT_EQ(refused.out.rfind("Another Tessel run is merging into this INTO: the practice ", 0), 0u) << refused.out;
+  EXPECT_EQ(refused.out.rfind("Tessel cannot start: the practice ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find(" is being written by another Tessel run"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find(test::PracticesOnPostgres() ? "schema " : folder.File("into.db")), std::string::npos)
       << refused.out;
-  EXPECT_NE(refused.out.find("Try again when it has finished.\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Try again when that run has finished.\n"), std::string::npos) << refused.out;
   EXPECT_EQ(IntoAccounts(folder), 0);
   EXPECT_FALSE(FileExists(other.File(Today("chartno-", ".csv"))));
 
