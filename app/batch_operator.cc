@@ -56,6 +56,8 @@ void BatchOperator::Fail(const std::string& message, const std::string& /*captio
   if (!detail.empty()) PrintLine(detail);
 }
 
+void BatchOperator::OfferReport(const std::string& path) { PrintLine("Run report: " + path); }
+
 std::unique_ptr<Meter> BatchOperator::OpenMeter() { return std::make_unique<BatchMeter>(err_, errIsTerminal_); }
 
 void BatchOperator::PrintLine(const std::string& text) {

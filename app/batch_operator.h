@@ -25,6 +25,8 @@ class BatchOperator final : public Operator {
   // The message on one line and the detail, if any, on the next.
   void Fail(const std::string& message, const std::string& caption, const std::string& detail) override;
   std::unique_ptr<Meter> OpenMeter() override;
+  // "Run report: <path>" on `out`.
+  void OfferReport(const std::string& path) override;
 
  private:
   void PrintLine(const std::string& text);

@@ -61,6 +61,8 @@ int ExitCode(TaskOutcome outcome) {
       return kExitCompleted;
     case TaskOutcome::Cancelled:
       return kExitCancelled;
+    case TaskOutcome::Unsound:
+      return kExitUnsound;
     case TaskOutcome::Stopped:
       return kExitStopped;
   }

@@ -8,12 +8,13 @@
 
 namespace tessel {
 
-// The exit codes of a batch run (5 is kept for verification).
+// The exit codes of a batch run.
 constexpr int kExitCompleted = 0;  // every chosen task completed, or nothing ran
 constexpr int kExitStartFailed = 1;  // a start-up check failed, or another run holds INTO or the folder
 constexpr int kExitUsage = 2;      // bad usage, or a task that is not built yet
 constexpr int kExitStopped = 3;    // a task stopped or failed; the message says which
 constexpr int kExitCancelled = 4;  // a task was cancelled
+constexpr int kExitUnsound = 5;    // the check of INTO after the merge (or alone) found a problem
 
 struct BatchSetup {
   TaskFlags tasks;          // the boxes to tick

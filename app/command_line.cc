@@ -8,12 +8,14 @@ namespace tessel {
 const char* const kUsageText =
     "usage: tessel                              the window, as practice staff use it\n"
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
-    "                                           tier1,tier2,tier3,report,dups,fix,fix2\n"
-    "                                           (empty: nothing ticked); --yes answers\n"
-    "                                           every question Yes, else No; exit 0 when\n"
-    "                                           every task completed, 1 start-up check\n"
-    "                                           failed, 2 usage, 3 a task stopped (the\n"
-    "                                           message says why), 4 cancelled\n"
+    "                                           tier1,tier2,tier3,report,dups,fix,fix2,\n"
+    "                                           verify (empty: nothing ticked); --yes\n"
+    "                                           answers every question Yes, else No;\n"
+    "                                           exit 0 when every task completed, 1\n"
+    "                                           start-up check failed, 2 usage, 3 a task\n"
+    "                                           stopped (the message says why), 4\n"
+    "                                           cancelled, 5 the check of INTO found a\n"
+    "                                           problem\n"
     "       tessel --help | --version\n";
 
 namespace {
@@ -26,6 +28,7 @@ constexpr std::array<std::pair<std::string_view, Task>, kTaskCount> kTaskNames{{
     {"dups", Task::CheckDuplicates},
     {"fix", Task::RunFix},
     {"fix2", Task::RunFix2},
+    {"verify", Task::Verify},
 }};
 
 CommandLine Bad(std::string problem) {
@@ -59,7 +62,7 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
       }
     }
     if (!known) {
-      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2)";
+      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,verify)";
       return false;
     }
     if (comma == std::string_view::npos) return true;

@@ -27,7 +27,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Ticks the boxes named in `list` (an empty list ticks none). False with
-// *problem set when a name is not one of the seven.
+// *problem set when a name is not one of the tasks.
 [[nodiscard]] bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem);
 
 // The name LIST gives `task` ("tier1", ..., "fix2").

@@ -4,6 +4,7 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
+#include "merge/verify_run.h"
 
 namespace tessel {
 
@@ -14,6 +15,7 @@ const TaskEntryPoints& BuiltTasks() {
       .checkDuplicates = &CheckDuplicates,
       .runFix = nullptr,
       .runFix2 = nullptr,
+      .verify = &RunVerification,
   };
   return tasks;
 }
@@ -29,6 +31,7 @@ std::string TaskNotBuilt(const TaskFlags& flags, const TaskEntryPoints& tasks) {
       {Task::CheckDuplicates, tasks.checkDuplicates != nullptr},
       {Task::RunFix, tasks.runFix != nullptr},
       {Task::RunFix2, tasks.runFix2 != nullptr},
+      {Task::Verify, tasks.verify != nullptr},
   };
   for (const auto& entry : entries) {
     if (flags.Chosen(entry.task) && !entry.built) return std::string(TaskName(entry.task));

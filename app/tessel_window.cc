@@ -1,8 +1,12 @@
 #include "app/tessel_window.h"
 
+#include <optional>
+
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
+#include "app/run_report_writer.h"
 #include "app/settings_reader.h"
+#include "context/run_journal.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
@@ -20,6 +24,23 @@ MergeContextParts PartsOf(Application& app, Operator& op) {
   parts.intoPracticeSettingsPath = app.IntoDbMgr().SettingsPath();
   parts.op = &op;
   return parts;
+}
+
+// Writes the run report beside the run log and offers it to the operator:
+// Stopped, after telling why, when it could not be written. Without a run
+// log (Logging and Debug off) there is no report either.
+TaskOutcome ReportRun(MergeContext& ctx, TaskOutcome outcome) {
+  if (!ctx.Log.enabled()) return TaskOutcome::Completed;
+  std::string error;
+  const std::string path = WriteRunReportFile(ctx, outcome, &error);
+  if (path.empty()) {
+    const std::string problem = EscapeControlChars(error);
+    ctx.WriteLog("*** RUN REPORT : " + problem, nullptr);
+    ctx.Op.Tell("The run report could not be written: " + problem);
+    return TaskOutcome::Stopped;
+  }
+  ctx.Op.OfferReport(path);
+  return TaskOutcome::Completed;
 }
 
 }  // namespace
@@ -61,18 +82,28 @@ TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, co
 int TesselWindow::RunTasks() {
   ctx_.Busy = true;
   ctx_.Tasks.Clear();
+  ctx_.Facts.Clear();
   TaskOutcome outcome = TaskOutcome::Completed;
+  bool ran = false;
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
   if (confirmed && PreMergeChecks(ctx_)) {
+    ctx_.Facts.started = JournalTimeNow();
     // A task that stopped has found a failed database or output file: the
-    // tasks after it would meet the same failure.
-    auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&)) {
-      if (chosen && task && outcome != TaskOutcome::Stopped) outcome = Worse(outcome, task(ctx_));
+    // tasks after it would meet the same failure. The merge and the check
+    // time their own phases.
+    auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&), const char* phase) {
+      if (!chosen || !task || outcome == TaskOutcome::Stopped) return;
+      ran = true;
+      std::optional<PhaseTimer> timer;
+      if (phase) timer.emplace(ctx_.Facts, phase);
+      outcome = Worse(outcome, task(ctx_));
     };
-    run(ctx_.Tasks.AnyTier(), tasks_.runMerge);
-    run(ctx_.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates);
-    run(ctx_.Tasks.Chosen(Task::RunFix), tasks_.runFix);
-    run(ctx_.Tasks.Chosen(Task::RunFix2), tasks_.runFix2);
+    run(ctx_.Tasks.AnyTier(), tasks_.runMerge, nullptr);
+    run(ctx_.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
+    run(ctx_.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");
+    run(ctx_.Tasks.Chosen(Task::RunFix2), tasks_.runFix2, "Run Fix 2");
+    // Every merge ends with its own check; the box runs it alone.
+    run(ctx_.Tasks.Chosen(Task::Verify) && !ctx_.Tasks.AnyTier(), tasks_.verify, nullptr);
   }
   // Also after a stopped task: INTO is handed back whole, as it was found.
   if (!ctx_.IntoDb->dbEndRun()) {
@@ -81,6 +112,7 @@ int TesselWindow::RunTasks() {
     ctx_.Op.Tell("INTO could not be closed as it was found: " + problem);
     outcome = TaskOutcome::Stopped;
   }
+  if (ran) outcome = Worse(outcome, ReportRun(ctx_, outcome));
   outcome_ = outcome;
   closeRequested_ = true;
   ctx_.Busy = false;

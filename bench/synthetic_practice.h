@@ -194,6 +194,7 @@ class QuietOperator final : public Operator {
   void Tell(const std::string&) override {}
   void Fail(const std::string&, const std::string&, const std::string&) override {}
   std::unique_ptr<Meter> OpenMeter() override { return std::make_unique<NullMeter>(); }
+  void OfferReport(const std::string&) override {}
 };
 
 // An opened practice with a merge context over it (INTO and FROM alike).

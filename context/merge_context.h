@@ -14,6 +14,7 @@
 #include "context/operator.h"
 #include "context/pending_commit.h"
 #include "context/run_counters.h"
+#include "context/run_facts.h"
 #include "context/run_log.h"
 #include "context/task_flags.h"
 #include "platform/chart/chart_tables.h"
@@ -171,6 +172,8 @@ class MergeContext {
   RunCounters Counters;
   // Chart-number lines and file steps waiting for INTO's current transaction.
   PendingCommit Pending;
+  // What the run's tasks leave for its report.
+  RunFacts Facts;
 
   RunLog Log;
   ChartNumberFile ChartNoFile;

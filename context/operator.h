@@ -31,6 +31,9 @@ class Operator {
   void Fail(const std::string& message, const std::string& caption) { Fail(message, caption, ""); }
   // A progress meter for one long loop; shown by its first SetTitle.
   virtual std::unique_ptr<Meter> OpenMeter() = 0;
+  // At the end of a run: the run report is at `path`. The window offers to
+  // open it; the batch face prints where it is.
+  virtual void OfferReport(const std::string& path) = 0;
 };
 
 }  // namespace tessel

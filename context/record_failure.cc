@@ -4,7 +4,7 @@
 
 namespace tessel {
 
-void LogRecordFailure(const MergeContext& ctx, std::string_view what) {
+void LogRecordFailure(MergeContext& ctx, std::string_view what) {
   // Not this record's fault: the run stops, and its stop line says why.
   if (ctx.IntoDb && ctx.IntoDb->Broken()) return;
   std::string message = "*** NOT WRITTEN : ";
@@ -15,6 +15,8 @@ void LogRecordFailure(const MergeContext& ctx, std::string_view what) {
     message += reason;
   }
   ctx.WriteLog(message, ctx.PatientPrefix());
+  const std::string prefix = ctx.PatientPrefix();
+  ctx.Counters.KeepNotWritten(prefix.empty() ? message : prefix + " " + message);
 }
 
 }  // namespace tessel

@@ -10,8 +10,9 @@
 namespace tessel {
 
 // Logs "*** NOT WRITTEN : <what> : <INTO's last error>" with the current
-// patient's chart number as prefix. Logs nothing when INTO is Broken(): the
-// write was refused for a reason that is not the record's, and the run stops.
-void LogRecordFailure(const MergeContext& ctx, std::string_view what);
+// patient's chart number as prefix, and keeps the line for the run report
+// (ctx.Counters). Logs nothing when INTO is Broken(): the write was refused
+// for a reason that is not the record's, and the run stops.
+void LogRecordFailure(MergeContext& ctx, std::string_view what);
 
 }  // namespace tessel

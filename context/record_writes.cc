@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "context/members.h"
+
 namespace tessel {
 
 namespace {
@@ -39,6 +41,15 @@ bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::s
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {
   ctx.WriteLog(line, ctx.PatientPrefix());
   ++ctx.Counters.Of(kind).duplicates;
+}
+
+void LeftOut(MergeContext& ctx, Kind kind, long count) { ctx.Counters.Of(kind).leftOut += count; }
+
+void LeftOutMembers(MergeContext& ctx, RecordList& owner, Kind member, Link link) {
+  RecordList& members = owner.chain().List(member);
+  EmptiedOnExit emptied(members);
+  (void)Members(ctx, owner, member, link);
+  LeftOut(ctx, member, static_cast<long>(members.Count()));
 }
 
 }  // namespace tessel

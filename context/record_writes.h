@@ -7,6 +7,7 @@
 
 #include "context/merge_context.h"
 #include "context/record_failure.h"
+#include "platform/records/links.h"
 
 namespace tessel {
 
@@ -24,5 +25,15 @@ namespace tessel {
 // Logs `line` (a "*** DUP ..." line) with the current patient's chart number
 // and counts a FROM record of `kind` left out as a duplicate of an INTO one.
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);
+
+// Counts `count` FROM records of `kind` that the transfer leaves out by its
+// own rule (an empty note, a booked appointment beyond the date limit...),
+// so that the check after the merge finds every FROM row accounted for.
+void LeftOut(MergeContext& ctx, Kind kind, long count = 1);
+
+// Counts the records of kind `member` linked through `link` to the current
+// record of `owner` (a FROM list) as left out: they go with an owner that is
+// not copied. Leaves the member list empty.
+void LeftOutMembers(MergeContext& ctx, RecordList& owner, Kind member, Link link);
 
 }  // namespace tessel

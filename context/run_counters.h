@@ -4,29 +4,53 @@
 // transaction is rolled back, so every count speaks of committed rows only.
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/records/kinds.h"
 
 namespace tessel {
 
-// What the rows of one record kind came to: added to INTO, left out as
-// duplicates of INTO rows (a "*** DUP" line each), or not written (a
-// "*** NOT WRITTEN" line each).
+// What the FROM rows of one record kind came to: added to INTO, left out as
+// duplicates of INTO rows (a "*** DUP" line each), not written (a
+// "*** NOT WRITTEN" line each), or left out by the transfer's own rule (an
+// empty note, a booked appointment beyond the date limit, the members of a
+// record that could not be written...).
 struct KindTally {
   long added = 0;
   long duplicates = 0;
   long notWritten = 0;
+  long leftOut = 0;
+  long Accounted() const { return added + duplicates + notWritten + leftOut; }
   bool operator==(const KindTally&) const = default;
 };
+
+// How many "*** NOT WRITTEN" lines the counters keep for the run report; the
+// run log holds them all.
+inline constexpr size_t kNotWrittenKept = 200;
 
 struct RunCounters {
   int MergedCount = 0;  // FROM patients matched to an INTO patient
   int AddedCount = 0;   // FROM patients added as new INTO patients
   int FamilyCount = 0;  // families kept or split
+  int KeptFamilies = 0;   // of those, kept with the INTO family of their guarantor
+  int SplitFamilies = 0;  // and split off into an account of their own
   int PolicyCount = 0;  // policies added to INTO
 
   std::map<Kind, KindTally> byKind;
   KindTally& Of(Kind kind) { return byKind[kind]; }
+
+  // The first kNotWrittenKept "*** NOT WRITTEN" lines (with their prefix),
+  // and how many more the run log holds.
+  std::vector<std::string> notWrittenLines;
+  long notWrittenBeyond = 0;
+  void KeepNotWritten(std::string line) {
+    if (notWrittenLines.size() < kNotWrittenKept) {
+      notWrittenLines.push_back(std::move(line));
+    } else {
+      ++notWrittenBeyond;
+    }
+  }
 
   bool operator==(const RunCounters&) const = default;
 };

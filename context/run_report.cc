@@ -49,14 +49,17 @@ constexpr const char* kStyle =
     "padding:.4em .8em;border:1px solid #e0c050}.legend span{display:inline-block;width:.9em;height:.9em;"
     "margin:0 .3em 0 1em;vertical-align:-.1em}pre{white-space:pre-wrap;font-size:.9em}";
 
-// Bar colours: FROM rows, added, duplicates, not written.
-constexpr const char* kColours[] = {"#9aa5b1", "#2f7d32", "#d79b00", "#b3261e"};
+// Bar colours: FROM rows, added, duplicates, not written, left out by rule.
+constexpr int kBars = 5;
+constexpr const char* kColours[kBars] = {"#9aa5b1", "#2f7d32", "#d79b00", "#b3261e", "#6a5acd"};
 
-// A horizontal bar chart of every kind's four numbers, inline SVG.
+// A horizontal bar chart of every kind's five numbers, inline SVG.
 std::string KindChart(const std::vector<ReportKind>& kinds) {
   long largest = 1;
-  for (const ReportKind& k : kinds) largest = std::max({largest, k.fromRows, k.added, k.duplicates, k.notWritten});
-  constexpr int kLabel = 210, kBarArea = 440, kBar = 7, kGroup = 4 * kBar + 10;
+  for (const ReportKind& k : kinds) {
+    largest = std::max({largest, k.fromRows, k.added, k.duplicates, k.notWritten, k.leftOut});
+  }
+  constexpr int kLabel = 210, kBarArea = 440, kBar = 7, kGroup = kBars * kBar + 10;
   const int height = static_cast<int>(kinds.size()) * kGroup + 10;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kLabel + kBarArea + 70) +
                     "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"Rows per record kind\">";
@@ -64,8 +67,8 @@ std::string KindChart(const std::vector<ReportKind>& kinds) {
   for (const ReportKind& k : kinds) {
     svg += "<text x=\"0\" y=\"" + std::to_string(y + 2 * kBar + 3) + "\" font-size=\"12\">" + Escape(k.name) +
            "</text>";
-    const long values[] = {k.fromRows, k.added, k.duplicates, k.notWritten};
-    for (int i = 0; i < 4; ++i) {
+    const long values[kBars] = {k.fromRows, k.added, k.duplicates, k.notWritten, k.leftOut};
+    for (int i = 0; i < kBars; ++i) {
       const long v = std::max(values[i], 0L);
       const int width = static_cast<int>(static_cast<double>(v) * kBarArea / static_cast<double>(largest));
       svg += "<rect x=\"" + std::to_string(kLabel) + "\" y=\"" + std::to_string(y + i * kBar) + "\" width=\"" +
@@ -111,20 +114,28 @@ std::string RenderRunReport(const RunReportData& data) {
   if (!data.kinds.empty()) {
     Section(html, "Records per kind");
     html += "<p class=\"legend\">";
-    const char* labels[] = {"FROM rows of the moved patients", "added to INTO", "duplicates left out", "not written"};
-    for (int i = 0; i < 4; ++i) html += std::string("<span style=\"background:") + kColours[i] + "\"></span>" + labels[i];
+    const char* labels[kBars] = {"FROM rows of the moved patients", "added to INTO", "duplicates left out",
+                                 "not written", "left out by rule"};
+    for (int i = 0; i < kBars; ++i) {
+      html += std::string("<span style=\"background:") + kColours[i] + "\"></span>" + labels[i];
+    }
     html += "</p>\n" + KindChart(data.kinds) + "\n<table>\n<tr><th>Kind</th><th>FROM rows</th><th>Added</th>"
-            "<th>Duplicates</th><th>Not written</th></tr>\n";
+            "<th>Duplicates</th><th>Not written</th><th>Left out by rule</th><th>Count</th></tr>\n";
     for (const ReportKind& k : data.kinds) {
+      const long unaccounted = k.Unaccounted();
+      const std::string count = k.fromRows < 0     ? "<td>not counted</td>"
+                                : unaccounted == 0 ? "<td class=\"ok\">adds up</td>"
+                                                   : "<td class=\"bad\">" + std::to_string(unaccounted) +
+                                                         " not accounted for</td>";
       html += "<tr><td>" + Escape(k.name) + "</td><td class=\"n\">" + Number(k.fromRows) + "</td><td class=\"n\">" +
               Number(k.added) + "</td><td class=\"n\">" + Number(k.duplicates) + "</td><td class=\"n\">" +
-              Number(k.notWritten) + "</td></tr>\n";
+              Number(k.notWritten) + "</td><td class=\"n\">" + Number(k.leftOut) + "</td>" + count + "</tr>\n";
     }
     html += "</table>\n";
   }
   Section(html, "Verification");
   if (!data.verified) {
-    html += "<p>Not verified.</p>\n";
+    html += "<p>Not verified." + (data.notVerified.empty() ? "" : " " + Escape(data.notVerified)) + "</p>\n";
   } else if (data.problems.empty()) {
     html += "<p class=\"ok\">INTO is sound: every record of this run has its owner, every number is unique and "
             "every count adds up.</p>\n";
@@ -133,6 +144,7 @@ std::string RenderRunReport(const RunReportData& data) {
     for (const std::string& problem : data.problems) html += "<li>" + Escape(problem) + "</li>\n";
     html += "</ul>\n";
   }
+  for (const std::string& note : data.verificationNotes) html += "<p>" + Escape(note) + "</p>\n";
   if (!data.phases.empty()) {
     Section(html, "Time of each phase");
     html += "<table>\n";

@@ -19,6 +19,10 @@ struct ReportKind {
   long added = 0;
   long duplicates = 0;
   long notWritten = 0;
+  long leftOut = 0;     // left out by the transfer's own rule
+  // FROM rows not accounted for by the four numbers (shown only when the
+  // FROM rows were counted).
+  long Unaccounted() const { return fromRows < 0 ? 0 : fromRows - (added + duplicates + notWritten + leftOut); }
 };
 
 // A table of its own (e.g. the possible matches): headers and rows of text.
@@ -40,6 +44,8 @@ struct RunReportData {
   std::vector<std::pair<std::string, std::string>> decisions{};  // e.g. "Patients added", "412"
   std::vector<ReportKind> kinds{};
   bool verified = false;                // verification ran
+  std::string notVerified{};            // why not, when it did not
+  std::vector<std::string> verificationNotes{};  // what it looked at, how long it took
   std::vector<std::string> problems{};  // what verification found; empty = sound
   std::vector<std::pair<std::string, double>> phases{};  // name, seconds
   std::vector<std::string> notWritten{};                 // the "*** NOT WRITTEN" lines

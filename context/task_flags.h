@@ -1,14 +1,15 @@
 #pragma once
-// The seven task slots of the Merge Options dialog, in the dialog's order.
+// The task slots of the Merge Options dialog, in the dialog's order: the
+// practice system's seven, then Verify (the check after a merge, alone).
 
 #include <array>
 
 namespace tessel {
 
-enum class Task : int { Tier1 = 0, Tier2, Tier3, ReportInfo, CheckDuplicates, RunFix, RunFix2 };
-constexpr int kTaskCount = 7;
+enum class Task : int { Tier1 = 0, Tier2, Tier3, ReportInfo, CheckDuplicates, RunFix, RunFix2, Verify };
+constexpr int kTaskCount = 8;
 
-// Seven slots of three characters; a task is chosen when its slot's first
+// Slots of three characters; a task is chosen when its slot's first
 // character is 'Y'.
 struct TaskFlags {
   std::array<std::array<char, 3>, kTaskCount> slots{};

@@ -1,6 +1,7 @@
 #include "merge/account_merge.h"
 
 #include "context/members.h"
+#include "context/record_writes.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 
@@ -9,6 +10,7 @@ namespace tessel {
 void MergeAccount(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
+  run.reach.BeginAccount(ctx);
   if (AddIntoAccount(ctx)) {
     for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
       if (DatabaseBroken(ctx)) break;
@@ -19,6 +21,9 @@ void MergeAccount(MergeRun& run) {
     }
     // With MergeInsurance the account's insurance (MergeInsuranceFor) is
     // merged here, after its last patient.
+  } else {
+    // An account that could not be written takes its patients with it.
+    LeftOutMembers(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);
   }
   ctx.IntoPersInfo.DeleteList();
   ctx.IntoAccountInfo.DeleteList();

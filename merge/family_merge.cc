@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context/members.h"
+#include "context/record_writes.h"
 #include "identity/patient_matching.h"
 #include "merge/find_chart_pat_id.h"
 #include "merge/into_account.h"
@@ -59,6 +60,7 @@ bool KeepWithGuarantor(MergeRun& run, const Family& family) {
   run.family.kept = true;
   run.family.intoAccountId = static_cast<long>(account->Id());
   ++ctx.Counters.FamilyCount;
+  ++ctx.Counters.KeptFamilies;
   ctx.WriteLog(FamilyLine("KEEP", ctx, family), "");
   return true;
 }
@@ -67,6 +69,7 @@ bool KeepWithGuarantor(MergeRun& run, const Family& family) {
 bool AddFamilyAccount(MergeContext& ctx, const Family& family) {
   if (family.matches > 0) {
     ++ctx.Counters.FamilyCount;
+    ++ctx.Counters.SplitFamilies;
     ctx.WriteLog(FamilyLine("SPLIT", ctx, family), "");
   }
   return AddIntoAccount(ctx);
@@ -103,9 +106,12 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
 void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
+  run.reach.BeginAccount(ctx);
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
+  const long loaded = static_cast<long>(ctx.FromPersInfo.Count());
   const Family family = MatchMembers(ctx);
   const int n = family.size();
+  LeftOut(ctx, Kind::Patient, loaded - n);  // deleted members are not moved
   bool haveAccount = true;
   if (n == 0 || DatabaseBroken(ctx)) {
     haveAccount = false;
@@ -114,6 +120,8 @@ void MergeFamily(MergeRun& run) {
     const bool kept = family.matches > 0 && ctx.KeepFamily == 'Y' && family.guarantorIntoId > 0 &&
                       KeepWithGuarantor(run, family);
     if (!kept) haveAccount = AddFamilyAccount(ctx, family);
+    // An account that could not be written takes its new members with it.
+    if (!haveAccount) LeftOut(ctx, Kind::Patient, n - family.matches);
   }
 
   for (int i = 0; haveAccount && i < n && !DatabaseBroken(ctx); ++i) {

@@ -11,6 +11,7 @@
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
 #include "merge/transfer_patient.h"
+#include "merge/verify_run.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -189,6 +190,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   LogTransfersNotBuilt(ctx);
 
   MergeRun run(ctx);
+  ctx.Facts.merged = true;
   // The run log and the chart-number file are how the office follows what
   // moved: nothing is merged without them.
   bool failed = ctx.Log.Failed() || !ctx.ChartNoFile.is_open();
@@ -197,7 +199,11 @@ TaskOutcome RunMerge(MergeContext& ctx) {
                   : ctx.ChartNoFile.Failed() ? ctx.ChartNoFile.Failure()
                                              : "the chart-number file is not open";
   }
-  if (!failed) failed = !PrepareMerge(run);
+  if (!failed) {
+    const PhaseTimer phase(ctx.Facts, "Prepare");
+    ReadRunStartIds(run);
+    failed = !PrepareMerge(run);
+  }
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   if (!failed) {
     meter->SetTitle(kMeterTitle);
@@ -206,6 +212,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   }
   Walk walk = Walk::Done;
   if (!failed) {
+    const PhaseTimer phase(ctx.Facts, "Accounts");
     walk = WalkAccounts(run, *meter);
     failed = walk == Walk::Failed || walk == Walk::Unlisted;
   }
@@ -214,6 +221,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   meter.reset();
   ClearProviderLists(ctx);
 
+  const bool sound = VerifyMerge(run);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   Merge", nullptr);
@@ -230,15 +238,18 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   }
   // Two lines: what stopped the run, and what INTO holds.
   if (failed) {
+    ctx.Facts.stopped = "The merge stopped: " + run.failure;
     ctx.Op.Tell("The merge stopped: " + EscapeControlChars(run.failure) + "\n" + kept);
     return TaskOutcome::Stopped;
   }
+  // What the check after the merge found, on a line of its own.
+  const std::string finding = sound ? "" : "\n" + VerificationFinding(*ctx.Facts.verification);
   if (walk == Walk::Cancelled) {
-    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel.");
-    return TaskOutcome::Cancelled;
+    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel." + finding);
+    return sound ? TaskOutcome::Cancelled : TaskOutcome::Unsound;
   }
-  ctx.Op.Tell("Merge Completed!");
-  return TaskOutcome::Completed;
+  ctx.Op.Tell("Merge Completed!" + finding);
+  return sound ? TaskOutcome::Completed : TaskOutcome::Unsound;
 }
 
 }  // namespace tessel

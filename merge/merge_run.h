@@ -7,6 +7,7 @@
 #include <string>
 
 #include "context/merge_context.h"
+#include "merge/run_reach.h"
 
 namespace tessel {
 
@@ -29,6 +30,9 @@ struct MergeRun {
   bool counterRowExists = false;
 
   FamilyDecision family;
+
+  // The accounts and patients the run has moved, for the check at its end.
+  RunReach reach;
 
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;

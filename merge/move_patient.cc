@@ -10,7 +10,10 @@ namespace tessel {
 bool MovePatient(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   Record& patient = ctx.CurPatient;
-  if (patient.Long(col::PAT_DELETE_DATE) > 0) return false;
+  if (patient.Long(col::PAT_DELETE_DATE) > 0) {
+    LeftOut(ctx, Kind::Patient);  // a deleted patient is not moved
+    return false;
+  }
 
   patient.Set(col::PAT_HYGIENIST, MapCode(ctx, patient.Text(col::PAT_HYGIENIST), true));
   patient.Set(col::PAT_DENTIST, MapCode(ctx, patient.Text(col::PAT_DENTIST), false));

@@ -34,6 +34,7 @@ void LogTransfersNotBuilt(const MergeContext& ctx) {
 
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
+  run.reach.PatientMoved(ctx, matched);
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);

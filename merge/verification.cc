@@ -62,7 +62,9 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
         into.dbFetch(Fetch::First, cursor::kRows) != 0) {
       QueryFailed(into, table.name, result);
     } else {
-      result->rowsChecked += static_cast<long>(into.dbGetLong(1, cursor::kRows));
+      const long rows = static_cast<long>(into.dbGetLong(1, cursor::kRows));
+      result->rowsChecked += rows;
+      result->rowsBeyond[table.kind] = rows;
     }
     into.dbCloseQuery(cursor::kRows);
   }

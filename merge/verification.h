@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "context/start_ids.h"
+#include "context/verification_result.h"
 #include "platform/db/gen_db.h"
 
 namespace tessel {
-
-struct Verification {
-  std::vector<std::string> problems;   // each one sentence, naming table, row and what is wrong
-  long rowsChecked = 0;                // rows beyond the start ids that were looked at
-  std::vector<std::string> unreached;  // FROM patients no active account reaches
-  long unreachedCount = 0;             // all of them (unreached lists at most a few hundred)
-  bool sound() const { return problems.empty(); }
-};
 
 // The owner columns of the rows of `into` beyond `start`, and the uniqueness
 // of chart and claim numbers. A query that fails is itself a problem.

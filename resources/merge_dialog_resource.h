@@ -23,7 +23,9 @@ constexpr std::string_view kMergeDialogCaption = "Merge Options";
 constexpr std::string_view kMergeDialogFont = "MS Sans Serif";
 constexpr int kMergeDialogFontPoints = 8;
 constexpr int kMergeDialogWidth = 233;
-constexpr int kMergeDialogHeight = 194;
+// 16 units taller than the practice system's dialog, for the Verify box
+// below Run Fix 2.
+constexpr int kMergeDialogHeight = 210;
 
 constexpr int kFromPracticeControl = 105;
 constexpr int kIntoPracticeControl = 106;
@@ -35,7 +37,7 @@ inline constexpr DialogControl kMergeDialogControls[] = {
     {kFromPracticeControl, DialogControlKind::ReadOnlyEdit, "", 6, 16, 220, 12, -1},
     {-1, DialogControlKind::Static, "Merge INTO :", 6, 35, 49, 12, -1},
     {kIntoPracticeControl, DialogControlKind::ReadOnlyEdit, "", 6, 45, 220, 12, -1},
-    {-1, DialogControlKind::GroupBox, "Tasks to Perform", 6, 61, 146, 126, -1},
+    {-1, DialogControlKind::GroupBox, "Tasks to Perform", 6, 61, 146, 142, -1},
     {101, DialogControlKind::CheckBox, "TIER 1", 12, 78, 79, 10, 0},
     {102, DialogControlKind::CheckBox, "TIER 2", 12, 94, 102, 10, 1},
     {103, DialogControlKind::CheckBox, "TIER 3", 12, 110, 102, 10, 2},
@@ -43,6 +45,7 @@ inline constexpr DialogControl kMergeDialogControls[] = {
     {107, DialogControlKind::CheckBox, "Check For Duplicates", 12, 142, 102, 10, 4},
     {108, DialogControlKind::CheckBox, "Run Fix", 12, 158, 102, 10, 5},
     {109, DialogControlKind::CheckBox, "Run Fix 2", 12, 173, 102, 10, 6},
+    {110, DialogControlKind::CheckBox, "Verify Merge", 12, 189, 102, 10, 7},
     {kOkControl, DialogControlKind::PushButton, "&OK", 169, 75, 46, 14, -1},
     {kCancelControl, DialogControlKind::PushButton, "&Cancel", 169, 94, 46, 14, -1},
 };

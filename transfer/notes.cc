@@ -82,6 +82,14 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
   }
 }
 
+// The chart note of a patient note that is not copied goes with it: counted
+// as left out, when the chart note would have been copied.
+void LeaveOutChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId) {
+  if (!ctx.Tier3 || fromLink == 0 || !FindFromChartNote(*ctx.FromDb, fromLink, fromNoteId)) return;
+  ctx.FromDb->dbCloseQuery(cursor::kNotes);
+  LeftOut(ctx, Kind::ChartNote);
+}
+
 }  // namespace
 
 void TransferNotes(MergeContext& ctx, bool matched) {
@@ -99,18 +107,24 @@ void TransferNotes(MergeContext& ctx, bool matched) {
                    "*** DUP NOTE : " + std::to_string(note.Long(col::PNOT_DATE)) + " " + note.Text(col::PNOT_TYPE) +
                        " " + std::string(CutToChars(note.Text(col::PNOT_COMMENT), 50)));
       note.Set(col::PNOT_COMMENT, "");
+      LeaveOutChartNote(ctx, fromLink, fromNoteId);
       continue;
     }
-    if (note.Text(col::PNOT_COMMENT).empty()) continue;
+    if (note.Text(col::PNOT_COMMENT).empty()) {
+      LeftOut(ctx, Kind::PatientNote);  // an empty note is not copied
+      LeaveOutChartNote(ctx, fromLink, fromNoteId);
+      continue;
+    }
 
     CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), note);
     const bool added = AddRecord(ctx, ctx.IntoPatNoteInfo);
     FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), note);
 
-    if (ctx.Tier3 && fromLink != 0 && added) {
-      if (const int64_t* intoNoteId = ctx.IntoPatNoteInfo.GetCurrRecIdPtr()) {
-        TransferChartNote(ctx, fromLink, fromNoteId, *intoNoteId);
-      }
+    const int64_t* intoNoteId = added ? ctx.IntoPatNoteInfo.GetCurrRecIdPtr() : nullptr;
+    if (ctx.Tier3 && fromLink != 0 && intoNoteId) {
+      TransferChartNote(ctx, fromLink, fromNoteId, *intoNoteId);
+    } else {
+      LeaveOutChartNote(ctx, fromLink, fromNoteId);
     }
   }
 }

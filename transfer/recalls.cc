@@ -118,7 +118,11 @@ void TransferRecalls(MergeContext& ctx, bool matched) {
     }
     // The notes go under the recall just added or the INTO duplicate; a
     // recall that could not be added takes its notes with it.
-    if (ctx.IntoRecallInfo.GetItem(Item::Current)) TransferRecallNotes(ctx);
+    if (ctx.IntoRecallInfo.GetItem(Item::Current)) {
+      TransferRecallNotes(ctx);
+    } else {
+      LeftOutMembers(ctx, ctx.FromRecallInfo, Kind::TreatmentNote, Link::RecallNotes);
+    }
   }
 }
 

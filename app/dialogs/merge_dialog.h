@@ -1,6 +1,6 @@
 #pragma once
 // The Merge Options dialog (dialog 1001): the two practices being merged and
-// the seven task boxes, each bound to its TaskFlags slot. The boxes are
+// the task boxes, each bound to its TaskFlags slot. The boxes are
 // loaded from their slots when the dialog opens and written back ('Y' or
 // 'N') only on OK; Cancel, Esc and the close box leave the slots alone.
 

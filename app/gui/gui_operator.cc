@@ -1,6 +1,8 @@
 #include "app/gui/gui_operator.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "app/dialogs/merge_dialog.h"
 #include "app/gui/progress_window.h"
@@ -42,6 +44,16 @@ void GuiOperator::Tell(const std::string& message) {
 void GuiOperator::Fail(const std::string& message, const std::string& caption, const std::string& detail) {
   ShowBox(owner_, caption.empty() ? QMessageBox::Critical : QMessageBox::Warning, caption, message, QMessageBox::Ok,
           detail);
+}
+
+void GuiOperator::OfferReport(const std::string& path) {
+  const std::string question = "The run report is ready:\n" + path + "\n\nOpen it now?";
+  if (ShowBox(owner_, QMessageBox::Question, "", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  const QString file = QString::fromStdString(path);
+  const bool opened = opener_ ? opener_(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  if (!opened) Tell("The run report could not be opened here; it is " + path);
 }
 
 std::unique_ptr<Meter> GuiOperator::OpenMeter() { return std::make_unique<ProgressWindow>(owner_); }

@@ -5,7 +5,9 @@
 // messages and the meters are owned by the main window. A box whose caption
 // is empty shows no caption.
 
+#include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "context/operator.h"
 
@@ -28,9 +30,15 @@ class GuiOperator : public Operator {
   using Operator::Fail;
   void Fail(const std::string& message, const std::string& caption, const std::string& detail) override;
   std::unique_ptr<Meter> OpenMeter() override;
+  // Yes/No with the question icon, owned by the main window: Yes opens the
+  // report with the desktop's program for web pages (SetOpener changes how).
+  // A report that cannot be opened is told with its path.
+  void OfferReport(const std::string& path) override;
+  void SetOpener(std::function<bool(const QString& path)> opener) { opener_ = std::move(opener); }
 
  private:
   QWidget* owner_ = nullptr;
+  std::function<bool(const QString& path)> opener_;
 };
 
 }  // namespace tessel

@@ -50,6 +50,7 @@ class ScreenshotOperator final : public GuiOperator {
     std::fprintf(stderr, "%s\n", message.c_str());
     if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
   }
+  void OfferReport(const std::string& path) override { std::fprintf(stderr, "run report %s\n", path.c_str()); }
   bool ok() const { return ok_; }
 
  private:

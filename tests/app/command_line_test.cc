@@ -34,12 +34,13 @@ TEST(CommandLine, BatchTaskLists) {
     bool yes;
   };
   const Case cases[] = {
-      {{"--batch", "--tasks="}, ".......", false},
-      {{"--batch", "--tasks", ""}, ".......", false},
-      {{"--batch", "--tasks=report"}, "...Y...", false},
-      {{"--batch", "--tasks", "tier1,tier2,tier3,report,dups,fix,fix2"}, "YYYYYYY", false},
-      {{"--tasks=fix2,tier1", "--batch", "--yes"}, "Y.....Y", true},
-      {{"--yes", "--batch", "--tasks", "dups,dups"}, "....Y..", true},
+      {{"--batch", "--tasks="}, "........", false},
+      {{"--batch", "--tasks", ""}, "........", false},
+      {{"--batch", "--tasks=report"}, "...Y....", false},
+      {{"--batch", "--tasks", "tier1,tier2,tier3,report,dups,fix,fix2,verify"}, "YYYYYYYY", false},
+      {{"--tasks=fix2,tier1", "--batch", "--yes"}, "Y.....Y.", true},
+      {{"--yes", "--batch", "--tasks", "dups,dups"}, "....Y...", true},
+      {{"--batch", "--tasks=verify"}, ".......Y", false},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);

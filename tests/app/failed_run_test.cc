@@ -61,6 +61,18 @@ long IntoAccounts(WorkFolder& folder) { return test::CountRows(*folder.into, "AC
 
 std::string LogText(const WorkFolder& folder) { return test::ReadTextFile(folder.File("TesselLogs/" + Today("Tessel-", ".log"))); }
 
+// What a batch run printed before its last line, which names the run report
+// it wrote into the working folder's TesselLogs/.
+std::string BeforeReportLine(const std::string& out, const std::string& workDir) {
+  const std::string line = "Run report: " + workDir + "/TesselLogs/Tessel-";
+  const size_t at = out.rfind(line);
+  if (at == std::string::npos || !out.ends_with(".html\n") || out.find('\n', at) != out.size() - 1) {
+    ADD_FAILURE() << "no run report line at the end of:\n" << out;
+    return out;
+  }
+  return out.substr(0, at);
+}
+
 const std::string kNothingKept =
     "INTO holds every account merged before the failure; nothing of the failed account was kept.\n";
 
@@ -181,7 +193,7 @@ TEST(FailedRun, ASecondRunIntoTheSameIntoFromAnotherFolderIsRefused) {
 #endif
   const auto second = RunTessel(other.path().string(), {"--batch", "--tasks=tier1"}, folder.Path());
   EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-  EXPECT_EQ(second.out, "Merge Completed!\n");
+  EXPECT_EQ(BeforeReportLine(second.out, other.path().string()), "Merge Completed!\n");
 }
 
 TEST(FailedRun, AFullWorkingFolderStopsTheTaskAndSaysWhichFile) {
@@ -225,7 +237,7 @@ TEST(FailedRun, AFullWorkingFolderStopsTheTaskAndSaysWhichFile) {
     EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
     std::string told = c.told;
     told.replace(told.find("{}"), 2, folder.File(c.file));
-    EXPECT_EQ(result.out, told);
+    EXPECT_EQ(BeforeReportLine(result.out, folder.Path()), told);
     EXPECT_EQ(IntoAccounts(folder), c.accountsKept);
   }
 }

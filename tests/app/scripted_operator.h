@@ -33,6 +33,7 @@ class ScriptedOperator final : public Operator {
     details.push_back(detail);
   }
   std::unique_ptr<Meter> OpenMeter() override { return std::make_unique<NullMeter>(); }
+  void OfferReport(const std::string& path) override { reports.push_back(path); }
 
   // What to do.
   TaskFlags tasks;
@@ -43,6 +44,7 @@ class ScriptedOperator final : public Operator {
   int dialogs = 0;
   std::string shownFrom;
   std::string shownInto;
+  std::vector<std::string> reports;
   std::vector<std::string> questions;
   std::vector<std::string> told;
   std::vector<std::string> failures;

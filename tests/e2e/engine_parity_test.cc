@@ -29,6 +29,7 @@ int Shell(const std::string& command) {
 std::string Decisions(const fs::path& folder) {
   std::string out;
   for (const auto& entry : fs::directory_iterator(folder / "TesselLogs")) {
+    if (entry.path().extension() != ".log") continue;  // not the run report
     const std::string text = test::ReadTextFile(entry.path().string());
     size_t at = 0;
     while (at < text.size()) {

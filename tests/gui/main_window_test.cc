@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimerEvent>
@@ -44,6 +45,15 @@ const TaskEntryPoints kLoggingTasks{
     },
 };
 
+// Answers No to the offer of the run report at the end of a run; its text
+// goes to *text.
+void DeclineTheReport(QString* text) {
+  WhenShown<QMessageBox>([text](QMessageBox* box) {
+    *text = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() : app_(folder_.Path(), folder_.Path()) {
@@ -75,12 +85,14 @@ TEST_F(MainWindowTest, IsAFixedCentredWindowInTheDesktopColour) {
 TEST_F(MainWindowTest, RunsOnceWhenShownAndThenCloses) {
   MainWindow window(app_, op_, kLoggingTasks);
   bool stayedOpenWhileBusy = false;
-  WhenShown<MergeDialog>([&window, &stayedOpenWhileBusy](MergeDialog* dialog) {
+  QString offered;
+  WhenShown<MergeDialog>([&window, &stayedOpenWhileBusy, &offered](MergeDialog* dialog) {
     EXPECT_EQ(dialog->parentWidget(), &window);
     window.close();  // asked to close in the middle of the run
     stayedOpenWhileBusy = window.isVisible();
     dialog->TaskBox(Task::RunFix2)->click();
     dialog->TaskBox(Task::Tier1)->click();
+    DeclineTheReport(&offered);
     dialog->OkButton()->click();
   });
   window.show();
@@ -90,6 +102,10 @@ TEST_F(MainWindowTest, RunsOnceWhenShownAndThenCloses) {
   EXPECT_NE(log.find("RAN merge"), std::string::npos) << log;
   EXPECT_LT(log.find("RAN merge"), log.find("RAN fix2")) << log;
   EXPECT_EQ(log.find("RAN dups"), std::string::npos) << log;
+  // At the end the window offers the run report beside the log.
+  EXPECT_TRUE(offered.startsWith("The run report is ready:\n" + QString::fromStdString(folder_.Path()) +
+                                 "/TesselLogs/Tessel-"))
+      << offered.toStdString();
 }
 
 TEST_F(MainWindowTest, CancelClosesWithoutRunning) {
@@ -105,8 +121,10 @@ TEST_F(MainWindowTest, CancelClosesWithoutRunning) {
 
 TEST_F(MainWindowTest, ATimerMessageRunsTheSamePath) {
   MainWindow window(app_, op_, kLoggingTasks);
-  WhenShown<MergeDialog>([](MergeDialog* dialog) {
+  QString offered;
+  WhenShown<MergeDialog>([&offered](MergeDialog* dialog) {
     dialog->TaskBox(Task::CheckDuplicates)->click();
+    DeclineTheReport(&offered);
     dialog->OkButton()->click();
   });
   QTimerEvent timer(1);

@@ -40,7 +40,7 @@ TEST(MergeDialog, ShowsTheResourceLayout) {
   const DialogBaseUnits units = dialog.BaseUnits();
   EXPECT_GT(units.x, 0);
   EXPECT_GT(units.y, 0);
-  EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 233, 194).size());
+  EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 233, 210).size());
   EXPECT_EQ(dialog.FromPracticeField()->text(), "Old Practice - Ottawa");
   EXPECT_EQ(dialog.IntoPracticeField()->text(), " - ");
   EXPECT_TRUE(dialog.FromPracticeField()->isReadOnly());
@@ -63,11 +63,19 @@ TEST(MergeDialog, ShowsTheResourceLayout) {
     }
   }
   const char* const boxTexts[] = {"TIER 1", "TIER 2", "TIER 3", "Report Info", "Check For Duplicates", "Run Fix",
-                                  "Run Fix 2"};
+                                  "Run Fix 2", "Verify Merge"};
+  QGroupBox* group = dialog.findChild<QGroupBox*>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(dialog.rect().contains(group->geometry()));
   for (int i = 0; i < kTaskCount; ++i) {
     QCheckBox* box = dialog.TaskBox(static_cast<Task>(i));
     EXPECT_EQ(box->text(), boxTexts[i]);
     EXPECT_FALSE(box->isChecked());
+    // Every box lies inside the group, clear of the one before it.
+    EXPECT_TRUE(group->geometry().contains(box->geometry())) << boxTexts[i];
+    if (i > 0) {
+      EXPECT_FALSE(box->geometry().intersects(dialog.TaskBox(static_cast<Task>(i - 1))->geometry()));
+    }
   }
 }
 
@@ -83,7 +91,7 @@ TEST(MergeDialog, OkWritesEveryBoxIntoItsSlot) {
     shown->OkButton()->click();
   });
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(Slots(flags), "NYNNNYN");
+  EXPECT_EQ(Slots(flags), "NYNNNYNN");
   EXPECT_TRUE(flags.Chosen(Task::Tier2));
   EXPECT_TRUE(flags.Chosen(Task::RunFix));
 }
@@ -94,7 +102,7 @@ TEST(MergeDialog, OkWithNothingTickedIsConfirmed) {
   MergeDialog dialog(nullptr, flags, "", "");
   WhenShown<MergeDialog>([](MergeDialog* shown) { shown->OkButton()->click(); });
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(Slots(flags), "NNNNNNN");
+  EXPECT_EQ(Slots(flags), "NNNNNNNN");
 }
 
 TEST(MergeDialog, CancelEscAndTheCloseBoxLeaveTheSlotsAlone) {
@@ -115,7 +123,7 @@ TEST(MergeDialog, CancelEscAndTheCloseBoxLeaveTheSlotsAlone) {
       cancel(shown);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-    EXPECT_EQ(Slots(flags), ".......");
+    EXPECT_EQ(Slots(flags), "........");
   }
 }
 

@@ -178,8 +178,10 @@ TEST_F(MergeTest, CancelDuringTheFirstAccountMovesNothingAndStillWritesTheCounte
   EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
   EXPECT_EQ(LastChart(), "000041");
   const auto lines = LogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], " Merge Cancelled");
+  ASSERT_GE(lines.size(), 3u);
+  // The check after the merge follows the cancel.
+  EXPECT_EQ(lines[lines.size() - 3], " Merge Cancelled");
+  EXPECT_EQ(lines[lines.size() - 2].rfind(" VERIFY : SOUND : 0 ROWS", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), " END   Merge");
   // A cancelled run is not a completed one.
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Cancelled\nINTO holds every account merged before the cancel."});

@@ -28,12 +28,14 @@ class RecordingOperator final : public Operator {
   void Tell(const std::string& message) override { told.push_back(message); }
   void Fail(const std::string& message, const std::string&, const std::string&) override { failed.push_back(message); }
   std::unique_ptr<Meter> OpenMeter() override;
+  void OfferReport(const std::string& path) override { reports.push_back(path); }
 
   bool answer = true;
   long cancelAfter = -1;
   std::vector<std::string> asked;
   std::vector<std::string> told;
   std::vector<std::string> failed;
+  std::vector<std::string> reports;
   MeterRecord meter;
 };
 
