@@ -20,9 +20,11 @@ std::string FailureReason(const MergeContext& ctx) {
 
 }  // namespace
 
-void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount) {
+void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount,
+                   const std::function<void()>& prepare) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.WriteLog("START " + std::string(name), nullptr);
+  if (prepare) prepare();
 
   RepairRun run(ctx);
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();

@@ -21,14 +21,15 @@ struct RepairRun {
 };
 
 // Runs the repair pass `name` ("FIX", "FIX 2"): ctx.ReportInfo from the
-// Report Info box, "START <name>", then every FROM account of the account
+// Report Info box, "START <name>", `prepare` (when given), then every FROM account of the account
 // query under a meter, with the account in ctx.CurAccount, handed to
 // `repairAccount` (skipped accounts and Cancel as the merge has them).
 // `repairAccount` returns false when the pass must stop, with run.failure
 // set. Ends with "END   <name>" and "Fix Completed!", also after a Cancel; a
 // pass that stopped logs "*** FIX STOPPED : <why>" before the END line and
 // tells the operator why instead.
-void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount);
+void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount,
+                   const std::function<void()>& prepare = {});
 
 // True while both databases are sound; otherwise false, with run.failure
 // saying which one failed and why (unless it says so already).
