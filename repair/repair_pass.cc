@@ -40,7 +40,7 @@ void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function
   ctx.WriteLog("END   " + std::string(name), nullptr);
   if (failed) {
     ctx.Op.Tell("The fix stopped: " + run.failure +
-                "\nINTO holds every patient repaired before the failure; nothing of the failed patient was kept.");
+                "\nINTO keeps every patient repaired before the failure; nothing of the patient it stopped at was kept.");
   } else {
     ctx.Op.Tell("Fix Completed!");
   }

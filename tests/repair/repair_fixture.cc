@@ -59,21 +59,22 @@ void RepairTest::RefuseUpdates(GenDB& db, const std::string& table, const std::s
   }
 }
 
-void RepairTest::FailStorageOnUpdate(GenDB& db, const std::string& table, const std::string& when) {
-  const std::string name = "fail_update_" + table;
+void RepairTest::FailStorageOn(GenDB& db, const std::string& event, const std::string& table,
+                               const std::string& when) {
+  const std::string name = "fail_" + event + "_" + table;
   if (db.Engine() == "postgresql") {
     ASSERT_TRUE(db.dbExecute("CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + when +
                              " THEN RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE "
                              "= 'disk_full'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"))
         << db.LastError();
-    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE UPDATE ON " + db.dbTablePrefix() + table +
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE " + event + " ON " + db.dbTablePrefix() + table +
                              " FOR EACH ROW EXECUTE FUNCTION " + name + "()"))
         << db.LastError();
     return;
   }
-  // SQLite: the update writes a row too big for the room the file is given.
+  // SQLite: the statement writes a row too big for the room the file is given.
   ASSERT_TRUE(db.dbExecute("CREATE TABLE filler (b BLOB)")) << db.LastError();
-  ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " AFTER UPDATE ON " + db.dbTablePrefix() + table + " WHEN " +
+  ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " AFTER " + event + " ON " + db.dbTablePrefix() + table + " WHEN " +
                            when + " BEGIN INSERT INTO filler VALUES (randomblob(1000000)); END"))
       << db.LastError();
   constexpr int kCursor = 997;

@@ -45,10 +45,11 @@ class RepairTest : public ::testing::Test {
   std::vector<std::string> LinesStartingWith(std::initializer_list<const char*> starts, size_t from = 0) const;
 
   // Makes every UPDATE of `table` (no prefix) whose new row passes `when` (an
-  // SQL condition on NEW) fail: as a refused record (`message`), or as a
-  // full disk, which breaks the run.
+  // SQL condition on NEW) fail as a refused record, with `message`.
   static void RefuseUpdates(GenDB& db, const std::string& table, const std::string& when, const std::string& message);
-  static void FailStorageOnUpdate(GenDB& db, const std::string& table, const std::string& when);
+  // Makes every `event` ("INSERT" or "UPDATE") of `table` whose new row
+  // passes `when` fail as a full disk does, which breaks the run.
+  static void FailStorageOn(GenDB& db, const std::string& event, const std::string& table, const std::string& when);
 
   // Every row of every table of `db`, in table and id order.
   static std::vector<Record> Dump(GenDB& db);

@@ -298,7 +298,7 @@ TEST_F(RunFix2Test, AFailingDatabaseUndoesThePatientItHitAndStopsThePass) {
   const Pair first = AddDamagedPair({.fname = "ANNA"});
   const Pair second = AddDamagedPair({.fname = "BETH"});
   // The second patient's notes and alerts are changed before its chart marks fail.
-  FailStorageOnUpdate(into(), "GRAPHP2", "NEW.GRAPHP2_AutoDec = " + std::to_string(second.mark));
+  FailStorageOn(into(), "UPDATE", "GRAPHP2", "NEW.GRAPHP2_AutoDec = " + std::to_string(second.mark));
   RunFix2(ctx());
 
   ExpectRepaired(first, true);
