@@ -2,6 +2,7 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
+#include "repair/run_fix.h"
 #include "repair/run_fix2.h"
 
 namespace tessel {
@@ -11,7 +12,7 @@ const TaskEntryPoints& BuiltTasks() {
   static const TaskEntryPoints tasks{
       .runMerge = &RunMerge,
       .checkDuplicates = &CheckDuplicates,
-      .runFix = nullptr,
+      .runFix = &RunFix,
       .runFix2 = &RunFix2,
   };
   return tasks;

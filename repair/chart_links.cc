@@ -9,6 +9,7 @@
 #include "merge/merge_run.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
+#include "repair/repair_sql.h"
 
 namespace tessel {
 

@@ -17,26 +17,6 @@ struct ChartLinkIds {
   long intoChart = 0;         // the INTO patient's PAT_P2AUTODEC, possibly 0
 };
 
-// The statements of the repair, each served by an index (see the tests).
-namespace repair_sql {
-// The chart notes behind the INTO patient's notes: NOTES2_AutoDec, NOTES2_PId.
-inline constexpr const char* kPatientChartNotes =
-    "SELECT DISTINCT NOTES2_AutoDec,NOTES2_PId FROM %sPATNOTE,%sNOTES2 WHERE PNOT_PATID = ? AND "
-    "PNOT_N2AUTODEC = NOTES2_AutoDec ORDER BY NOTES2_AutoDec";
-inline constexpr const char* kMoveChartNote = "UPDATE %sNOTES2 SET NOTES2_PId = ? WHERE NOTES2_AutoDec = ?";
-// FROM: the chart alerts of a chart patient.
-inline constexpr const char* kFromChartAlerts =
-    "SELECT * FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Flag = 0 ORDER BY ALERTP2_AutoDec";
-// INTO: the chart alerts of a chart patient made at one time.
-inline constexpr const char* kIntoChartAlertsAt =
-    "SELECT ALERTP2_AutoDec FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Time = ? ORDER BY ALERTP2_AutoDec";
-inline constexpr const char* kMoveChartAlert = "UPDATE %sALERTP2 SET ALERTP2_PID = ? WHERE ALERTP2_AutoDec = ?";
-inline constexpr const char* kChartTreatment = "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ?";
-inline constexpr const char* kMoveChartTreatment = "UPDATE %sTREATME2 SET TREATME2_PID = ? WHERE TREATME2_AutoDec = ?";
-inline constexpr const char* kMoveTreatmentMarks = "UPDATE %sGRAPHP2 SET GRAPHP2_PId = ? WHERE GRAPHP2_TxId = ?";
-inline constexpr const char* kMoveTreatmentNotes = "UPDATE %sNOTES2 SET NOTES2_PId = ? WHERE NOTES2_LTime = ?";
-}  // namespace repair_sql
-
 // Points the INTO chart rows of the INTO patient current in IntoPersInfo (and
 // in ctx.CurPatient) at ids.intoChart, in three passes:
 //   notes       the chart notes behind its notes, "Found NOTES2  <id>: changing <old> to <new>"

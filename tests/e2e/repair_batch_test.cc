@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <algorithm>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -160,6 +161,49 @@ TEST_F(RepairBatchTest, RunFix2PutsTheMatchedPatientsChartRowsBackAndReportInfoO
   EXPECT_EQ(Scalar(*into, kMisfiledNotes), 0);
   EXPECT_EQ(Scalar(*into, kMisfiledTreatments), 0);
   EXPECT_EQ(log.front(), " START FIX 2");
+  EXPECT_EQ(log.back(), " END   FIX 2");
+}
+
+// The perio rows of the patients the merge added, without their numbers.
+std::multiset<std::vector<int64_t>> AddedPatientsPerio(GenDB& into) {
+  std::multiset<std::vector<int64_t>> rows;
+  for (const Record& row : Rows(into, Kind::Perio,
+                                "PERIOP2_PID IN (SELECT PAT_P2AUTODEC FROM PATIENT WHERE PAT_OLDHSCNUM <> '' AND "
+                                "PAT_P2AUTODEC <> 0)")) {
+    std::vector<int64_t> values;
+    for (size_t i = 1; i < row.size(); ++i) values.push_back(row.LongAt(i));
+    rows.insert(values);
+  }
+  return rows;
+}
+
+TEST_F(RepairBatchTest, RunFixCopiesThePerioRowsTheAddedPatientsLackOnce) {
+  const auto merged = AddedPatientsPerio(*into);
+  ASSERT_GT(merged.size(), 100u);
+  ASSERT_EQ(Tessel("fix"), 0) << out;
+  EXPECT_EQ(AddedPatientsPerio(*into), merged);
+  EXPECT_EQ(LogWith("ADDING PERIO").size(), 0u);
+  EXPECT_EQ(LogWith("*** DUP PERIO").size(), merged.size());
+
+  // The damage: some added patients lost their perio chart.
+  const long before = Scalar(*into, "SELECT COUNT(*) FROM PERIOP2");
+  ASSERT_TRUE(into->dbExecute("DELETE FROM PERIOP2 WHERE PERIOP2_PID IN (SELECT PAT_P2AUTODEC FROM PATIENT WHERE "
+                              "PAT_OLDHSCNUM <> '' AND PAT_P2AUTODEC <> 0 AND PAT_ID % 3 = 0)"));
+  const long lost = before - Scalar(*into, "SELECT COUNT(*) FROM PERIOP2");
+  ASSERT_GT(lost, 0);
+  const std::vector<Record> damaged = Dump(*into);
+
+  ASSERT_EQ(Tessel("report,fix"), 0) << out;
+  EXPECT_EQ(out, "Fix Completed!\n");
+  EXPECT_EQ(Dump(*into), damaged);
+  EXPECT_EQ(static_cast<long>(LogWith("ADDING PERIO").size()), lost);
+
+  ASSERT_EQ(Tessel("fix,fix2"), 0) << out;
+  EXPECT_EQ(out, "Fix Completed!\nFix Completed!\n");
+  EXPECT_EQ(AddedPatientsPerio(*into), merged);
+  EXPECT_EQ(log.front(), " START FIX");
+  EXPECT_NE(std::find(log.begin(), log.end(), " END   FIX"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), " START FIX 2"), log.end());
   EXPECT_EQ(log.back(), " END   FIX 2");
 }
 

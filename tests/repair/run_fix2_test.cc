@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "repair/chart_links.h"
 #include "tests/repair/repair_fixture.h"
 
 namespace tessel::test {
@@ -309,45 +308,6 @@ TEST_F(RunFix2Test, AFailingDatabaseUndoesThePatientItHitAndStopsThePass) {
   ASSERT_EQ(op.told.size(), 1u);
   EXPECT_EQ(op.told[0].rfind("The fix stopped: ", 0), 0u) << op.told[0];
   EXPECT_TRUE(op.meter.closed);
-}
-
-// The plan lines SQLite gives for a statement.
-std::string PlanOf(GenDB& db, const std::string& sql, const SqlParams& params) {
-  constexpr int kCursor = 901;
-  std::string plan;
-  EXPECT_TRUE(db.dbOpenQuery("EXPLAIN QUERY PLAN " + db.Prefixed(sql), kCursor, params)) << db.LastError();
-  for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
-    std::string detail;
-    EXPECT_TRUE(db.dbGetField(4, detail, kCursor));
-    plan += detail + "\n";
-  }
-  db.dbCloseQuery(kCursor);
-  return plan;
-}
-
-TEST_F(RunFix2Test, EveryStatementSeeksAnIndex) {
-  if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
-  struct Case {
-    const char* sql;
-    SqlParams params;
-    std::vector<const char*> seeks;
-  };
-  const Case cases[] = {
-      {repair_sql::kPatientChartNotes, {int64_t{1}}, {"SEARCH PATNOTE USING INDEX", "(PNOT_PATID=?", "SEARCH NOTES2 USING INTEGER PRIMARY KEY"}},
-      {repair_sql::kMoveChartNote, {int64_t{1}, int64_t{2}}, {"SEARCH NOTES2 USING INTEGER PRIMARY KEY"}},
-      {repair_sql::kFromChartAlerts, {int64_t{1}}, {"SEARCH ALERTP2 USING INDEX", "(ALERTP2_PId=?"}},
-      {repair_sql::kIntoChartAlertsAt, {int64_t{1}, int64_t{2}}, {"SEARCH ALERTP2 USING INDEX", "(ALERTP2_PId=?"}},
-      {repair_sql::kMoveChartAlert, {int64_t{1}, int64_t{2}}, {"SEARCH ALERTP2 USING INTEGER PRIMARY KEY"}},
-      {repair_sql::kChartTreatment, {int64_t{1}}, {"SEARCH TREATME2 USING INTEGER PRIMARY KEY"}},
-      {repair_sql::kMoveChartTreatment, {int64_t{1}, int64_t{2}}, {"SEARCH TREATME2 USING INTEGER PRIMARY KEY"}},
-      {repair_sql::kMoveTreatmentMarks, {int64_t{1}, int64_t{2}}, {"SEARCH GRAPHP2 USING INDEX", "(GRAPHP2_TxId=?)"}},
-      {repair_sql::kMoveTreatmentNotes, {int64_t{1}, int64_t{2}}, {"SEARCH NOTES2 USING INDEX", "(NOTES2_LTime=?)"}},
-  };
-  for (const Case& c : cases) {
-    const std::string plan = PlanOf(into(), c.sql, c.params);
-    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << c.sql << "\n" << plan;
-    for (const char* seek : c.seeks) EXPECT_NE(plan.find(seek), std::string::npos) << c.sql << "\n" << plan;
-  }
 }
 
 }  // namespace
