@@ -26,10 +26,10 @@ bool RepairTest::Logged(const std::string& text) const {
   return false;
 }
 
-std::vector<std::string> RepairTest::LinesStartingWith(std::initializer_list<const char*> starts, size_t from) const {
+std::vector<std::string> RepairTest::LinesStartingWith(std::initializer_list<const char*> starts, size_t first) const {
   const std::vector<std::string> lines = LogLines();
   std::vector<std::string> found;
-  for (size_t i = from; i < lines.size(); ++i) {
+  for (size_t i = first; i < lines.size(); ++i) {
     const size_t blank = lines[i].find(' ');
     const std::string message = blank == std::string::npos ? lines[i] : lines[i].substr(blank + 1);
     for (const char* start : starts) {

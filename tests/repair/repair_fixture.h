@@ -40,9 +40,9 @@ class RepairTest : public ::testing::Test {
   // The run log's lines without their time stamps: "<prefix> <message>".
   std::vector<std::string> LogLines() const { return practices_.LogLines(); }
   bool Logged(const std::string& text) const;
-  // The log lines from line `from` on whose message (after the prefix and its
+  // The log lines from line `first` on whose message (after the prefix and its
   // blank) begins with one of `starts`.
-  std::vector<std::string> LinesStartingWith(std::initializer_list<const char*> starts, size_t from = 0) const;
+  std::vector<std::string> LinesStartingWith(std::initializer_list<const char*> starts, size_t first = 0) const;
 
   // Makes every UPDATE of `table` (no prefix) whose new row passes `when` (an
   // SQL condition on NEW) fail as a refused record, with `message`.

@@ -147,17 +147,17 @@ class RunFix2Test : public RepairTest {
 
   // The lines a real run logs for a repaired pair.
   std::vector<std::string> ExpectedLines(const Pair& p) {
-    const std::string from = std::to_string(p.fromChart), to = std::to_string(p.intoChart);
+    const std::string old = std::to_string(p.fromChart), to = std::to_string(p.intoChart);
     return {" CHECKING " + std::to_string(p.fromAccount) + " SMITH,ANNA " + p.intoChartNo + "  " +
                 std::to_string(p.intoPatient) + " " + to + " ",
-            " Found NOTES2  " + std::to_string(p.wrongNote) + ": changing " + from + " to " + to,
-            " Found ALERTP2 " + std::to_string(p.movedAlert) + ": changing " + from + " to " + to,
-            " Found Treatme2 " + std::to_string(p.movedTreatment) + ": changing " + from + " to " + to,
+            " Found NOTES2  " + std::to_string(p.wrongNote) + ": changing " + old + " to " + to,
+            " Found ALERTP2 " + std::to_string(p.movedAlert) + ": changing " + old + " to " + to,
+            " Found Treatme2 " + std::to_string(p.movedTreatment) + ": changing " + old + " to " + to,
             p.intoChartNo + " NO Treatme2 Link: 9999 20230101 01101 11"};
   }
 
-  std::vector<std::string> RepairLines(size_t from = 0) const {
-    return LinesStartingWith({"CHECKING", "Found", "NO Treatme2", "*** NO CHART", "*** NOT WRITTEN"}, from);
+  std::vector<std::string> RepairLines(size_t first = 0) const {
+    return LinesStartingWith({"CHECKING", "Found", "NO Treatme2", "*** NO CHART", "*** NOT WRITTEN"}, first);
   }
 
  private:
@@ -206,10 +206,10 @@ TEST_F(RunFix2Test, ReportInfoChangesNothingAndLogsTheLinesOfARealRun) {
   EXPECT_EQ(op.told, std::vector<std::string>{"Fix Completed!"});
 
   Choose({Task::RunFix2});
-  const size_t from = LogLines().size();
+  const size_t realRun = LogLines().size();
   RunFix2(ctx());
   ExpectRepaired(p, true);
-  EXPECT_EQ(RepairLines(from), preview);
+  EXPECT_EQ(RepairLines(realRun), preview);
 }
 
 TEST_F(RunFix2Test, WithoutAnIntoChartPatientNothingIsCutOff) {

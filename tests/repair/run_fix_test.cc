@@ -132,6 +132,15 @@ TEST_F(RunFixTest, ReportInfoWritesNothingAndNamesTheIntoPatientOfEachRowItWould
   EXPECT_TRUE(Logged("ADDING PERIO " + std::to_string(tooth12) + " SMITH,ANNA " + std::to_string(a.fromPatient) +
                      " 000001 " + std::to_string(a.fromChart) + " " + std::to_string(a.intoChart) + " "));
   EXPECT_EQ(op.told, std::vector<std::string>{"Fix Completed!"});
+
+  // The real run finds the same duplicates and adds what the preview listed.
+  const std::vector<std::string> duplicates = LinesStartingWith({"*** DUP PERIO"});
+  ASSERT_EQ(duplicates.size(), 1u);
+  Choose({Task::RunFix});
+  const size_t realRun = LogLines().size();
+  RunFix(ctx());
+  EXPECT_EQ(LinesStartingWith({"*** DUP PERIO"}, realRun), duplicates);
+  ExpectRepaired(a, true);
 }
 
 // The trace is the FROM id, followed by ChartSuffix in ChartMode 0: a patient
