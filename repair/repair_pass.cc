@@ -31,7 +31,14 @@ void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function
   meter->SetTitle(kMeterTitle);
   meter->SetCounter(0);
   const AccountWalk walk = WalkFromAccounts(
-      ctx, *meter, [&] { return repairAccount(run); }, &run.failure);
+      ctx, *meter,
+      [&] {
+        // A line logged before the account's first patient carries no
+        // patient of the account before it.
+        ctx.CurPatient = Record(Kind::Patient);
+        return repairAccount(run);
+      },
+      &run.failure);
   meter->Close();
   meter.reset();
 
