@@ -4,6 +4,8 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
+#include "repair/run_fix.h"
+#include "repair/run_fix2.h"
 
 namespace tessel {
 
@@ -12,8 +14,8 @@ const TaskEntryPoints& BuiltTasks() {
   static const TaskEntryPoints tasks{
       .runMerge = &RunMerge,
       .checkDuplicates = &CheckDuplicates,
-      .runFix = nullptr,
-      .runFix2 = nullptr,
+      .runFix = &RunFix,
+      .runFix2 = &RunFix2,
   };
   return tasks;
 }
