@@ -20,8 +20,8 @@ std::string FailureReason(const MergeContext& ctx) {
 
 }  // namespace
 
-void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount,
-                   const std::function<void()>& prepare) {
+TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name,
+                          const std::function<bool(RepairRun&)>& repairAccount, const std::function<void()>& prepare) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.WriteLog("START " + std::string(name), nullptr);
   if (prepare) prepare();
@@ -36,21 +36,27 @@ void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function
         // A line logged before the account's first patient carries no
         // patient of the account before it.
         ctx.CurPatient = Record(Kind::Patient);
+        if (ctx.Log.Failed()) {
+          run.failure = ctx.Log.Failure();
+          return false;
+        }
         return repairAccount(run);
       },
       &run.failure);
   meter->Close();
   meter.reset();
 
-  const bool failed = walk == AccountWalk::Failed;
+  if (walk != AccountWalk::Failed && ctx.Log.Failed()) run.failure = ctx.Log.Failure();
+  const bool failed = walk == AccountWalk::Failed || ctx.Log.Failed();
   if (failed) ctx.WriteLog("*** FIX STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   " + std::string(name), nullptr);
   if (failed) {
     ctx.Op.Tell("The fix stopped: " + run.failure +
                 "\nINTO keeps every patient repaired before the failure; nothing of the patient it stopped at was kept.");
-  } else {
-    ctx.Op.Tell("Fix Completed!");
+    return TaskOutcome::Stopped;
   }
+  ctx.Op.Tell("Fix Completed!");
+  return walk == AccountWalk::Cancelled ? TaskOutcome::Cancelled : TaskOutcome::Completed;
 }
 
 bool StillSound(RepairRun& run) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "context/merge_context.h"
+#include "context/task_outcome.h"
 
 namespace tessel {
 
@@ -26,9 +27,10 @@ struct RepairRun {
 // `repairAccount` (skipped accounts and Cancel as the merge has them).
 // `repairAccount` returns false when the pass must stop, with run.failure
 // set. Ends with "END   <name>" and "Fix Completed!", also after a Cancel; a
-// pass that stopped logs "*** FIX STOPPED : <why>" before the END line and
-// tells the operator why instead.
-void RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount,
+// pass that stopped (a database failed, or the run log could not be
+// written) logs "*** FIX STOPPED : <why>" before the END line and tells the
+// operator why instead. Returns how the pass ended.
+TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name, const std::function<bool(RepairRun&)>& repairAccount,
                    const std::function<void()>& prepare = {});
 
 // True while both databases are sound; otherwise false, with run.failure

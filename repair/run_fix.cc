@@ -56,13 +56,14 @@ bool RepairAccount(RepairRun& run) {
 
 }  // namespace
 
-void RunFix(MergeContext& ctx) {
+TaskOutcome RunFix(MergeContext& ctx) {
   // The perio rows' providers are translated as in a TIER 3 merge.
-  RunRepairPass(ctx, "FIX", RepairAccount, [&] {
+  const TaskOutcome outcome = RunRepairPass(ctx, "FIX", RepairAccount, [&] {
     std::string error;
     if (!LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);
   });
   ClearProviderLists(ctx);
+  return outcome;
 }
 
 }  // namespace tessel

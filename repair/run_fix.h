@@ -3,6 +3,7 @@
 // as new patients.
 
 #include "context/merge_context.h"
+#include "context/task_outcome.h"
 
 namespace tessel {
 
@@ -17,6 +18,6 @@ namespace tessel {
 // meanwhile, so the perio lines name it. Report Info writes nothing and logs
 // what would be added. Logs "START FIX" and "END   FIX" and ends with
 // "Fix Completed!", also after a Cancel.
-void RunFix(MergeContext& ctx);
+TaskOutcome RunFix(MergeContext& ctx);
 
 }  // namespace tessel

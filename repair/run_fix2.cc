@@ -75,6 +75,6 @@ bool RepairAccount(RepairRun& run) {
 
 }  // namespace
 
-void RunFix2(MergeContext& ctx) { RunRepairPass(ctx, "FIX 2", RepairAccount); }
+TaskOutcome RunFix2(MergeContext& ctx) { return RunRepairPass(ctx, "FIX 2", RepairAccount); }
 
 }  // namespace tessel

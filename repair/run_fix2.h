@@ -3,6 +3,7 @@
 // existing INTO patient.
 
 #include "context/merge_context.h"
+#include "context/task_outcome.h"
 
 namespace tessel {
 
@@ -15,6 +16,6 @@ namespace tessel {
 // (RepairChartLinks), each patient in one INTO transaction. Report Info
 // changes nothing and logs the same lines. Logs "START FIX 2" and
 // "END   FIX 2" and ends with "Fix Completed!", also after a Cancel.
-void RunFix2(MergeContext& ctx);
+TaskOutcome RunFix2(MergeContext& ctx);
 
 }  // namespace tessel
