@@ -1,5 +1,6 @@
 #include "app/settings_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "context/code_maps.h"
@@ -39,7 +40,9 @@ std::string DocumentDir(const SettingsFile& practice, const std::string& fallbac
 
 std::string TerminatedFolder(std::string_view folder) {
   std::string result(folder);
-  if (!result.empty() && result.back() != '/' && result.back() != '\\') result += '/';
+  // Values written on Windows separate folders with backslashes.
+  std::replace(result.begin(), result.end(), '\\', '/');
+  if (!result.empty() && result.back() != '/') result += '/';
   return result;
 }
 
