@@ -5,8 +5,9 @@
 // and never write over a file. On the engine of the test run.
 //
 // The kills are random: the seed is printed, and TESSEL_KILL_SEED=<seed>
-// replays the same kill moments (the state each kill catches still depends on
-// the machine's speed).
+// replays the same kill points (each kill comes after a drawn number of
+// document copies; the exact state it catches still depends on the
+// machine's speed).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -87,12 +88,6 @@ std::string ChartFile(const std::string& folder) {
     if (entry.path().filename().string().starts_with("chartno-")) return ReadTextFile(entry.path().string());
   }
   return "";
-}
-
-// Waits (at most `limit`) until the run has committed its first account.
-void WaitForFirstCommit(const std::string& folder, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end && ChartFile(folder).empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 std::vector<std::string> MergeCommand() { return {kTessel, "--batch", "--tasks=tier1,tier2,report", "--yes"}; }
@@ -282,6 +277,18 @@ Tally CheckFolder(const std::string& folder, const Pristine& pristine, bool comp
   return tally;
 }
 
+// Files in INTO's document folders that the sample did not hold.
+long NewDocumentFiles(const std::string& folder, const Pristine& pristine) {
+  long files = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder + "/" + kDocuments, ec)) {
+    if (entry.is_regular_file(ec)) ++files;
+  }
+  long before = 0;
+  for (const auto& [path, content] : pristine.intoFiles) before += path.starts_with(kDocuments) ? 1 : 0;
+  return files - before;
+}
+
 // One sample, written once for the tests of this file; on the test server
 // its INTO is copied for every run.
 class FileMovesTest : public ::testing::Test {
@@ -363,38 +370,51 @@ TEST_F(FileMovesTest, AWholeMergeMovesEveryFileOfTheMovedPatientsThatCanMoveAndS
 
 TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) {
   const Pristine pristine = ReadPristine(pristine_);
-  // A whole run gives the time the kills are spread over.
-  const std::string whole = Copy("timed");
-  const auto started = Clock::now();
+  // A whole run: how many documents a merge moves.
+  const std::string whole = Copy("counted");
   ASSERT_EQ(Wait(Start(MergeCommand(), whole, whole + "/out.txt"), kRunLimit), 0) << ReadTextFile(whole + "/out.txt");
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   const long movable = CheckFolder(whole, pristine, true).documentsMoved;
+  ASSERT_GT(movable, 10);
 
   unsigned seed = static_cast<unsigned>(std::random_device{}());
   if (const char* given = std::getenv("TESSEL_KILL_SEED"); given && *given) {
     seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
   }
-  std::cout << "kill seed " << seed << " (replay with TESSEL_KILL_SEED=" << seed << "), whole run "
-            << duration.count() << " ms\n";
+  std::cout << "kill seed " << seed << " (replay with TESSEL_KILL_SEED=" << seed << ")" << std::endl;
   RecordProperty("kill_seed", std::to_string(seed));
-  SCOPED_TRACE("kill seed " + std::to_string(seed) + ", whole run " + std::to_string(duration.count()) + " ms");
+  SCOPED_TRACE("kill seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> moment(0, std::max<long>(1, duration.count() * 9 / 10));
+  // Each kill comes once INTO's document folders hold a given number of new
+  // files (copies, whole or still being written), and a little later still:
+  // between a copy, its commit and the removal from FROM.
+  std::uniform_int_distribution<long> copies(1, movable);
+  std::uniform_int_distribution<long> later(0, 3000);  // microseconds
 
   const auto budgetEnd = Clock::now() + kKillBudget;
   int caughtMoving = 0;
   for (int kill = 0; kill < kKills && Clock::now() < budgetEnd; ++kill) {
-    const long after = moment(random);
-    SCOPED_TRACE("kill " + std::to_string(kill) + " after the first commit + " + std::to_string(after) + " ms");
+    const long target = copies(random);
+    const long delay = later(random);
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at " + std::to_string(target) + " copies + " +
+                 std::to_string(delay) + " us");
     const std::string folder = Copy("kill" + std::to_string(kill));
     const pid_t pid = Start(MergeCommand(), folder, folder + "/out.txt");
-    WaitForFirstCommit(folder, kRunLimit);
-    std::this_thread::sleep_for(std::chrono::milliseconds(after));
-    ::kill(pid, SIGKILL);
-    Wait(pid, kRunLimit);
+    const auto end = Clock::now() + kRunLimit;
+    int status = 0;
+    bool ended = false;
+    while (Clock::now() < end && !(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+           NewDocumentFiles(folder, pristine) < target) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      ::kill(pid, SIGKILL);
+      Wait(pid, kRunLimit);
+    }
     const Tally tally = CheckFolder(folder, pristine, false);
-    std::cout << "kill " << kill << " after " << after << " ms: " << tally.documentsMoved << " of " << movable
-              << " documents moved, " << tally.filesWithoutRecord << " copies without their record\n";
+    std::cout << "kill " << kill << " at " << target << " copies + " << delay << " us: " << tally.documentsMoved
+              << " of " << movable << " documents moved, " << tally.filesWithoutRecord
+              << " copies without their record" << std::endl;
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
     // The next run after a kill moves what is left, and still loses none.
     if (kill == 0) {
