@@ -359,6 +359,25 @@ TEST_F(DocumentsTest, ACommittedAccountRemovesItsFromFilesARolledBackOneItsCopie
   EXPECT_EQ(CountRows(into(), "PATPICT"), 0);
 }
 
+TEST_F(DocumentsTest, AFromFileThatCannotBeRemovedAfterTheCommitStaysInBothPlaces) {
+  AddFromDocument("scan.pdf", "scan");
+  const std::string fromFolder = fs::path(FromDocument(fromPatient, "x")).parent_path().string();
+  const int64_t newId = NextIntoPatientId();
+  ASSERT_EQ(::chmod(fromFolder.c_str(), 0555), 0);
+  {
+    PermissionsHold permissions;
+    Run();
+  }
+  ::chmod(fromFolder.c_str(), 0755);
+
+  ASSERT_EQ(IntoDocuments().size(), 1u);
+  EXPECT_EQ(ReadTextFile(IntoDocument(newId, "scan.pdf")), "scan");
+  EXPECT_EQ(ReadTextFile(FromDocument(fromPatient, "scan.pdf")), "scan");
+  EXPECT_TRUE(Logged("000001 *** CAN'T REMOVE DOCUMENT : cannot remove " + FromDocument(fromPatient, "scan.pdf") +
+                     ": Permission denied"));
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+}
+
 TEST_F(DocumentsTest, WithoutMergeFromDirNoFileMoves) {
   ctx().MergeFromDir = "";
   AddFromDocument("scan.pdf", "scan");
