@@ -2,8 +2,10 @@
 
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "transfer/documents.h"
 #include "transfer/notes.h"
 #include "transfer/perio.h"
+#include "transfer/photos.h"
 #include "transfer/recalls.h"
 
 namespace tessel {
@@ -24,8 +26,7 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 void LogTransfersNotBuilt(const MergeContext& ctx) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     ctx.WriteLog(
-        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, PHOTOS, "
-        "DOCUMENTS, INSURANCE",
+        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, INSURANCE",
         nullptr);
   } else if (ctx.MergeInsurance == 'Y') {
     ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
@@ -39,9 +40,11 @@ void TransferPatient(MergeRun& run, bool matched) {
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     // In this order, as each is built: alerts and medical history,
-    // appointments, claims, treatment plans, photos, documents, and the
-    // patient's own insurance (MergePolicies, else WritePolicyNote) when
+    // appointments, claims, treatment plans, then photos and documents, and
+    // the patient's own insurance (MergePolicies, else WritePolicyNote) when
     // PAT_INSURED is 'Y' and insurance is not merged per account.
+    TransferPhotos(ctx, matched);
+    TransferDocuments(ctx, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
   if (ctx.Tier3) MergePerio(ctx, matched);

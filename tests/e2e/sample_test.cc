@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/sqlite_engine.h"
+#include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
 #include "schema/schema.h"
 #include "tests/support/temp_dir.h"
@@ -237,11 +238,13 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
 }
 
 // The files named in `sql` (rows of folder and file name) that are on disk,
-// and every file under `root` that no row names.
+// and every file under `root` that no row names. A name that would lead out
+// of its folder names no file of it.
 void CheckFiles(GenDB& db, const std::string& sql, const fs::path& root, long* rows, long* present,
                 std::set<fs::path>* named) {
   ASSERT_TRUE(db.dbOpenQuery(sql, 2)) << db.LastError();
   for (int more = db.dbFetch(Fetch::First, 2); more == 0; more = db.dbFetch(Fetch::Next, 2)) {
+    if (!SafeFileName(db.dbGetString(2, 300, 2))) continue;
     const fs::path file = root / db.dbGetString(1, 64, 2) / db.dbGetString(2, 300, 2);
     named->insert(file.lexically_normal());
     ++*rows;
@@ -280,9 +283,19 @@ TEST_F(SampleFolderTest, DocumentAndPhotoRowsHaveTheirFilesAndNoFileIsUnnamed) {
     ASSERT_GT(rows, 0) << side.db;
     // A few rows name a file that is gone, as in a real practice.
     EXPECT_GE(present * 100, rows * 85) << side.db;
+    // INTO also holds the folders an earlier, interrupted merge left for
+    // patients it has not got.
+    std::set<std::string> patients;
+    ASSERT_TRUE(db->dbOpenQuery("SELECT CAST(PAT_ID AS TEXT) FROM PATIENT", 2));
+    for (int more = db->dbFetch(Fetch::First, 2); more == 0; more = db->dbFetch(Fetch::Next, 2)) {
+      patients.insert(db->dbGetString(1, 64, 2));
+    }
+    db->dbCloseQuery(2);
     for (const fs::path& root : {side.photos, side.documents}) {
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
+        const std::string folder = fs::relative(entry.path(), root).begin()->string();
+        if (root == side.documents && !patients.count(folder) && side.db == std::string("into.db")) continue;
         EXPECT_TRUE(named.count(entry.path().lexically_normal())) << entry.path();
       }
     }

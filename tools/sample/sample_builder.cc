@@ -7,6 +7,7 @@
 #include "platform/util/paths.h"
 #include "schema/practice_db.h"
 #include "tools/sample/family_writer.h"
+#include "tools/sample/file_cases.h"
 #include "tools/sample/history_generator.h"
 #include "tools/sample/history_writer.h"
 #include "tools/sample/practice_refs.h"
@@ -89,6 +90,7 @@ class SampleRun {
         into_->Begin();
       }
     }
+    WriteFileCases(*from_, *into_, fromFolders_, intoFolders_, fromRefs_, intoRefs_);
     WriteSystemParameters(*from_, FromCodes(), fromFamilies_->lastChart(), fromClaim_);
     WriteSystemParameters(*into_, IntoCodes(), intoFamilies_->lastChart(), intoClaim_);
     from_->Commit();
