@@ -5,9 +5,12 @@
 namespace tessel {
 
 void LogRecordFailure(const MergeContext& ctx, std::string_view what) {
+  LogRecordFailure(ctx, what, ctx.IntoDb ? std::string_view(ctx.IntoDb->LastError()) : std::string_view());
+}
+
+void LogRecordFailure(const MergeContext& ctx, std::string_view what, std::string_view reason) {
   std::string message = "*** NOT WRITTEN : ";
   message += what;
-  const std::string& reason = ctx.IntoDb ? ctx.IntoDb->LastError() : std::string();
   if (!reason.empty()) {
     message += " : ";
     message += reason;

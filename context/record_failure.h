@@ -12,5 +12,7 @@ namespace tessel {
 // Logs "*** NOT WRITTEN : <what> : <INTO's last error>" with the current
 // patient's chart number as prefix.
 void LogRecordFailure(const MergeContext& ctx, std::string_view what);
+// The same with a reason of the caller's ("" for none).
+void LogRecordFailure(const MergeContext& ctx, std::string_view what, std::string_view reason);
 
 }  // namespace tessel
