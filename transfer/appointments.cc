@@ -1,6 +1,7 @@
 #include "transfer/appointments.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -56,12 +57,32 @@ std::string ApptLine(const Record& appt, int64_t chair, const std::string& produ
          " " + producer + " " + appt.Text(col::PAPT_TEXT2) + " " + appt.Text(col::PAPT_TEXT1);
 }
 
+bool FitsShort(int64_t value) { return value >= kShortMin && value <= kShortMax; }
+
 // Why INTO cannot hold a record with this chair and unit count ("" when it
 // can): both go into 16-bit columns.
 std::string OutOfRange(int64_t chair, int64_t units) {
-  if (chair < kShortMin || chair > kShortMax) return "chair " + std::to_string(chair) + " out of range";
-  if (units < kShortMin || units > kShortMax) return "units " + std::to_string(units) + " out of range";
+  if (!FitsShort(chair)) return "chair " + std::to_string(chair) + " out of range";
+  if (!FitsShort(units)) return "units " + std::to_string(units) + " out of range";
   return {};
+}
+
+// The FROM patient's rows whose chair or unit count lies beyond 16 bits, with
+// the reason, by id. The record list reads such a value cut to 16 bits,
+// which would make it some other chair or length; an SQLite practice can
+// hold one. `sql` selects id, chair and units of one patient's rows.
+std::map<int64_t, std::string> RowsOutOfRange(GenDB& from, const char* sql, int64_t fromPatientId) {
+  std::map<int64_t, std::string> rows;
+  if (!from.dbOpenQuery(from.Prefixed(sql), cursor::kLookup,
+                        {fromPatientId, kShortMin, kShortMax, kShortMin, kShortMax})) {
+    return rows;
+  }
+  for (int rc = from.dbFetch(Fetch::First, cursor::kLookup); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kLookup)) {
+    rows[from.dbGetLong(1, cursor::kLookup)] =
+        OutOfRange(from.dbGetLong(2, cursor::kLookup), from.dbGetLong(3, cursor::kLookup));
+  }
+  from.dbCloseQuery(cursor::kLookup);
+  return rows;
 }
 
 // For a matched patient: true when INTO has the patient booked on the same
@@ -113,10 +134,20 @@ std::optional<std::string> CheckBooking(MergeContext& ctx, bool matched, int64_t
   return unadjusted;
 }
 
-void TransferBook(MergeContext& ctx, bool matched, int64_t intoPatientId) {
+void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) {
   EmptiedOnExit lists(ctx.IntoPatAptInfo, ctx.FromPatAptInfo);
+  const std::map<int64_t, std::string> unfitRows =
+      RowsOutOfRange(*ctx.FromDb,
+                     "SELECT PAPT_ID, PAPT_CHAIR, PAPT_UNITS FROM %sPATAPT WHERE PAPT_PATID = ? AND (PAPT_CHAIR NOT "
+                     "BETWEEN ? AND ? OR PAPT_UNITS NOT BETWEEN ? AND ?) ORDER BY PAPT_ID",
+                     patient.fromId);
   for (const Record& fromAppt : Members(ctx, ctx.FromPersInfo, Kind::Appointment, Link::PatientAppointments)) {
     if (fromAppt.Long(col::PAPT_EXCLUDE) != 0 || fromAppt.Long(col::PAPT_DATE) <= ctx.ApptBookedDate) continue;
+    const std::string detail = std::to_string(fromAppt.Long(col::PAPT_DATE)) + " " + fromAppt.Text(col::PAPT_TIME);
+    if (const auto unfit = unfitRows.find(fromAppt.Id()); unfit != unfitRows.end()) {
+      LogNotWritten(ctx, Kind::Appointment, detail, unfit->second);
+      continue;
+    }
     Record appt = fromAppt;
     appt.Set(col::PAPT_LINK, 0);
     if (ctx.ApptAddBooked == 'N' && appt.Char(col::PAPT_STATUS) == 'B') {
@@ -124,19 +155,17 @@ void TransferBook(MergeContext& ctx, bool matched, int64_t intoPatientId) {
     }
     const std::string fromProducer = appt.Text(col::PAPT_PRODUCER);
     const int64_t fromChair = appt.Long(col::PAPT_CHAIR);
-    appt.Set(col::PAPT_PRODUCER, MapCode(ctx, fromProducer, true));
-    appt.Set(col::PAPT_CHAIR, MapChair(ctx, static_cast<long>(fromChair)));
-
-    const std::string detail = std::to_string(appt.Long(col::PAPT_DATE)) + " " + appt.Text(col::PAPT_TIME);
-    const std::string unfit = OutOfRange(appt.Long(col::PAPT_CHAIR), appt.Long(col::PAPT_UNITS));
-    if (!unfit.empty()) {
-      LogNotWritten(ctx, Kind::Appointment, detail, unfit);
+    const long intoChair = MapChair(ctx, static_cast<long>(fromChair));
+    if (!FitsShort(intoChair)) {
+      LogNotWritten(ctx, Kind::Appointment, detail, OutOfRange(intoChair, 0));
       continue;
     }
+    appt.Set(col::PAPT_PRODUCER, MapCode(ctx, fromProducer, true));
+    appt.Set(col::PAPT_CHAIR, intoChair);
 
     const bool booked = ctx.ApptAddBooked == 'Y' && appt.Char(col::PAPT_STATUS) == 'B';
     const std::optional<std::string> unadjusted =
-        booked ? CheckBooking(ctx, matched, intoPatientId, appt) : std::nullopt;
+        booked ? CheckBooking(ctx, matched, patient.intoId, appt) : std::nullopt;
     ctx.IntoPatAptInfo.SetBuffer(appt);
     if (!AddRecord(ctx, ctx.IntoPatAptInfo, detail)) continue;
     if (appt.Char(col::PAPT_STATUS) == 'B' && unadjusted && appt.Text(col::PAPT_TIME) != *unadjusted) {
@@ -146,14 +175,18 @@ void TransferBook(MergeContext& ctx, bool matched, int64_t intoPatientId) {
   }
 }
 
-void TransferHistory(MergeContext& ctx) {
+void TransferHistory(MergeContext& ctx, const MovedPatient& patient) {
   EmptiedOnExit lists(ctx.IntoPatHAptInfo, ctx.FromPatHAptInfo);
+  const std::map<int64_t, std::string> unfitRows =
+      RowsOutOfRange(*ctx.FromDb,
+                     "SELECT PHAP_ID, PHAP_CHAIR, PHAP_UNITS FROM %sPATHAPT WHERE PHAP_PATID = ? AND (PHAP_CHAIR NOT "
+                     "BETWEEN ? AND ? OR PHAP_UNITS NOT BETWEEN ? AND ?) ORDER BY PHAP_ID",
+                     patient.fromId);
   for (const Record& visit :
        Members(ctx, ctx.FromPersInfo, Kind::HistoryAppointment, Link::PatientHistoryAppointments)) {
     const std::string detail = std::to_string(visit.Long(col::PHAP_DATE)) + " " + visit.Text(col::PHAP_TIME);
-    const std::string unfit = OutOfRange(visit.Long(col::PHAP_CHAIR), visit.Long(col::PHAP_UNITS));
-    if (!unfit.empty()) {
-      LogNotWritten(ctx, Kind::HistoryAppointment, detail, unfit);
+    if (const auto unfit = unfitRows.find(visit.Id()); unfit != unfitRows.end()) {
+      LogNotWritten(ctx, Kind::HistoryAppointment, detail, unfit->second);
       continue;
     }
     ctx.IntoPatHAptInfo.SetBuffer(visit);
@@ -166,8 +199,8 @@ void TransferHistory(MergeContext& ctx) {
 void TransferAppointments(MergeContext& ctx, bool matched) {
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return;
-  TransferBook(ctx, matched, patient->intoId);
-  TransferHistory(ctx);
+  TransferBook(ctx, matched, *patient);
+  TransferHistory(ctx, *patient);
 }
 
 }  // namespace tessel

@@ -53,4 +53,11 @@ void RefuseInserts(GenDB& db, const std::string& table, const std::string& when,
   }
 }
 
+void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType) {
+  if (db.Engine() != "postgresql") return;
+  ASSERT_TRUE(db.dbExecute("ALTER TABLE " + db.dbTablePrefix() + table + " ALTER COLUMN " + column + " TYPE " +
+                           postgresType))
+      << db.LastError();
+}
+
 }  // namespace tessel::test
