@@ -19,10 +19,10 @@ namespace {
 // below 255.
 constexpr size_t kMedicalNoteSize = 255;
 constexpr size_t kSlotCount = 5;
-constexpr std::array<col::Medical, kSlotCount> kSlots = {col::MED_CODE1, col::MED_CODE2, col::MED_CODE3,
-                                                         col::MED_CODE4, col::MED_CODE5};
-constexpr std::array<const char*, kSlotCount> kSlotLabels = {" Code1: ", " Code2: ", " Code3: ", " Code4: ",
-                                                             " Code5: "};
+constexpr std::array<col::Medical, kSlotCount> kSlots = {col::MED_CODE1, col::MED_CODE2, col::MED_CODE3, col::MED_CODE4,
+                                                         col::MED_CODE5};
+constexpr std::array<const char*, kSlotCount> kSlotLabels = {
+    " Code1: ", " Code2: ", " Code3: ", " Code4: ", " Code5: "};
 constexpr const char* kCheckCode = "CHK";
 
 using SlotCodes = std::array<std::string, kSlotCount>;
@@ -73,8 +73,9 @@ bool AddIntoDefinition(MergeContext& ctx, const Record& fromDef) {
     ctx.WriteLog("ADD ALERT : " + fromDef.Text(col::ALRT_CODE) + " " + fromDef.Text(col::ALRT_DESC),
                  ctx.PatientPrefix());
   }
-  // Read again, so the next lookups see the definition in its place.
-  ctx.IntoAlertInfo.GetAll();
+  // Read again, so the next lookups see the definition in its place. A read
+  // that fails has broken the connection, and the run stops.
+  (void)ctx.IntoAlertInfo.GetAll();
   return true;
 }
 

@@ -89,11 +89,11 @@ std::map<int64_t, std::string> RowsOutOfRange(GenDB& from, const char* sql, int6
 // date at the same start time for as many units.
 bool IntoHasBooking(MergeContext& ctx, int64_t intoPatientId, const Record& appt) {
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbOpenQuery(into.Prefixed("SELECT * FROM %sPATAPT WHERE PAPT_PATID = ? AND PAPT_DATE = ? AND "
-                                      "PAPT_TIME = ? AND  PAPT_STATUS = 'B' AND PAPT_UNITS = ?"),
-                        cursor::kLookup,
-                        {intoPatientId, appt.Long(col::PAPT_DATE), appt.Text(col::PAPT_TIME),
-                         appt.Long(col::PAPT_UNITS)})) {
+  if (!into.dbOpenQuery(
+          into.Prefixed("SELECT * FROM %sPATAPT WHERE PAPT_PATID = ? AND PAPT_DATE = ? AND "
+                        "PAPT_TIME = ? AND  PAPT_STATUS = 'B' AND PAPT_UNITS = ?"),
+          cursor::kLookup,
+          {intoPatientId, appt.Long(col::PAPT_DATE), appt.Text(col::PAPT_TIME), appt.Long(col::PAPT_UNITS)})) {
     return false;
   }
   const bool found = into.dbFetch(Fetch::First, cursor::kLookup) == 0;

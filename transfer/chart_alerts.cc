@@ -40,8 +40,7 @@ std::vector<Record> FromChartAlerts(MergeContext& ctx) {
 // Reads FROM definition `id` into *def; false when FROM has no such row.
 bool ReadFromDefinition(GenDB& from, int64_t id, Record* def) {
   const bool found =
-      from.dbOpenQuery(from.Prefixed("SELECT * FROM %sALERTD2 where ALERTD2_Autodec = ?"),
-                       cursor::kLookup, {id}) &&
+      from.dbOpenQuery(from.Prefixed("SELECT * FROM %sALERTD2 where ALERTD2_Autodec = ?"), cursor::kLookup, {id}) &&
       from.dbFetch(Fetch::First, cursor::kLookup) == 0;
   if (found) ReadRecord(from, cursor::kLookup, *def);
   from.dbCloseQuery(cursor::kLookup);
@@ -62,8 +61,7 @@ int64_t FirstIntoDefinition(GenDB& into, const char* sql, const std::string& val
 
 int64_t IntoDefinitionByDescription(GenDB& into, const std::string& upperDescription) {
   return FirstIntoDefinition(
-      into, "SELECT * FROM %sALERTD2 where UPPER(ALERTD2_Description) = ? ORDER BY ALERTD2_AutoDec",
-      upperDescription);
+      into, "SELECT * FROM %sALERTD2 where UPPER(ALERTD2_Description) = ? ORDER BY ALERTD2_AutoDec", upperDescription);
 }
 
 int64_t IntoDefinitionByCode(GenDB& into, const std::string& code) {
@@ -128,15 +126,17 @@ void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
       definition = AddIntoDefinition(ctx, fromDef.Text(col::ALERTD2_Code), description,
                                      fromDef.Long(col::ALERTD2_Level), provider, fromDef.Text(col::ALERTD2_Kind));
       found = definition != 0;
-      if (found && ctx.ReportInfo) ctx.WriteLog("*** DUP ALERT: " + fromDef.Text(col::ALERTD2_Code), ctx.PatientPrefix());
+      if (found && ctx.ReportInfo) {
+        ctx.WriteLog("*** DUP ALERT: " + fromDef.Text(col::ALERTD2_Code), ctx.PatientPrefix());
+      }
     }
   }
   const std::string& code = fromDef.Text(col::ALERTD2_Code);
   if (!found) {
     definition = IntoDefinitionByCode(into, kCheckCode);
     if (definition == 0) {
-      definition = AddIntoDefinition(ctx, kCheckCode, kCheckDescription, fromDef.Long(col::ALERTD2_Level), provider,
-                                     kCheckKind);
+      definition =
+          AddIntoDefinition(ctx, kCheckCode, kCheckDescription, fromDef.Long(col::ALERTD2_Level), provider, kCheckKind);
     }
     if (definition == 0) {
       LogNotWritten(ctx, Kind::ChartAlert, code, "no alert definition to point at");

@@ -207,7 +207,8 @@ bool RecordList::CheckTimeConflict(const Record& appointment, long unitMinutes) 
   if (start < 0) return false;
   const long units = appointment.Long(col::PAPT_UNITS) > 0 ? appointment.Long(col::PAPT_UNITS) : 1;
   const long end = start + units * unit;
-  if (!db().dbOpenQuery(TimeConflictSql(db()), cursor::kRecordList, {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
+  if (!db().dbOpenQuery(TimeConflictSql(db()), cursor::kRecordList,
+                        {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
     return false;
   }
   bool conflict = false;

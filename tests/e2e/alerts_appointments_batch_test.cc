@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +48,8 @@ class AlertsAppointmentsBatchTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     const std::string folder = dir_->File("work");
-    ok_ = std::system((kSample + " " + folder + " --patients 1000 --seed 4 > " + dir_->File("sample.txt")).c_str()) == 0;
+    ok_ =
+        std::system((kSample + " " + folder + " --patients 1000 --seed 4 > " + dir_->File("sample.txt")).c_str()) == 0;
     if (!ok_) return;
     fs::copy_file(folder + "/into.db", dir_->File("before.db"));
     ok_ = std::system(("cd " + folder + " && CLINORA_DBDIR=" + folder + " " + kTessel +
@@ -76,10 +76,10 @@ class AlertsAppointmentsBatchTest : public ::testing::Test {
       for (const std::string& line : Lines(ReadTextFile(entry.path().string()))) {
         const size_t comma = line.find(',');
         ASSERT_NE(comma, std::string::npos) << line;
-        ASSERT_TRUE(into->dbExecute(
-            "INSERT INTO moved SELECT fp.PAT_ID, ip.PAT_ID FROM f.PATIENT fp, main.PATIENT ip "
-            "WHERE fp.PAT_CHARTNO = ? AND ip.PAT_CHARTNO = ?",
-            {line.substr(0, comma), line.substr(comma + 1)}));
+        ASSERT_TRUE(
+            into->dbExecute("INSERT INTO moved SELECT fp.PAT_ID, ip.PAT_ID FROM f.PATIENT fp, main.PATIENT ip "
+                            "WHERE fp.PAT_CHARTNO = ? AND ip.PAT_CHARTNO = ?",
+                            {line.substr(0, comma), line.substr(comma + 1)}));
       }
     }
     moved = Scalar(*into, "SELECT COUNT(*) FROM moved");
@@ -106,15 +106,19 @@ bool AlertsAppointmentsBatchTest::ok_ = false;
 
 TEST_F(AlertsAppointmentsBatchTest, EveryBookedAndHistoryAppointmentOfAMovedPatientArrives) {
   ASSERT_GT(moved, 900);
-  const std::string booked = "(SELECT COUNT(*) FROM f.PATAPT WHERE PAPT_PATID = m.fromId AND PAPT_EXCLUDE = 0 AND "
-                             "PAPT_DATE > " + std::to_string(kBookedDate) + ")";
-  const std::string added = "((SELECT COUNT(*) FROM main.PATAPT WHERE PAPT_PATID = m.intoId) - "
-                            "(SELECT COUNT(*) FROM b.PATAPT WHERE PAPT_PATID = m.intoId))";
+  const std::string booked =
+      "(SELECT COUNT(*) FROM f.PATAPT WHERE PAPT_PATID = m.fromId AND PAPT_EXCLUDE = 0 AND "
+      "PAPT_DATE > " +
+      std::to_string(kBookedDate) + ")";
+  const std::string added =
+      "((SELECT COUNT(*) FROM main.PATAPT WHERE PAPT_PATID = m.intoId) - "
+      "(SELECT COUNT(*) FROM b.PATAPT WHERE PAPT_PATID = m.intoId))";
   EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM moved m WHERE " + booked + " <> " + added), 0);
   EXPECT_GT(Scalar(*into, "SELECT SUM(" + booked + ") FROM moved m"), 300);
   const std::string visits = "(SELECT COUNT(*) FROM f.PATHAPT WHERE PHAP_PATID = m.fromId)";
-  const std::string visitsAdded = "((SELECT COUNT(*) FROM main.PATHAPT WHERE PHAP_PATID = m.intoId) - "
-                                  "(SELECT COUNT(*) FROM b.PATHAPT WHERE PHAP_PATID = m.intoId))";
+  const std::string visitsAdded =
+      "((SELECT COUNT(*) FROM main.PATHAPT WHERE PHAP_PATID = m.intoId) - "
+      "(SELECT COUNT(*) FROM b.PATHAPT WHERE PHAP_PATID = m.intoId))";
   EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM moved m WHERE " + visits + " <> " + visitsAdded), 0);
 
   // A booking that collided in INTO is there with the replacement status:
@@ -196,8 +200,9 @@ TEST_F(AlertsAppointmentsBatchTest, EveryMedicalAlertOfAMovedPatientIsInASlotOrI
   into->dbCloseQuery(3);
   EXPECT_GT(records, 300);
   EXPECT_GT(codes, 300);
-  EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM moved m WHERE EXISTS (SELECT 1 FROM f.MEDICAL WHERE MED_PATID = "
-                          "m.fromId) AND (SELECT COUNT(*) FROM main.MEDICAL WHERE MED_PATID = m.intoId) <> 1"),
+  EXPECT_EQ(Scalar(*into,
+                   "SELECT COUNT(*) FROM moved m WHERE EXISTS (SELECT 1 FROM f.MEDICAL WHERE MED_PATID = "
+                   "m.fromId) AND (SELECT COUNT(*) FROM main.MEDICAL WHERE MED_PATID = m.intoId) <> 1"),
             0);
   // AddAlerts is on in the sample: FROM codes INTO lacked are INTO's now.
   EXPECT_GT(static_cast<long>(intoDefs.size()), Scalar(*into, "SELECT COUNT(*) FROM b.ALERTCD"));
@@ -205,21 +210,26 @@ TEST_F(AlertsAppointmentsBatchTest, EveryMedicalAlertOfAMovedPatientIsInASlotOrI
 }
 
 TEST_F(AlertsAppointmentsBatchTest, EveryOpenChartAlertOfAMovedPatientArrivesOrIsADuplicate) {
-  const long fromAlerts = Scalar(*into,
-                                 "SELECT COUNT(*) FROM moved m JOIN f.PATIENT p ON p.PAT_ID = m.fromId JOIN f.ALERTP2 a "
-                                 "ON a.ALERTP2_PId = p.PAT_P2AUTODEC WHERE p.PAT_P2AUTODEC <> 0 AND a.ALERTP2_Flag = 0");
-  const long added = Scalar(*into, "SELECT COUNT(*) FROM main.ALERTP2") - Scalar(*into, "SELECT COUNT(*) FROM b.ALERTP2");
+  const long fromAlerts =
+      Scalar(*into,
+             "SELECT COUNT(*) FROM moved m JOIN f.PATIENT p ON p.PAT_ID = m.fromId JOIN f.ALERTP2 a "
+             "ON a.ALERTP2_PId = p.PAT_P2AUTODEC WHERE p.PAT_P2AUTODEC <> 0 AND a.ALERTP2_Flag = 0");
+  const long added =
+      Scalar(*into, "SELECT COUNT(*) FROM main.ALERTP2") - Scalar(*into, "SELECT COUNT(*) FROM b.ALERTP2");
   EXPECT_GT(fromAlerts, 20);
   EXPECT_EQ(fromAlerts, added + LinesWith("*** DUP ALERT: "));
   EXPECT_GT(LinesWith("*** DUP ALERT: "), 0);
   EXPECT_GT(LinesWith("*** ALERT DEFINITION NOT FOUND: "), 0);
   // Every INTO alert points at an INTO definition, CHKCODE among them.
-  EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM main.ALERTP2 a WHERE NOT EXISTS (SELECT 1 FROM main.ALERTD2 d "
-                          "WHERE d.ALERTD2_AutoDec = a.ALERTP2_AId)"),
-            Scalar(*into, "SELECT COUNT(*) FROM b.ALERTP2 a WHERE NOT EXISTS (SELECT 1 FROM b.ALERTD2 d "
-                          "WHERE d.ALERTD2_AutoDec = a.ALERTP2_AId)"));
-  EXPECT_GT(Scalar(*into, "SELECT COUNT(*) FROM main.ALERTP2 a JOIN main.ALERTD2 d ON d.ALERTD2_AutoDec = "
-                          "a.ALERTP2_AId WHERE d.ALERTD2_Code = 'CHKCODE'"),
+  EXPECT_EQ(Scalar(*into,
+                   "SELECT COUNT(*) FROM main.ALERTP2 a WHERE NOT EXISTS (SELECT 1 FROM main.ALERTD2 d "
+                   "WHERE d.ALERTD2_AutoDec = a.ALERTP2_AId)"),
+            Scalar(*into,
+                   "SELECT COUNT(*) FROM b.ALERTP2 a WHERE NOT EXISTS (SELECT 1 FROM b.ALERTD2 d "
+                   "WHERE d.ALERTD2_AutoDec = a.ALERTP2_AId)"));
+  EXPECT_GT(Scalar(*into,
+                   "SELECT COUNT(*) FROM main.ALERTP2 a JOIN main.ALERTD2 d ON d.ALERTD2_AutoDec = "
+                   "a.ALERTP2_AId WHERE d.ALERTD2_Code = 'CHKCODE'"),
             0);
   EXPECT_GT(Scalar(*into, "SELECT COUNT(*) FROM main.ALERTD2"), Scalar(*into, "SELECT COUNT(*) FROM b.ALERTD2"));
 }

@@ -1,13 +1,14 @@
 // Alerts and medical history of moved patients: alert codes translated or
 // left to check, a matched patient's medical record slot by slot, and under
 // TIER 3 the chart alerts with their definitions.
+#include "transfer/alerts.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
 #include "tests/merge/merge_fixture.h"
-#include "transfer/alerts.h"
 
 namespace tessel::test {
 namespace {
@@ -218,8 +219,8 @@ TEST_F(AlertsTest, ACodeLongerThanItsSlotNamesNoDefinitionAndIsLeftToCheck) {
 
 // ---------------------------------------------------------------- chart alerts
 
-int64_t AddChartDef(GenDB& db, const std::string& code, const std::string& desc, long level = 3,
-                    int64_t provider = 0, const std::string& kind = "A") {
+int64_t AddChartDef(GenDB& db, const std::string& code, const std::string& desc, long level = 3, int64_t provider = 0,
+                    const std::string& kind = "A") {
   Record def(Kind::ChartAlertDefinition);
   def.Set(col::ALERTD2_Code, code);
   def.Set(col::ALERTD2_Description, desc);
@@ -230,8 +231,8 @@ int64_t AddChartDef(GenDB& db, const std::string& code, const std::string& desc,
   return Insert(db, def);
 }
 
-int64_t AddChartAlert(GenDB& db, int64_t chartPatient, int64_t definition, int64_t provider,
-                      const std::string& text, long flag = 0) {
+int64_t AddChartAlert(GenDB& db, int64_t chartPatient, int64_t definition, int64_t provider, const std::string& text,
+                      long flag = 0) {
   Record alert(Kind::ChartAlert);
   alert.Set(col::ALERTP2_PId, chartPatient);
   alert.Set(col::ALERTP2_Time, 20230101);
@@ -298,9 +299,8 @@ TEST_F(ChartAlertsTest, AlertsPointAtTheIntoDefinitionOfTheirDescriptionOrAtChec
     std::string text;
   };
   const Expected expected[] = {
-      {intoPenicillin, ""},          {check.Id(), "Check it, MDPAC"}, {intoQuoted, "quoted"},
-      {check.Id(), "gone"},          {check.Id(), "MDPAC"},           {check.Id(), room247 + ", MDPAC"},
-      {check.Id(), room248},
+      {intoPenicillin, ""},  {check.Id(), "Check it, MDPAC"},   {intoQuoted, "quoted"}, {check.Id(), "gone"},
+      {check.Id(), "MDPAC"}, {check.Id(), room247 + ", MDPAC"}, {check.Id(), room248},
   };
   const auto alerts = IntoAlerts();
   ASSERT_EQ(alerts.size(), std::size(expected));

@@ -82,10 +82,10 @@ class AppointmentsTest : public MergeTest {
 };
 
 TEST_F(AppointmentsTest, OnlyAppointmentsAfterTheBookedDateAndNotExcludedMoveWithTheirCodesTranslated) {
-  AddAppt(from(), fromPatient, {.date = 20250101});                 // the booked date itself
-  AddAppt(from(), fromPatient, {.date = 20250102, .link = 77});     // the day after
-  AddAppt(from(), fromPatient, {.date = 20250103, .exclude = 1});   // excluded
-  AddAppt(from(), fromPatient, {.date = 20240601});                 // long past
+  AddAppt(from(), fromPatient, {.date = 20250101});                                 // the booked date itself
+  AddAppt(from(), fromPatient, {.date = 20250102, .link = 77});                     // the day after
+  AddAppt(from(), fromPatient, {.date = 20250103, .exclude = 1});                   // excluded
+  AddAppt(from(), fromPatient, {.date = 20240601});                                 // long past
   AddAppt(from(), fromPatient, {.date = 20250104, .producer = "D02", .chair = 6});  // neither mapped
   Run();
 
@@ -128,7 +128,8 @@ TEST_F(AppointmentsTest, TheBookedStatusFollowsApptAddBookedAndApptStatus) {
     context.ApptBookedDate = 20250101;
     context.ApptAddBooked = c.addBooked;
     context.ApptStatus = c.apptStatus;
-    AddAppt(practices.from(), Insert(practices.from(), MakePatient({}, Insert(practices.from(), MakeAccount("A", "B")))),
+    AddAppt(practices.from(),
+            Insert(practices.from(), MakePatient({}, Insert(practices.from(), MakeAccount("A", "B")))),
             {.status = c.fromStatus});
     RunMerge(context);
     EXPECT_EQ(OneRow(practices.into(), Kind::Appointment, "1 = 1").Char(col::PAPT_STATUS), c.intoStatus);
@@ -178,10 +179,10 @@ TEST_F(AppointmentsTest, ABookingThatCollidesInIntoIsAddedWithTheReplacementStat
   ctx().IntoUnits = {10, 15, 20190701};
   // INTO's chair 5 (FROM chair 3): 0900 for two 15-minute units, to 0930.
   AddAppt(into(), IntoPatient(), {.date = 20250301, .time = "0900", .chair = 5});
-  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0920", .units = 1});   // collides, moves to 0915
-  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0930", .units = 1});   // starts as INTO's ends
-  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0850", .chair = 4});   // another chair
-  AddAppt(from(), fromPatient, {.date = 20250302, .time = "0900"});               // another day
+  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0920", .units = 1});  // collides, moves to 0915
+  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0930", .units = 1});  // starts as INTO's ends
+  AddAppt(from(), fromPatient, {.date = 20250301, .time = "0850", .chair = 4});  // another chair
+  AddAppt(from(), fromPatient, {.date = 20250302, .time = "0900"});              // another day
   Run();
 
   const auto copied = Copied();
@@ -260,9 +261,9 @@ TEST_F(AppointmentsTest, RowsIntoCannotHoldOrPlaceAreLoggedAndTheRestMoves) {
   ctx().ChairMap[1] = {8, 40000};
   ctx().IntoUnits = {10, 15, 20190701};
   set("UPDATE %sPATAPT SET PAPT_CHAIR = 70000 WHERE PAPT_ID = ?", AddAppt(from(), fromPatient, {.date = 20250301}));
-  AddAppt(from(), fromPatient, {.date = 20250302, .chair = 8});                    // mapped beyond the column
+  AddAppt(from(), fromPatient, {.date = 20250302, .chair = 8});  // mapped beyond the column
   set("UPDATE %sPATAPT SET PAPT_UNITS = 70000 WHERE PAPT_ID = ?", AddAppt(from(), fromPatient, {.date = 20250303}));
-  AddAppt(from(), fromPatient, {.date = 20250304, .time = "915"});                 // no place in the book
+  AddAppt(from(), fromPatient, {.date = 20250304, .time = "915"});                  // no place in the book
   AddAppt(from(), fromPatient, {.date = 20250305, .time = "9:50", .status = 'C'});  // not booked: as it is
   AddAppt(from(), fromPatient, {.date = 20250306, .time = "0950"});
   set("UPDATE %sPATHAPT SET PHAP_CHAIR = -40000 WHERE PHAP_ID = ?", AddVisit(from(), fromPatient, 20200101));
