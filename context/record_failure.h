@@ -13,5 +13,7 @@ namespace tessel {
 // patient's chart number as prefix. Logs nothing when INTO is Broken(): the
 // write was refused for a reason that is not the record's, and the run stops.
 void LogRecordFailure(const MergeContext& ctx, std::string_view what);
+// The same with a reason of the caller's ("" for none).
+void LogRecordFailure(const MergeContext& ctx, std::string_view what, std::string_view reason);
 
 }  // namespace tessel

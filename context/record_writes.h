@@ -21,6 +21,11 @@ namespace tessel {
 [[nodiscard]] bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec,
                                      std::string_view detail = {});
 
+// Logs "*** NOT WRITTEN : <TABLE>[ <detail>] : <reason>" for a FROM record of
+// `kind` that INTO could not hold as it stands (a value out of its column's
+// range...), and counts it as not written; the run goes on without it.
+void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason);
+
 // Logs `line` (a "*** DUP ..." line) with the current patient's chart number
 // and counts a FROM record of `kind` left out as a duplicate of an INTO one.
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);

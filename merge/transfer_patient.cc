@@ -2,6 +2,8 @@
 
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "transfer/alerts.h"
+#include "transfer/appointments.h"
 #include "transfer/documents.h"
 #include "transfer/notes.h"
 #include "transfer/perio.h"
@@ -25,9 +27,7 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 
 void LogTransfersNotBuilt(const MergeContext& ctx) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
-    ctx.WriteLog(
-        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, INSURANCE",
-        nullptr);
+    ctx.WriteLog("TIER 2 : NOT IN THIS VERSION: CLAIMS, TREATMENT PLANS, INSURANCE", nullptr);
   } else if (ctx.MergeInsurance == 'Y') {
     ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
   }
@@ -39,10 +39,12 @@ void TransferPatient(MergeRun& run, bool matched) {
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
-    // In this order, as each is built: alerts and medical history,
-    // appointments, claims, treatment plans, then photos and documents, and
-    // the patient's own insurance (MergePolicies, else WritePolicyNote) when
-    // PAT_INSURED is 'Y' and insurance is not merged per account.
+    TransferAlerts(ctx, matched);
+    TransferAppointments(ctx, matched);
+    // In this order, as each is built: claims, treatment plans, then photos
+    // and documents, and the patient's own insurance (MergePolicies, else
+    // WritePolicyNote) when PAT_INSURED is 'Y' and insurance is not merged
+    // per account.
     TransferPhotos(ctx, matched);
     TransferDocuments(ctx, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);

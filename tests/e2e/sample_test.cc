@@ -187,12 +187,17 @@ TEST_F(SampleFolderTest, FolderHoldsSettingsDatabasesAndFileFolders) {
                         "AND c.PATIENT2_VnxId = p.PAT_ID AND c.PATIENT2_ChartId = p.PAT_CHARTNO"),
               QueryLong(*db, "SELECT COUNT(*) FROM PATIENT"));
   }
+  // The two practices book in units of different lengths, so that booked
+  // appointments move onto INTO's grid.
+  int differing = 0;
   for (const char* sql :
        {"SELECT vxst_int_field01 FROM VXSET WHERE VXST_ID = 1", "SELECT vxst_int_field02 FROM VXSET WHERE VXST_ID = 2",
         "SELECT CAST(vxst_a51_field10 AS INTEGER) FROM VXSET WHERE VXST_ID = 2"}) {
     EXPECT_GT(QueryLong(*fromDb, sql), 0) << sql;
-    EXPECT_EQ(QueryLong(*fromDb, sql), QueryLong(*intoDb, sql)) << sql;
+    EXPECT_GT(QueryLong(*intoDb, sql), 0) << sql;
+    differing += QueryLong(*fromDb, sql) != QueryLong(*intoDb, sql);
   }
+  EXPECT_GT(differing, 0);
 }
 
 TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInInto) {

@@ -78,4 +78,11 @@ void BreakInserts(GenDB& db, const std::string& table, const std::string& when) 
   ASSERT_TRUE(db.dbExecute("PRAGMA max_page_count = " + std::to_string(pages + 200))) << db.LastError();
 }
 
+void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType) {
+  if (db.Engine() != "postgresql") return;
+  ASSERT_TRUE(db.dbExecute("ALTER TABLE " + db.dbTablePrefix() + table + " ALTER COLUMN " + column + " TYPE " +
+                           postgresType))
+      << db.LastError();
+}
+
 }  // namespace tessel::test

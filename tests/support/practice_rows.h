@@ -23,4 +23,9 @@ void RefuseInserts(GenDB& db, const std::string& table, const std::string& when,
 // back the account and stops.
 void BreakInserts(GenDB& db, const std::string& table, const std::string& when);
 
+// Lets `column` of `table` hold what an older or looser practice may hold
+// beyond the schema's type (`postgresType` on the server, e.g. "INTEGER" for
+// a SMALLINT or "TEXT" for a VARCHAR(3)); SQLite holds any value already.
+void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType);
+
 }  // namespace tessel::test
