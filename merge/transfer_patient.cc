@@ -1,7 +1,9 @@
 #include "merge/transfer_patient.h"
 
+#include "context/current_patients.h"
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "merge/insurance_for.h"
 #include "transfer/notes.h"
 #include "transfer/recalls.h"
 
@@ -24,24 +26,28 @@ void LogTransfersNotBuilt(const MergeContext& ctx) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     ctx.WriteLog(
         "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, PHOTOS, "
-        "DOCUMENTS, INSURANCE",
+        "DOCUMENTS",
         nullptr);
-  } else if (ctx.MergeInsurance == 'Y') {
-    ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
   }
   if (ctx.Tier3) ctx.WriteLog("TIER 3 : NOT IN THIS VERSION: PERIO", nullptr);
 }
 
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
+  // The account's insurance, merged after its last patient, takes in every
+  // patient it moved.
+  if (const std::optional<MovedPatient> moved = CurrentPatients(ctx)) {
+    run.account.moved.push_back({moved->fromId, moved->intoId, matched, ctx.CurPatient});
+    if (!matched) run.account.added[moved->fromId] = moved->intoId;
+  }
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     // In this order, as each is built: alerts and medical history,
-    // appointments, claims, treatment plans, photos, documents, and the
-    // patient's own insurance (MergePolicies, else WritePolicyNote) when
-    // PAT_INSURED is 'Y' and insurance is not merged per account.
+    // appointments, claims, treatment plans, photos, documents.
+    // The patient's own insurance, when it is not merged per account.
+    if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') MergeInsuranceFor(run, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
   // Under TIER 3 the perio chart (TransferPerio) follows here, for patients

@@ -1,0 +1,41 @@
+#include "merge/insurance_for.h"
+
+#include <string>
+
+#include "context/current_patients.h"
+#include "merge/coverage_list.h"
+#include "merge/merge_policies.h"
+#include "merge/policy_note.h"
+
+namespace tessel {
+
+void MergeInsuranceFor(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  const std::optional<MovedPatient> patient = CurrentPatients(ctx);
+  if (!patient) return;
+  CoverageList coverages(*ctx.FromDb);
+  coverages.Reload(patient->fromId);
+  for (const DroppedCoverage& dropped : coverages.Dropped()) {
+    ctx.WriteLog("*** COVERAGE LEFT OUT : PATDEP " + std::to_string(dropped.linkId) + " : " + dropped.missing +
+                     " NOT FOUND",
+                 ctx.PatientPrefix());
+  }
+  if (ctx.MergeInsurance == 'Y' && MergePolicies(ctx, matched, coverages, run.account)) return;
+  WritePolicyNote(ctx, matched, coverages, run.account.linksInTables);
+}
+
+void MergeAccountInsurance(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  for (const MovedMember& member : run.account.moved) {
+    if (DatabaseBroken(ctx)) return;
+    ctx.CurPatient = member.patient;
+    if (!ctx.FromPersInfo.DBFindRecById(member.fromId) || !ctx.IntoPersInfo.DBFindRecById(member.intoId)) {
+      ctx.WriteLog("*** NOT READ : PATIENT " + std::to_string(member.fromId) + "->" + std::to_string(member.intoId),
+                   ctx.PatientPrefix());
+      continue;
+    }
+    MergeInsuranceFor(run, matched || member.matched);
+  }
+}
+
+}  // namespace tessel
