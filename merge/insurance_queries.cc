@@ -72,15 +72,18 @@ SqlQuery EmployerQuery(const GenDB& into, std::string_view name, std::string_vie
   return query;
 }
 
+// A policy or an employer has thousands of family insurances or links, a
+// patient a few: "+ 0" keeps SQLite's planner, which has no statistics, off
+// the index of the policy or employer column (the server's planner has them).
 SqlQuery FamilyInsuranceQuery(const GenDB& db, int64_t holderId, int64_t policyId, std::string_view certificate) {
-  return {db.Prefixed("SELECT FINS_ID FROM %sFAMINS WHERE FINS_HOLDERID = ? AND FINS_EPOLID = ? AND "
+  return {db.Prefixed("SELECT FINS_ID FROM %sFAMINS WHERE FINS_HOLDERID = ? AND FINS_EPOLID + 0 = ? AND "
                       "FINS_CERTNO = ? ORDER BY FINS_ID"),
           {holderId, policyId, std::string(certificate)}};
 }
 
 SqlQuery EmployerLinkQuery(const GenDB& db, int64_t employerId, int64_t patientId) {
-  return {db.Prefixed("SELECT PEMP_ID FROM %sPATEMP WHERE PEMP_EMPID = ? AND PEMP_PATID = ? ORDER BY PEMP_ID"),
-          {employerId, patientId}};
+  return {db.Prefixed("SELECT PEMP_ID FROM %sPATEMP WHERE PEMP_PATID = ? AND PEMP_EMPID + 0 = ? ORDER BY PEMP_ID"),
+          {patientId, employerId}};
 }
 
 SqlQuery DependentLinkQuery(const GenDB& db, int64_t insuranceId, int64_t patientId) {
@@ -98,18 +101,6 @@ SqlQuery PolicyCategoriesQuery(const GenDB& db, int64_t policyId) {
   return {db.Prefixed("SELECT PRGE_CATEGORY, PRGE_PERCENT FROM %spolrge WHERE PRGE_EPOLID = ? "
                       "GROUP BY PRGE_CATEGORY, PRGE_PERCENT ORDER BY 1, 2"),
           {policyId}};
-}
-
-SqlQuery CategoryPeriodQuery(const GenDB& from, int64_t policyId, std::string_view category) {
-  return {from.Prefixed("SELECT PRGE_CATPERIOD FROM %sPOLRGE WHERE PRGE_EPOLID = ? AND PRGE_CATEGORY = ? "
-                        "ORDER BY PRGE_ID"),
-          {policyId, std::string(category)}};
-}
-
-SqlQuery RangeLineQuery(const GenDB& from, int64_t policyId, int64_t line) {
-  return {from.Prefixed("SELECT PRGE_RGEPERIOD, PRGE_NAME FROM %sPOLRGE WHERE PRGE_EPOLID = ? AND PRGE_LINENO = ? "
-                        "ORDER BY PRGE_ID"),
-          {policyId, line}};
 }
 
 }  // namespace tessel

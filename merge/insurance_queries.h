@@ -61,10 +61,4 @@ SqlQuery CoveredPersonQuery(const GenDB& from, int64_t linkId);
 // pair once, by category and percent.
 SqlQuery PolicyCategoriesQuery(const GenDB& db, int64_t policyId);
 
-// PRGE_CATPERIOD of the ranges of category `category` of `policyId`, in id order.
-SqlQuery CategoryPeriodQuery(const GenDB& from, int64_t policyId, std::string_view category);
-
-// PRGE_RGEPERIOD and PRGE_NAME of line `line` of `policyId`, in id order.
-SqlQuery RangeLineQuery(const GenDB& from, int64_t policyId, int64_t line);
-
 }  // namespace tessel

@@ -46,6 +46,15 @@ LDate NextReset(LDate start, LDate today, const Record& policy, int64_t period) 
   return GetNextResetDate(info);
 }
 
+// The first range row that `matches`, or null.
+template <typename Match>
+const Record* FirstRange(const std::vector<Record>& ranges, Match matches) {
+  for (const Record& range : ranges) {
+    if (matches(range)) return &range;
+  }
+  return nullptr;
+}
+
 // The local time as "HHMMSS"; "" when it cannot be read.
 std::string ClockText() {
   const std::time_t now = std::time(nullptr);
@@ -58,8 +67,8 @@ std::string ClockText() {
 
 // One covered person of a coverage: the name line, the deductible and the
 // amounts left.
-void AppendCoveredPerson(MergeContext& ctx, LDate today, const CoverageEntry& coverage, const Record& link,
-                         std::string& text) {
+void AppendCoveredPerson(MergeContext& ctx, LDate today, const CoverageEntry& coverage,
+                         const std::vector<Record>& ranges, const Record& link, std::string& text) {
   GenDB& from = *ctx.FromDb;
   const SqlQuery query = CoveredPersonQuery(from, link.Id());
   if (from.dbOpenQuery(query.sql, cursor::kCoverage, query.params)) {
@@ -74,9 +83,7 @@ void AppendCoveredPerson(MergeContext& ctx, LDate today, const CoverageEntry& co
     text += "PAT DED : " + Amount(static_cast<long>(link.Long(col::PDEP_PATDEDUCT))) + kLineEnd;
   }
   CoverageSummary summary;
-  if (!BuildCoverageSummary(from, today, summary, link, coverage.policy, coverage.insurance, coverage.policy.Id())) {
-    return;
-  }
+  if (!BuildCoverageSummary(summary, link, coverage.policy, coverage.insurance, ranges, today)) return;
   if (summary.patientLimit > 0) {
     text += "PAT LIMIT: " + Amount(summary.patientLimit) + ResetText(summary.patientLimitReset) + kLineEnd;
   }
@@ -106,9 +113,16 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
     const LDate reset = NextReset(insurance.Long(col::FINS_STARTDATE), today, policy, policy.Long(col::EPOL_PERIOD));
     text += "FAM LIMIT : " + Amount(familyLimit) + ResetText(reset) + kLineEnd;
   }
+  // The policy's ranges, read once for all its covered persons.
+  std::vector<Record> ranges;
+  if (ctx.FromPolicyInfo.DBFindRecById(policy.Id())) {
+    for (const Record& range : Members(ctx, ctx.FromPolicyInfo, Kind::PolicyRange, Link::PolicyRanges)) {
+      ranges.push_back(range);
+    }
+  }
   if (ctx.FromInsuranceInfo.DBFindRecById(insurance.Id())) {
     for (const Record& link : Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents)) {
-      AppendCoveredPerson(ctx, today, coverage, link, text);
+      AppendCoveredPerson(ctx, today, coverage, ranges, link, text);
     }
   }
   text += kLineEnd;
@@ -116,8 +130,8 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
 
 }  // namespace
 
-bool BuildCoverageSummary(GenDB& from, LDate today, CoverageSummary& summary, const Record& link,
-                          const Record& policy, const Record& insurance, int64_t policyId) {
+bool BuildCoverageSummary(CoverageSummary& summary, const Record& link, const Record& policy,
+                          const Record& insurance, const std::vector<Record>& ranges, LDate today) {
   bool found = false;
   const int64_t policyPeriod = policy.Long(col::EPOL_PERIOD);
   if (link.Long(col::PDEP_PATLIMIT) > 0) {
@@ -138,13 +152,8 @@ bool BuildCoverageSummary(GenDB& from, LDate today, CoverageSummary& summary, co
     category.amount = static_cast<long>(amount);
     const int64_t start = link.LongAt(static_cast<size_t>(col::PDEP_CATSTART01) + slot);
     if (start > 0) {
-      const SqlQuery query = CategoryPeriodQuery(from, policyId, category.name);
-      int64_t period = policyPeriod;
-      if (from.dbOpenQuery(query.sql, cursor::kCoverage, query.params)) {
-        if (from.dbFetch(Fetch::First, cursor::kCoverage) == 0) period = from.dbGetShort(1, cursor::kCoverage);
-        from.dbCloseQuery(cursor::kCoverage);
-      }
-      category.reset = NextReset(start, today, policy, period);
+      const Record* row = FirstRange(ranges, [&](const Record& r) { return r.Text(col::PRGE_CATEGORY) == category.name; });
+      category.reset = NextReset(start, today, policy, row ? row->Long(col::PRGE_CATPERIOD) : policyPeriod);
     }
     summary.categories.push_back(std::move(category));
     found = true;
@@ -155,17 +164,10 @@ bool BuildCoverageSummary(GenDB& from, LDate today, CoverageSummary& summary, co
     if (line == 0 || amount <= 0) continue;
     CoverageSummary::Amount range;
     range.amount = static_cast<long>(amount);
-    int64_t period = policyPeriod;
-    const SqlQuery query = RangeLineQuery(from, policyId, line);
-    if (from.dbOpenQuery(query.sql, cursor::kCoverage, query.params)) {
-      if (from.dbFetch(Fetch::First, cursor::kCoverage) == 0) {
-        period = from.dbGetShort(1, cursor::kCoverage);
-        range.name = from.dbGetString(2, 21, cursor::kCoverage);
-      }
-      from.dbCloseQuery(cursor::kCoverage);
-    }
+    const Record* row = FirstRange(ranges, [&](const Record& r) { return r.Long(col::PRGE_LINENO) == line; });
+    if (row) range.name = row->Text(col::PRGE_NAME);
     const int64_t start = link.LongAt(static_cast<size_t>(col::PDEP_RGESTART01) + slot);
-    if (start > 0) range.reset = NextReset(start, today, policy, period);
+    if (start > 0) range.reset = NextReset(start, today, policy, row ? row->Long(col::PRGE_RGEPERIOD) : policyPeriod);
     summary.ranges.push_back(std::move(range));
     found = true;
   }
@@ -176,7 +178,8 @@ void WritePolicyNote(MergeContext& ctx, bool /*matched*/, const CoverageList& co
                      const std::set<int64_t>& inTables) {
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return;
-  EmptiedOnExit lists(ctx.IntoPatNoteInfo, ctx.FromInsuranceInfo, ctx.FromDependentInfo);
+  EmptiedOnExit lists(ctx.IntoPatNoteInfo, ctx.FromInsuranceInfo, ctx.FromDependentInfo, ctx.FromPolicyInfo,
+                      ctx.FromPolRangeInfo);
   const LDate today = ldate_today();
   std::string text;
   std::string noted;

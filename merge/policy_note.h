@@ -29,13 +29,14 @@ struct CoverageSummary {
 };
 
 // Fills `summary` from dependent link `link` of family insurance `insurance`
-// on FROM policy `policy` (id `policyId`): the patient limit, the family
-// limit, the categories and the ranges that have an amount, each with its
-// next reset date from today's year and month. The periods of categories and
-// ranges come from the policy's POLRGE rows on `from`, else from the policy.
-// True when at least one amount was filled.
-bool BuildCoverageSummary(GenDB& from, LDate today, CoverageSummary& summary, const Record& link,
-                          const Record& policy, const Record& insurance, int64_t policyId);
+// on FROM policy `policy`, whose ranges (POLRGE, in id order) are `ranges`:
+// the patient limit, the family limit, the categories and the ranges that
+// have an amount, each with its next reset date from today's year and month.
+// A category's or range's period is that of the first range row of its
+// category or line number, else the policy's. True when at least one amount
+// was filled.
+bool BuildCoverageSummary(CoverageSummary& summary, const Record& link, const Record& policy,
+                          const Record& insurance, const std::vector<Record>& ranges, LDate today);
 
 // Writes the coverages of the FROM patient current in FromPersInfo (read into
 // `coverages`), except those whose dependent link is in `inTables`, as one

@@ -32,23 +32,24 @@ TEST_F(MergeTest, EveryInsuranceLookupSeeksThroughAnIndex) {
   policy.Set(col::EPOL_INSURANCE, "SUN");
   policy.Set(col::EPOL_EMPNAME, "A_ME 100%");
   policy.Set(col::EPOL_FREQ_CAL, 'C');
+  // Each lookup seeks by the column that picks out few rows: a patient's or
+  // a policy's, never an employer's or a plan's, which have thousands.
   struct Case {
     const char* what;
     SqlQuery query;
+    const char* seek;
   } cases[] = {
-      {"carrier", CarrierEdiQuery(into(), "SUN")},
-      {"plan", IntoPolicyQuery(into(), policy, false)},
-      {"plan by contained name", IntoPolicyQuery(into(), policy, true)},
-      {"copy of a plan", PolicyCopyQuery(into(), policy)},
-      {"moved holder", MovedPatientQuery(into(), "123")},
-      {"employer", EmployerQuery(into(), "ACME", "1 WORK RD")},
-      {"family insurance", FamilyInsuranceQuery(into(), 1, 2, "C")},
-      {"employer link", EmployerLinkQuery(into(), 1, 2)},
-      {"dependent link", DependentLinkQuery(into(), 1, 2)},
-      {"covered person", CoveredPersonQuery(into(), 1)},
-      {"categories", PolicyCategoriesQuery(into(), 1)},
-      {"category period", CategoryPeriodQuery(into(), 1, "01")},
-      {"range line", RangeLineQuery(into(), 1, 1)},
+      {"carrier", CarrierEdiQuery(into(), "SUN"), "(INS_CODE=?)"},
+      {"plan", IntoPolicyQuery(into(), policy, false), "(EPOL_GROUPNO=?)"},
+      {"plan by contained name", IntoPolicyQuery(into(), policy, true), "(EPOL_GROUPNO=?)"},
+      {"copy of a plan", PolicyCopyQuery(into(), policy), "(EPOL_GROUPNO=?)"},
+      {"moved holder", MovedPatientQuery(into(), "123"), "(PAT_OLDHSCNUM=?)"},
+      {"employer", EmployerQuery(into(), "ACME", "1 WORK RD"), "(<expr>>? AND <expr><?)"},
+      {"family insurance", FamilyInsuranceQuery(into(), 1, 2, "C"), "(FINS_HOLDERID=?)"},
+      {"employer link", EmployerLinkQuery(into(), 1, 2), "(PEMP_PATID=?)"},
+      {"dependent link", DependentLinkQuery(into(), 1, 2), "=?)"},
+      {"covered person", CoveredPersonQuery(into(), 1), "(rowid=?)"},
+      {"categories", PolicyCategoriesQuery(into(), 1), "(PRGE_EPOLID=?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,9 +58,9 @@ TEST_F(MergeTest, EveryInsuranceLookupSeeksThroughAnIndex) {
     bool seeks = false;
     for (const std::string& line : plan) {
       EXPECT_NE(line.rfind("SCAN", 0), 0u) << line;
-      seeks = seeks || line.rfind("SEARCH", 0) == 0;
+      seeks = seeks || (line.rfind("SEARCH", 0) == 0 && line.find(c.seek) != std::string::npos);
     }
-    EXPECT_TRUE(seeks);
+    EXPECT_TRUE(seeks) << c.seek;
   }
 }
 
