@@ -1,6 +1,7 @@
 #include "merge/account_merge.h"
 
 #include "context/members.h"
+#include "merge/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 
@@ -9,6 +10,7 @@ namespace tessel {
 void MergeAccount(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
+  run.account = AccountMembers{};
   if (AddIntoAccount(ctx)) {
     for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
       if (DatabaseBroken(ctx)) break;
@@ -17,8 +19,7 @@ void MergeAccount(MergeRun& run) {
       ctx.CurPatient = patient;
       MovePatient(run);
     }
-    // With MergeInsurance the account's insurance (MergeInsuranceFor) is
-    // merged here, after its last patient.
+    if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, false);
   }
   ctx.IntoPersInfo.DeleteList();
   ctx.IntoAccountInfo.DeleteList();

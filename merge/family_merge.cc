@@ -6,6 +6,7 @@
 #include "context/members.h"
 #include "identity/patient_matching.h"
 #include "merge/find_chart_pat_id.h"
+#include "merge/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 #include "merge/transfer_patient.h"
@@ -103,6 +104,7 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
 void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
+  run.account = AccountMembers{};
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
   const Family family = MatchMembers(ctx);
   const int n = family.size();
@@ -132,8 +134,9 @@ void MergeFamily(MergeRun& run) {
     if (run.family.kept && ctx.CurPatient.Char(col::PAT_GUARANTOR) == 'Y') ctx.CurPatient.Set(col::PAT_GUARANTOR, 'N');
     MovePatient(run);
   }
-  // With MergeInsurance the family's insurance (MergeInsuranceFor, matched
-  // when the family was kept) is merged here, after its last member.
+  // A kept family's coverages go to its members' notes: the INTO family has
+  // its insurance already.
+  if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, run.family.kept);
 
   ctx.IntoPersInfo.DeleteList();
   ctx.IntoAccountInfo.DeleteList();

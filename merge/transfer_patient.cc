@@ -1,7 +1,9 @@
 #include "merge/transfer_patient.h"
 
+#include "context/current_patients.h"
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "merge/insurance_for.h"
 #include "transfer/alerts.h"
 #include "transfer/appointments.h"
 #include "transfer/documents.h"
@@ -27,26 +29,29 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 
 void LogTransfersNotBuilt(const MergeContext& ctx) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
-    ctx.WriteLog("TIER 2 : NOT IN THIS VERSION: CLAIMS, TREATMENT PLANS, INSURANCE", nullptr);
-  } else if (ctx.MergeInsurance == 'Y') {
-    ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
+    ctx.WriteLog("TIER 2 : NOT IN THIS VERSION: CLAIMS, TREATMENT PLANS", nullptr);
   }
 }
 
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
+  // The account's insurance, merged after its last patient, takes in every
+  // patient it moved.
+  if (const std::optional<MovedPatient> moved = CurrentPatients(ctx)) {
+    run.account.moved.push_back({moved->fromId, moved->intoId, matched, ctx.CurPatient});
+    if (!matched) run.account.added[moved->fromId] = moved->intoId;
+  }
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     TransferAlerts(ctx, matched);
     TransferAppointments(ctx, matched);
-    // In this order, as each is built: claims, treatment plans, then photos
-    // and documents, and the patient's own insurance (MergePolicies, else
-    // WritePolicyNote) when PAT_INSURED is 'Y' and insurance is not merged
-    // per account.
+    // Claims and treatment plans follow here as they are built.
     TransferPhotos(ctx, matched);
     TransferDocuments(ctx, matched);
+    // The patient's own insurance, when it is not merged per account.
+    if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') MergeInsuranceFor(run, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
   if (ctx.Tier3) MergePerio(ctx, matched);

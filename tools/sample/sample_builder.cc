@@ -6,6 +6,7 @@
 
 #include "platform/util/paths.h"
 #include "schema/practice_db.h"
+#include "tools/sample/coverage_writer.h"
 #include "tools/sample/family_writer.h"
 #include "tools/sample/file_cases.h"
 #include "tools/sample/history_generator.h"
@@ -75,6 +76,7 @@ class SampleRun {
     WriteReferenceData(*from_, FromCodes(), &fromRefs_);
     WriteReferenceData(*into_, IntoCodes(), &intoRefs_);
     fromFamilies_ = std::make_unique<FamilyWriter>(*from_, fromRefs_);
+    fromCoverages_ = std::make_unique<CoverageWriter>(*from_, fromRefs_, options_.seed);
     intoFamilies_ = std::make_unique<FamilyWriter>(*into_, intoRefs_);
     fromClaim_ = FromCodes().firstClaimNumber - 1;
     intoClaim_ = IntoCodes().firstClaimNumber - 1;
@@ -151,6 +153,7 @@ class SampleRun {
     Family family = MakeFamily(rng, FromCodes(), false);
     TrimFamily(family, static_cast<size_t>(options_.patients - fromFamilies_->patients()));
     const std::vector<PatientKeys> keys = fromFamilies_->Write(rng, family);
+    fromCoverages_->Write(family, keys);
     std::vector<PatientHistory> histories;
     histories.reserve(family.members.size());
     for (size_t i = 0; i < family.members.size(); ++i) {
@@ -207,6 +210,7 @@ class SampleRun {
   std::unique_ptr<PracticeStore> from_, into_;
   PracticeRefs fromRefs_, intoRefs_;
   std::unique_ptr<FamilyWriter> fromFamilies_, intoFamilies_;
+  std::unique_ptr<CoverageWriter> fromCoverages_;
   long fromClaim_ = 0;
   long intoClaim_ = 0;
 };
