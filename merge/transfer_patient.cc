@@ -3,6 +3,7 @@
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
 #include "transfer/notes.h"
+#include "transfer/perio.h"
 #include "transfer/recalls.h"
 
 namespace tessel {
@@ -29,7 +30,6 @@ void LogTransfersNotBuilt(const MergeContext& ctx) {
   } else if (ctx.MergeInsurance == 'Y') {
     ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
   }
-  if (ctx.Tier3) ctx.WriteLog("TIER 3 : NOT IN THIS VERSION: PERIO", nullptr);
 }
 
 void TransferPatient(MergeRun& run, bool matched) {
@@ -44,8 +44,7 @@ void TransferPatient(MergeRun& run, bool matched) {
     // PAT_INSURED is 'Y' and insurance is not merged per account.
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
-  // Under TIER 3 the perio chart (TransferPerio) follows here, for patients
-  // with a chart patient on both sides.
+  if (ctx.Tier3) MergePerio(ctx, matched);
 }
 
 }  // namespace tessel

@@ -1,0 +1,23 @@
+#include "transfer/lookups.h"
+
+namespace tessel::lookup {
+
+namespace {
+
+constexpr Named kAll[] = {
+    {"perio duplicate", kPerioDuplicate},
+};
+
+}  // namespace
+
+std::span<const Named> All() { return kAll; }
+
+std::optional<int64_t> FirstLong(GenDB& db, int cursor, std::string_view sql, const SqlParams& params) {
+  if (!db.dbOpenQuery(db.Prefixed(sql), cursor, params)) return std::nullopt;
+  std::optional<int64_t> value;
+  if (db.dbFetch(Fetch::First, cursor) == 0) value = db.dbGetLong(1, cursor);
+  db.dbCloseQuery(cursor);
+  return value;
+}
+
+}  // namespace tessel::lookup
