@@ -2,9 +2,11 @@
 
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "transfer/claims.h"
 #include "transfer/notes.h"
 #include "transfer/perio.h"
 #include "transfer/recalls.h"
+#include "transfer/treatment_plans.h"
 
 namespace tessel {
 
@@ -24,8 +26,7 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 void LogTransfersNotBuilt(const MergeContext& ctx) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     ctx.WriteLog(
-        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, PHOTOS, "
-        "DOCUMENTS, INSURANCE",
+        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, PHOTOS, DOCUMENTS, INSURANCE",
         nullptr);
   } else if (ctx.MergeInsurance == 'Y') {
     ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
@@ -42,6 +43,8 @@ void TransferPatient(MergeRun& run, bool matched) {
     // appointments, claims, treatment plans, photos, documents, and the
     // patient's own insurance (MergePolicies, else WritePolicyNote) when
     // PAT_INSURED is 'Y' and insurance is not merged per account.
+    TransferClaims(ctx, matched);
+    TransferTreatmentPlans(ctx, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
   if (ctx.Tier3) MergePerio(ctx, matched);
