@@ -10,9 +10,9 @@ namespace tessel::sample {
 
 namespace {
 
-// A chart note that no longer exists keeps its owner's link this far above
-// every real chart note number.
-constexpr int64_t kGoneChartNoteOffset = 9000000;
+// A chart note or chart treatment that no longer exists keeps its owner's
+// link this far above every real number.
+constexpr int64_t kGoneLinkOffset = 9000000;
 
 std::string ClaimNumber(long number) {
   char text[32];
@@ -89,7 +89,7 @@ class HistoryWriter {
     note.Set(col::NOTES2_LTime, chartTreatmentId);
     note.Set(col::NOTES2_VnxId, ownerId);
     const int64_t id = store_.Add(note);
-    return link.staleLink ? kGoneChartNoteOffset + id : id;
+    return link.staleLink ? kGoneLinkOffset + id : id;
   }
 
   void PatientNote(NoteItem& item) {
@@ -145,8 +145,9 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        treatment.treatment.Set(col::ctrt_t2autodec, chartId);
-        store_.Execute("UPDATE %sCLMTRT SET ctrt_t2autodec = ? WHERE CTRT_ID = ?", {chartId, treatmentId});
+        const int64_t link = treatment.staleChartLink ? kGoneLinkOffset + chartId : chartId;
+        treatment.treatment.Set(col::ctrt_t2autodec, link);
+        store_.Execute("UPDATE %sCLMTRT SET ctrt_t2autodec = ? WHERE CTRT_ID = ?", {link, treatmentId});
       }
       for (TxNoteItem& note : treatment.notes) {
         note.note.Set(col::TNOT_CTRTID, treatmentId);
@@ -168,8 +169,9 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        treatment.treatment.Set(col::ttrt_t2autodec, chartId);
-        store_.Execute("UPDATE %sTXPTRT SET ttrt_t2autodec = ? WHERE TTRT_ID = ?", {chartId, treatmentId});
+        const int64_t link = treatment.staleChartLink ? kGoneLinkOffset + chartId : chartId;
+        treatment.treatment.Set(col::ttrt_t2autodec, link);
+        store_.Execute("UPDATE %sTXPTRT SET ttrt_t2autodec = ? WHERE TTRT_ID = ?", {link, treatmentId});
       }
       for (TxNoteItem& note : treatment.notes) {
         note.note.Set(col::TNOT_PTXPID, planId);
