@@ -5,18 +5,18 @@
 
 namespace tessel {
 
-bool ReadFromChartNote(MergeContext& ctx, int64_t link, int64_t ownerId, std::optional<int64_t> chartPatient,
-                       Record* chart) {
+bool ReadFromChartNote(MergeContext& ctx, const ChartNoteOwner& owner, Record* chart) {
   const bool found =
       ReadFromChartRow(ctx, cursor::kNotes, "SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec",
-                       {link}, chart) ||
-      (chartPatient ? ReadFromChartRow(ctx, cursor::kNotes,
-                                       "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? "
-                                       "ORDER BY NOTES2_AutoDec",
-                                       {ownerId, *chartPatient}, chart)
-                    : ReadFromChartRow(ctx, cursor::kNotes,
-                                       "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? ORDER BY NOTES2_AutoDec",
-                                       {ownerId}, chart));
+                       {owner.link}, chart) ||
+      (owner.chartTreatment
+           ? ReadFromChartRow(ctx, cursor::kNotes,
+                              "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? AND NOTES2_LTime = ? "
+                              "ORDER BY NOTES2_AutoDec",
+                              {owner.noteId, owner.chartPatient, *owner.chartTreatment}, chart)
+           : ReadFromChartRow(ctx, cursor::kNotes,
+                              "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? ORDER BY NOTES2_AutoDec",
+                              {owner.noteId, owner.chartPatient}, chart));
   if (!found) return false;
   chart->Set(col::NOTES2_FIELD10, 0);
   chart->Set(col::NOTES2_FIELD11, 0);

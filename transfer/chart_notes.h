@@ -8,12 +8,21 @@
 
 namespace tessel {
 
-// Reads into *chart the FROM chart note that the note `ownerId` links to
-// through `link`: the chart note numbered `link`, else the first that points
-// back at the note (NOTES2_VnxId = `ownerId`), of `chartPatient` only when it
-// is given. The two columns the copy does not carry (NOTES2_FIELD10 and 11)
-// are 0. False when there is none.
-bool ReadFromChartNote(MergeContext& ctx, int64_t link, int64_t ownerId, std::optional<int64_t> chartPatient,
-                       Record* chart);
+// How a note finds its FROM chart note: the chart note numbered `link`, else
+// the first chart note of the note's own FROM chart patient that points back
+// at the note (NOTES2_VnxId = `noteId`) and, for a treatment's note, belongs
+// to that treatment's chart copy (NOTES2_LTime = `chartTreatment`). Patient
+// notes and treatment notes are numbered apart, so a back link alone could
+// name another note's chart note.
+struct ChartNoteOwner {
+  int64_t link = 0;
+  int64_t noteId = 0;
+  int64_t chartPatient = 0;
+  std::optional<int64_t> chartTreatment;
+};
+
+// Reads into *chart the FROM chart note of `owner`. The two columns the copy
+// does not carry (NOTES2_FIELD10 and 11) are 0. False when there is none.
+bool ReadFromChartNote(MergeContext& ctx, const ChartNoteOwner& owner, Record* chart);
 
 }  // namespace tessel

@@ -63,13 +63,13 @@ bool AllTreatmentsKnown(MergeContext& ctx, const TreatmentGroup& group, int64_t 
   return known == group.fromTreatments.Count();
 }
 
-// The chart copy of a treatment note just added as INTO note `intoNoteId`,
-// under INTO chart treatment `chartTreatment`; the two INTO rows are linked
-// both ways.
-void TransferTreatmentChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId,
+// The chart copy of treatment note `fromNote`, just added as INTO note
+// `intoNoteId`, under INTO chart treatment `chartTreatment`; the two INTO rows
+// are linked both ways.
+void TransferTreatmentChartNote(MergeContext& ctx, const ChartNoteOwner& fromNote, int64_t intoNoteId,
                                 int64_t chartTreatment) {
   Record chart(Kind::ChartNote);
-  if (!ReadFromChartNote(ctx, fromLink, fromNoteId, int64_t{ctx.FromChartPatId}, &chart)) return;
+  if (!ReadFromChartNote(ctx, fromNote, &chart)) return;
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
   chart.Set(col::NOTES2_LTime, chartTreatment);
   chart.Set(col::NOTES2_ProvId, MapProvider(ctx, static_cast<long>(chart.Long(col::NOTES2_ProvId))));
@@ -84,8 +84,10 @@ void TransferTreatmentChartNote(MergeContext& ctx, int64_t fromLink, int64_t fro
 }
 
 // The notes of the current FROM treatment, filed under the treatment just
-// added, with their chart copies under chart treatment `chartTreatment`.
-void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int64_t chartTreatment) {
+// added, with their chart copies under INTO chart treatment `chartTreatment`
+// (the copy of FROM chart treatment `fromChartTreatment`).
+void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int64_t fromChartTreatment,
+                            int64_t chartTreatment) {
   EmptiedOnExit lists(ctx.IntoTxNoteInfo, ctx.FromTxNoteInfo);
   for (Record& note : Members(ctx, group.fromTreatments, Kind::TreatmentNote, group.treatmentNotesLink)) {
     const int64_t fromLink = note.Long(col::TNOT_N2AUTODEC);
@@ -95,7 +97,11 @@ void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int6
     FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), note);
     if (!ctx.Tier3 || fromLink == 0 || !added || chartTreatment == 0) continue;
     if (const int64_t* intoNoteId = ctx.IntoTxNoteInfo.GetCurrRecIdPtr()) {
-      TransferTreatmentChartNote(ctx, fromLink, note.Id(), *intoNoteId, chartTreatment);
+      const ChartNoteOwner fromNote{.link = fromLink,
+                                    .noteId = note.Id(),
+                                    .chartPatient = ctx.FromChartPatId,
+                                    .chartTreatment = fromChartTreatment};
+      TransferTreatmentChartNote(ctx, fromNote, *intoNoteId, chartTreatment);
     }
   }
 }
@@ -134,7 +140,7 @@ void TransferTreatments(MergeContext& ctx, const TreatmentGroup& group, const Re
     if (!intoTreatmentId) continue;
     const int64_t chartTreatment =
         ctx.Tier3 ? LinkChartTreatment(ctx, group.chartLink, fromTreatment.Id(), chartLink, *intoTreatmentId) : 0;
-    TransferTreatmentNotes(ctx, group, chartTreatment);
+    TransferTreatmentNotes(ctx, group, chartLink, chartTreatment);
   }
 }
 

@@ -44,7 +44,9 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
 // chart note of the FROM note; the two INTO rows are linked both ways.
 void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId) {
   Record chart(Kind::ChartNote);
-  if (!ReadFromChartNote(ctx, fromLink, fromNoteId, std::nullopt, &chart)) return;
+  const ChartNoteOwner fromNote{
+      .link = fromLink, .noteId = fromNoteId, .chartPatient = ctx.FromChartPatId, .chartTreatment = std::nullopt};
+  if (!ReadFromChartNote(ctx, fromNote, &chart)) return;
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
   chart.Set(col::NOTES2_VnxId, intoNoteId);

@@ -115,16 +115,22 @@ TEST_F(TreatmentPlansTest, PlanNotesAndTreatmentNotesAreFiledUnderTheirOwnersWit
   AddChartMark(from(), fromChart, chart);
   const int64_t plan = AddPlan(from(), fromPatient, "TP7");
   const int64_t treatment = AddPlanTreatment(from(), plan, {.chartLink = chart});
-  // The chart note is found only through its back link to the note.
+  // The chart note is found only through its back link to the note; chart
+  // notes of another chart patient, or of the patient but no treatment (a
+  // patient note numbered alike), that point back the same way are not it.
   Record chartNote(Kind::ChartNote);
   chartNote.Set(col::NOTES2_PId, fromChart);
+  chartNote.Set(col::NOTES2_LTime, chart);
   chartNote.Set(col::NOTES2_Text, "charted");
   const int64_t noteId = AddPlanNote(from(), plan, treatment, "treatment note", 9999);
   chartNote.Set(col::NOTES2_VnxId, noteId);
-  Record othersChartNote = chartNote;
-  othersChartNote.Set(col::NOTES2_PId, fromChart + 1);  // another chart patient's note pointing the same way
-  othersChartNote.Set(col::NOTES2_Text, "not ours");
-  Insert(from(), othersChartNote);
+  Record notOurs = chartNote;
+  notOurs.Set(col::NOTES2_Text, "not ours");
+  notOurs.Set(col::NOTES2_PId, fromChart + 1);
+  Insert(from(), notOurs);
+  notOurs.Set(col::NOTES2_PId, fromChart);
+  notOurs.Set(col::NOTES2_LTime, 0);
+  Insert(from(), notOurs);
   Insert(from(), chartNote);
   AddPlanNote(from(), plan, 0, "plan note", 0);
   Run();

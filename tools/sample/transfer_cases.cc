@@ -59,6 +59,7 @@ void EmptyPlan(SampleRandom& rng, PatientHistory* history) {
   if (history->plans.empty() || !rng.Percent(10)) return;
   PlanItem empty;
   empty.plan = history->plans.front().plan;
+  empty.plan.Set(col::PTXP_TEXT, "VOID");
   history->plans.push_back(std::move(empty));
 }
 
