@@ -179,7 +179,8 @@ int64_t LinkChartTreatment(MergeContext& ctx, const ChartLinkColumn& column, int
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0 || chartLink == 0) return 0;
   Record from(Kind::ChartTreatment);
   if (!ReadFromChartRow(ctx, cursor::kLookup,
-                        "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ? AND TREATME2_PId = ?",
+                        "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ? AND TREATME2_PId = ? "
+                        "ORDER BY TREATME2_AutoDec",
                         {chartLink, int64_t{ctx.FromChartPatId}}, &from)) {
     ctx.WriteLog(std::string("*** NO CHART TREATMENT : ") + column.table + " " + std::to_string(fromTreatmentId) +
                      " LINKS TO " + std::to_string(chartLink),

@@ -11,7 +11,8 @@ namespace tessel {
 
 long MapProcedure(MergeContext& ctx, long fromProcedureId) {
   Record procedure(Kind::Procedure);
-  if (!ReadFromChartRow(ctx, cursor::kRows, "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ?",
+  if (!ReadFromChartRow(ctx, cursor::kRows,
+                        "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ? ORDER BY Procedu2_AutoDec",
                         {int64_t{fromProcedureId}}, &procedure)) {
     if (fromProcedureId != 0) {
       ctx.WriteLog("*** CHART PROCEDURE : " + std::to_string(fromProcedureId) + " NOT FOUND", ctx.PatientPrefix());
