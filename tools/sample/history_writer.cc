@@ -10,9 +10,11 @@ namespace tessel::sample {
 
 namespace {
 
-// A chart note or chart treatment that no longer exists keeps its owner's
-// link this far above every real number.
-constexpr int64_t kGoneLinkOffset = 9000000;
+// A chart note that no longer exists keeps its owner's link this far above
+// every real chart note number.
+constexpr int64_t kGoneChartNoteOffset = 9000000;
+// The same for a chart treatment.
+constexpr int64_t kGoneChartTreatmentOffset = 9000000;
 
 std::string ClaimNumber(long number) {
   char text[32];
@@ -89,7 +91,7 @@ class HistoryWriter {
     note.Set(col::NOTES2_LTime, chartTreatmentId);
     note.Set(col::NOTES2_VnxId, ownerId);
     const int64_t id = store_.Add(note);
-    return link.staleLink ? kGoneLinkOffset + id : id;
+    return link.staleLink ? kGoneChartNoteOffset + id : id;
   }
 
   void PatientNote(NoteItem& item) {
@@ -145,7 +147,7 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        const int64_t link = treatment.staleChartLink ? kGoneLinkOffset + chartId : chartId;
+        const int64_t link = treatment.staleChartLink ? kGoneChartTreatmentOffset + chartId : chartId;
         treatment.treatment.Set(col::ctrt_t2autodec, link);
         store_.Execute("UPDATE %sCLMTRT SET ctrt_t2autodec = ? WHERE CTRT_ID = ?", {link, treatmentId});
       }
@@ -169,7 +171,7 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        const int64_t link = treatment.staleChartLink ? kGoneLinkOffset + chartId : chartId;
+        const int64_t link = treatment.staleChartLink ? kGoneChartTreatmentOffset + chartId : chartId;
         treatment.treatment.Set(col::ttrt_t2autodec, link);
         store_.Execute("UPDATE %sTXPTRT SET ttrt_t2autodec = ? WHERE TTRT_ID = ?", {link, treatmentId});
       }
