@@ -1,5 +1,6 @@
 #include "context/record_writes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tessel {
@@ -35,6 +36,16 @@ bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail) {
   }
   ++ctx.Counters.Of(list.kind()).added;
   return true;
+}
+
+bool AddRecordUnder(MergeContext& ctx, RecordList& list, const std::vector<const RecordList*>& owners,
+                    std::string_view detail) {
+  for (const LinkDesc& link : AllLinks()) {
+    if (link.member != list.kind()) continue;
+    RecordList& owner = list.chain().List(link.owner);
+    if (std::find(owners.begin(), owners.end(), &owner) == owners.end()) owner.DeleteList();
+  }
+  return AddRecord(ctx, list, detail);
 }
 
 bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::string_view detail) {

@@ -4,6 +4,7 @@
 // written) are kept in one place and a failed record always has its log line.
 
 #include <string_view>
+#include <vector>
 
 #include "context/merge_context.h"
 #include "context/record_failure.h"
@@ -15,6 +16,13 @@ namespace tessel {
 // "*** NOT WRITTEN : <TABLE>[ <detail>] : <reason>", counts the record as not
 // written and returns false; the run goes on without it.
 [[nodiscard]] bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail = {});
+
+// AddRecord, with the new record filed under the current records of `owners`
+// only: every other list of the chain that owns records of its kind is
+// emptied first, so nothing that an earlier step or patient left current (a
+// claim, a plan, a recall) becomes an owner of the new record.
+[[nodiscard]] bool AddRecordUnder(MergeContext& ctx, RecordList& list, const std::vector<const RecordList*>& owners,
+                                  std::string_view detail = {});
 
 // Inserts `rec` into an INTO chart table, likewise: true when the row is in
 // under the number now held in its first column.

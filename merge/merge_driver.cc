@@ -186,7 +186,6 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.Tier3 = ctx.Tasks.Chosen(Task::Tier3);
   ctx.WriteLog("START Merge", nullptr);
-  LogTransfersNotBuilt(ctx);
 
   MergeRun run(ctx);
   // The run log and the chart-number file are how the office follows what

@@ -6,11 +6,13 @@
 #include "merge/insurance_for.h"
 #include "transfer/alerts.h"
 #include "transfer/appointments.h"
+#include "transfer/claims.h"
 #include "transfer/documents.h"
 #include "transfer/notes.h"
 #include "transfer/perio.h"
 #include "transfer/photos.h"
 #include "transfer/recalls.h"
+#include "transfer/treatment_plans.h"
 
 namespace tessel {
 
@@ -27,12 +29,6 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 
 }  // namespace
 
-void LogTransfersNotBuilt(const MergeContext& ctx) {
-  if (ctx.Tasks.Chosen(Task::Tier2)) {
-    ctx.WriteLog("TIER 2 : NOT IN THIS VERSION: CLAIMS, TREATMENT PLANS", nullptr);
-  }
-}
-
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
   // The account's insurance, merged after its last patient, takes in every
@@ -47,7 +43,8 @@ void TransferPatient(MergeRun& run, bool matched) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     TransferAlerts(ctx, matched);
     TransferAppointments(ctx, matched);
-    // Claims and treatment plans follow here as they are built.
+    TransferClaims(ctx, matched);
+    TransferTreatmentPlans(ctx, matched);
     TransferPhotos(ctx, matched);
     TransferDocuments(ctx, matched);
     // The patient's own insurance, when it is not merged per account.

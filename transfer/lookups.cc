@@ -6,6 +6,14 @@ namespace {
 
 constexpr Named kAll[] = {
     {"perio duplicate", kPerioDuplicate},
+    {"claim treatment duplicate", kClaimTreatmentDuplicate},
+    {"plan treatment duplicate", kPlanTreatmentDuplicate},
+    {"chart treatment duplicate", kChartTreatmentDuplicate},
+    {"office charge duplicate", kOfficeChargeDuplicate},
+    {"claim counter", kClaimCounter},
+    {"claim number in use", kClaimNumberInUse},
+    {"procedure by code and class", kProcedureByClass},
+    {"procedure by code", kProcedureByCode},
 };
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "context/members.h"
 #include "context/record_writes.h"
 #include "platform/db/cursors.h"
-#include "platform/records/record_io.h"
 #include "platform/util/text.h"
+#include "transfer/chart_notes.h"
 #include "transfer/note_copy.h"
 
 namespace tessel {
@@ -40,35 +40,13 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
   return duplicate;
 }
 
-// Opens the FROM chart note of a patient note on cursor::kNotes and stands on
-// it: by the note's link, else by the chart note's back link to the note.
-bool FindFromChartNote(GenDB& from, int64_t fromLink, int64_t fromNoteId) {
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec"),
-                       cursor::kNotes, {fromLink}) &&
-      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
-    return true;
-  }
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? ORDER BY NOTES2_AutoDec"),
-                       cursor::kNotes, {fromNoteId}) &&
-      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
-    return true;
-  }
-  from.dbCloseQuery(cursor::kNotes);
-  return false;
-}
-
 // The INTO chart note of the INTO note `intoNoteId`, copied from the FROM
 // chart note of the FROM note; the two INTO rows are linked both ways.
 void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId) {
-  GenDB& from = *ctx.FromDb;
-  if (!FindFromChartNote(from, fromLink, fromNoteId)) return;
   Record chart(Kind::ChartNote);
-  ReadRecord(from, cursor::kNotes, chart);
-  from.dbCloseQuery(cursor::kNotes);
-  // Two fields of the FROM row are not carried over.
-  chart.Set(col::NOTES2_FIELD10, 0);
-  chart.Set(col::NOTES2_FIELD11, 0);
-
+  const ChartNoteOwner fromNote{
+      .link = fromLink, .noteId = fromNoteId, .chartPatient = ctx.FromChartPatId, .chartTreatment = std::nullopt};
+  if (!ReadFromChartNote(ctx, fromNote, &chart)) return;
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
   chart.Set(col::NOTES2_VnxId, intoNoteId);
@@ -104,7 +82,8 @@ void TransferNotes(MergeContext& ctx, bool matched) {
     if (note.Text(col::PNOT_COMMENT).empty()) continue;
 
     CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), note);
-    const bool added = AddRecord(ctx, ctx.IntoPatNoteInfo);
+    // Under the patient alone: never under a claim left current.
+    const bool added = AddRecordUnder(ctx, ctx.IntoPatNoteInfo, {&ctx.IntoPersInfo});
     FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), note);
 
     if (ctx.Tier3 && fromLink != 0 && added) {

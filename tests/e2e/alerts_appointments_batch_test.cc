@@ -146,7 +146,7 @@ TEST_F(AlertsAppointmentsBatchTest, EveryBookedAndHistoryAppointmentOfAMovedPati
   }
   EXPECT_GT(tenMinuteGrid, 0);
   EXPECT_GT(fifteenMinuteGrid, 0);
-  EXPECT_EQ(LinesWith("NOT IN THIS VERSION: ALERTS"), 0);
+  EXPECT_EQ(LinesWith("NOT IN THIS VERSION"), 0);
   EXPECT_EQ(LinesWith("*** NOT WRITTEN"), 0);
 }
 

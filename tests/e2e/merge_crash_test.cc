@@ -403,3 +403,72 @@ TEST_F(MergeCrashTest, AnInterruptedRunEndsAfterTheAccountItWasMergingAsCancelle
 
 }  // namespace
 }  // namespace tessel::test
+
+namespace tessel::test {
+namespace {
+
+// Claim numbers as a killed merge leaves them: none is used twice, and
+// SYS_LAST_CLMNO is at least every number the merge handed out (claims with
+// an id above `lastClaimBefore`) and, once it has handed one out, at least
+// every six-digit number in use, since it skips those INTO's claims carry.
+void CheckClaimNumbers(GenDB& into, int64_t lastClaimBefore) {
+  EXPECT_EQ(Scalar(into, "SELECT COUNT(*) FROM (SELECT PCLM_CLAIMNO FROM %sPATCLM GROUP BY PCLM_CLAIMNO "
+                         "HAVING COUNT(*) > 1)"),
+            0)
+      << "a claim number is used twice";
+  const std::string sixDigits = " LENGTH(PCLM_CLAIMNO) = 6 AND PCLM_CLAIMNO NOT GLOB '*[^0-9]*'";
+  const long counter = Scalar(into, "SELECT CAST(SYS_LAST_CLMNO AS INTEGER) FROM %sSYSPARM WHERE SYS_ID = 1");
+  const long handedOut =
+      Scalar(into, "SELECT COALESCE(MAX(CAST(PCLM_CLAIMNO AS INTEGER)), 0) FROM %sPATCLM WHERE PCLM_ID > " +
+                       std::to_string(lastClaimBefore) + " AND" + sixDigits);
+  EXPECT_GE(counter, handedOut) << "SYS_LAST_CLMNO is behind a claim number the merge gave out";
+  if (handedOut > 0) {
+    EXPECT_GE(counter, Scalar(into, "SELECT MAX(CAST(PCLM_CLAIMNO AS INTEGER)) FROM %sPATCLM WHERE" + sixDigits))
+        << "SYS_LAST_CLMNO is behind a claim number in use";
+  }
+}
+
+TEST_F(MergeCrashTest, AKilledMergeNeverGivesAClaimNumberTwice) {
+  const std::vector<std::string> command = {kTessel, "--batch", "--tasks=tier1,tier2,tier3", "--yes"};
+  auto pristineInto = OpenSide(pristine, "clinora.ini", true);
+  ASSERT_TRUE(pristineInto);
+  const int64_t lastClaim = Scalar(*pristineInto, "SELECT COALESCE(MAX(PCLM_ID), 0) FROM %sPATCLM");
+  pristineInto.reset();
+
+  const std::string whole = Copy("claims-whole");
+  ASSERT_EQ(RunToEnd(command, whole, whole + "/out.txt"), 0) << ReadTextFile(whole + "/out.txt");
+  {
+    auto into = OpenSide(whole, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    EXPECT_GT(Scalar(*into, "SELECT COUNT(*) FROM %sPATCLM WHERE PCLM_ID > " + std::to_string(lastClaim)), 0);
+    CheckClaimNumbers(*into, lastClaim);
+  }
+
+  const unsigned seed = KillSeed();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("kill seed " + std::to_string(seed) + " (replay: TESSEL_CRASH_SEED=" + std::to_string(seed) + ")");
+  // A TIER 2 account writes many rows: the kill comes among its claims.
+  std::uniform_int_distribution<long> commit(2, activeAccounts / 2);
+  std::uniform_int_distribution<long> write(1, 60);
+  for (int kill = 0; kill < 3; ++kill) {
+    const std::string folder = Copy("claims-kill" + std::to_string(kill));
+    const std::string plan = std::to_string(commit(random)) + ":" + std::to_string(write(random));
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at TESSEL_TEST_KILL=" + plan);
+    const int status = WaitStatus(Start(command, folder, folder + "/out.txt", plan), kRunLimit);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run was not killed inside the merge: " << ReadTextFile(folder + "/out.txt");
+    {
+      auto into = OpenSide(folder, "clinora.ini", false);
+      ASSERT_TRUE(into);
+      CheckClaimNumbers(*into, lastClaim);
+    }
+    // The next run numbers on from the counter the killed run committed.
+    ASSERT_EQ(RunToEnd(command, folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
+    auto into = OpenSide(folder, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    CheckClaimNumbers(*into, lastClaim);
+  }
+}
+
+}  // namespace
+}  // namespace tessel::test

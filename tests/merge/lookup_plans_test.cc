@@ -27,8 +27,14 @@ TEST(LookupPlansTest, EveryIntoLookupSeeksAnIndexAndScansNoTable) {
       plan += detail + "\n";
     }
     db->dbCloseQuery(kCursor);
+    // Each table is sought through an index or its key ("SEARCH ... USING"),
+    // none read whole ("SCAN"); a sort of the few rows found is fine.
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << named.name << ":\n" << plan;
-    EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << named.name << ":\n" << plan;
+    EXPECT_NE(plan.find("SEARCH"), std::string::npos) << named.name << ":\n" << plan;
+    for (size_t at = plan.find("SEARCH"); at != std::string::npos; at = plan.find("SEARCH", at + 1)) {
+      const std::string line = plan.substr(at, plan.find('\n', at) - at);
+      EXPECT_NE(line.find(" USING "), std::string::npos) << named.name << ":\n" << plan;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/sample/sample_builder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tools/sample/practice_refs.h"
 #include "tools/sample/sample_family.h"
 #include "tools/sample/sample_settings.h"
+#include "tools/sample/transfer_cases.h"
 #include "tools/sample/twin_history.h"
 
 namespace tessel::sample {
@@ -94,7 +96,8 @@ class SampleRun {
     }
     WriteFileCases(*from_, *into_, fromFolders_, intoFolders_, fromRefs_, intoRefs_);
     WriteSystemParameters(*from_, FromCodes(), fromFamilies_->lastChart(), fromClaim_);
-    WriteSystemParameters(*into_, IntoCodes(), intoFamilies_->lastChart(), intoClaim_);
+    WriteSystemParameters(*into_, IntoCodes(), intoFamilies_->lastChart(),
+                          std::max(IntoCodes().firstClaimNumber - 1, intoClaim_ - kIntoClaimCounterLag));
     from_->Commit();
     into_->Commit();
     if (!Ok()) {
@@ -158,6 +161,7 @@ class SampleRun {
     histories.reserve(family.members.size());
     for (size_t i = 0; i < family.members.size(); ++i) {
       histories.push_back(MakeHistory(rng, fromRefs_, family.members[i]));
+      AddFromTransferCases(rng, &histories.back());
       WriteHistory(*from_, fromFolders_, keys[i], &fromClaim_, histories.back());
     }
 
@@ -180,6 +184,7 @@ class SampleRun {
       const int of = twin.members[i].twinOf;
       if (of >= 0) {
         AddSharedHistory(rng, histories[static_cast<size_t>(of)], fromRefs_, intoRefs_, &history);
+        AddTwinTransferCases(rng, histories[static_cast<size_t>(of)], &history);
         ++summary_->twins;
       }
       WriteHistory(*into_, intoFolders_, keys[i], &intoClaim_, history);
