@@ -13,6 +13,7 @@
 
 #include "platform/db/sqlite_engine.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 #include "transfer/alerts.h"
 
 namespace tessel::test {
@@ -20,28 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
 constexpr long kBookedDate = 20261201;  // the sample's ApptBookedDate
-
-long Scalar(GenDB& db, const std::string& sql, const SqlParams& params = {}) {
-  long value = -1;
-  if (db.dbOpenQuery(sql, kCursor, params) && db.dbFetch(Fetch::First, kCursor) == 0) {
-    value = static_cast<long>(db.dbGetLong(1, kCursor));
-  } else {
-    ADD_FAILURE() << sql << ": " << db.LastError();
-  }
-  db.dbCloseQuery(kCursor);
-  return value;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class AlertsAppointmentsBatchTest : public ::testing::Test {
  protected:

@@ -33,6 +33,7 @@
 #include "schema/practice_db.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
@@ -40,8 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
 constexpr auto kRunLimit = std::chrono::seconds(120);
 constexpr int kKills = 8;
@@ -51,61 +52,13 @@ constexpr const char* kDocuments = "Attachments 2.0";
 constexpr const char* kFromDocuments = "from/data/Attachments 2.0";
 constexpr const char* kFromPhotos = "from/data/patpict";
 
-// Starts `argv` in `folder`, output to `log`; the practice database directory
-// is the folder itself.
-pid_t Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log) {
-  std::fflush(nullptr);  // or the child writes out what this process has not yet
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(folder.c_str()) != 0) _exit(127);
-  setenv("CLINORA_DBDIR", folder.c_str(), 1);
-  if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
-
-// The exit code, or -1 when the process had to be killed at `limit`.
+// The exit code, or -1 when the process did not exit by itself.
 int Wait(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const int status = WaitStatus(pid, limit);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ChartFile(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().starts_with("chartno-")) return ReadTextFile(entry.path().string());
-  }
-  return "";
-}
-
 std::vector<std::string> MergeCommand() { return {kTessel, "--batch", "--tasks=tier1,tier2,report", "--yes"}; }
-
-std::unique_ptr<GenDB> OpenSide(const std::string& folder, const std::string& settingsName) {
-  const std::string path = folder + "/" + settingsName;
-  SettingsFile settings;
-  std::string error;
-  PracticeDbConfig config;
-  if (!settings.Load(path, &error) || !ReadPracticeDbConfig(settings, path, &config, &error)) {
-    ADD_FAILURE() << error;
-    return nullptr;
-  }
-  if (config.engine == "sqlite" && !fs::path(config.path).is_absolute()) config.path = folder + "/" + config.path;
-  auto db = OpenPracticeDb(config, true, &error);
-  if (!db) ADD_FAILURE() << error;
-  return db;
-}
 
 // Rows of `sql` as texts, one vector per row.
 std::vector<std::vector<std::string>> Query(GenDB& db, const std::string& sql, int columns) {
@@ -162,7 +115,7 @@ void MakeUnique(const std::string& folder) {
 
 Pristine ReadPristine(const std::string& folder) {
   Pristine pristine;
-  auto from = OpenSide(folder, "clinora2.ini");
+  auto from = OpenSide(folder, "clinora2.ini", true);
   if (!from) return pristine;
   std::map<std::string, std::string> chartOf;
   for (const auto& row : Query(*from, "SELECT PAT_ID, PAT_CHARTNO FROM %sPATIENT", 2)) chartOf[row[0]] = row[1];
@@ -197,13 +150,13 @@ struct Tally {
 // behind has its log line.
 Tally CheckFolder(const std::string& folder, const Pristine& pristine, bool complete) {
   Tally tally;
-  auto into = OpenSide(folder, "clinora.ini");
+  auto into = OpenSide(folder, "clinora.ini", true);
   if (!into) return tally;
   // Where each FROM chart went: the committed lines of the chart-number file.
   std::multimap<std::string, std::string> intoIdsOf;
   std::map<std::string, std::string> intoIdOfChart;
   for (const auto& row : Query(*into, "SELECT PAT_ID, PAT_CHARTNO FROM %sPATIENT", 2)) intoIdOfChart[row[1]] = row[0];
-  std::istringstream lines(ChartFile(folder));
+  std::istringstream lines(ChartFileText(folder));
   for (std::string line; std::getline(lines, line);) {
     const size_t comma = line.find(',');
     if (comma != std::string::npos) intoIdsOf.emplace(line.substr(0, comma), intoIdOfChart[line.substr(comma + 1)]);
@@ -303,7 +256,7 @@ class FileMovesTest : public ::testing::Test {
       argv.insert(argv.end(), {"--engine", "postgresql", "--conninfo-from", fromDb_->ConnInfo(), "--conninfo-into",
                                intoDb_->ConnInfo()});
     }
-    sampleExit_ = Wait(Start(argv, dir_->path().string(), dir_->File("sample.txt")), kRunLimit);
+    sampleExit_ = Wait(StartProgram(argv, dir_->path().string(), dir_->File("sample.txt")), kRunLimit);
     if (sampleExit_ == 0) MakeUnique(pristine_);
   }
   static void TearDownTestSuite() {
@@ -350,7 +303,7 @@ TEST_F(FileMovesTest, AWholeMergeMovesEveryFileOfTheMovedPatientsThatCanMoveAndS
   const Pristine pristine = ReadPristine(pristine_);
   ASSERT_GT(pristine.documents.size(), 50u);
   const std::string folder = Copy("whole");
-  ASSERT_EQ(Wait(Start(MergeCommand(), folder, folder + "/out.txt"), kRunLimit), 0) << ReadTextFile(folder + "/out.txt");
+  ASSERT_EQ(Wait(StartProgram(MergeCommand(), folder, folder + "/out.txt"), kRunLimit), 0) << ReadTextFile(folder + "/out.txt");
   EXPECT_NE(ReadTextFile(folder + "/out.txt").find("Merge Completed!"), std::string::npos);
 
   const Tally tally = CheckFolder(folder, pristine, true);
@@ -372,7 +325,7 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
   const Pristine pristine = ReadPristine(pristine_);
   // A whole run: how many documents a merge moves.
   const std::string whole = Copy("counted");
-  ASSERT_EQ(Wait(Start(MergeCommand(), whole, whole + "/out.txt"), kRunLimit), 0) << ReadTextFile(whole + "/out.txt");
+  ASSERT_EQ(Wait(StartProgram(MergeCommand(), whole, whole + "/out.txt"), kRunLimit), 0) << ReadTextFile(whole + "/out.txt");
   const long movable = CheckFolder(whole, pristine, true).documentsMoved;
   ASSERT_GT(movable, 10);
 
@@ -398,7 +351,7 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     SCOPED_TRACE("kill " + std::to_string(kill) + " at " + std::to_string(target) + " copies + " +
                  std::to_string(delay) + " us");
     const std::string folder = Copy("kill" + std::to_string(kill));
-    const pid_t pid = Start(MergeCommand(), folder, folder + "/out.txt");
+    const pid_t pid = StartProgram(MergeCommand(), folder, folder + "/out.txt");
     const auto end = Clock::now() + kRunLimit;
     int status = 0;
     bool ended = false;
@@ -418,7 +371,7 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
     // The next run after a kill moves what is left, and still loses none.
     if (kill == 0) {
-      ASSERT_EQ(Wait(Start(MergeCommand(), folder, folder + "/again.txt"), kRunLimit), 0)
+      ASSERT_EQ(Wait(StartProgram(MergeCommand(), folder, folder + "/again.txt"), kRunLimit), 0)
           << ReadTextFile(folder + "/again.txt");
       CheckFolder(folder, pristine, false);
     }

@@ -16,43 +16,16 @@
 #include "platform/db/sqlite_engine.h"
 #include "platform/util/settings_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
-
-long Scalar(GenDB& db, const std::string& sql, const SqlParams& params = {}) {
-  long value = -1;
-  if (db.dbOpenQuery(sql, kCursor, params) && db.dbFetch(Fetch::First, kCursor) == 0) {
-    value = static_cast<long>(db.dbGetLong(1, kCursor));
-  }
-  db.dbCloseQuery(kCursor);
-  return value;
-}
-
-std::vector<std::string> Column(GenDB& db, const std::string& sql, const SqlParams& params = {}) {
-  std::vector<std::string> values;
-  if (!db.dbOpenQuery(sql, kCursor, params)) return values;
-  for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
-    std::string value;
-    db.dbGetField(1, value, kCursor);
-    values.push_back(value);
-  }
-  db.dbCloseQuery(kCursor);
-  return values;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;

@@ -16,40 +16,16 @@
 #include "platform/records/kinds.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
-
-long Scalar(GenDB& db, const std::string& sql) {
-  long value = -1;
-  if (db.dbOpenQuery(sql, kCursor) && db.dbFetch(Fetch::First, kCursor) == 0) {
-    value = static_cast<long>(db.dbGetLong(1, kCursor));
-  }
-  db.dbCloseQuery(kCursor);
-  return value;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Every row of every table, in table and id order.
-std::vector<Record> Dump(GenDB& db) {
-  std::vector<Record> rows;
-  for (const TableDesc& table : AllTables()) {
-    for (Record& row : Rows(db, table.kind)) rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 class RepairBatchTest : public ::testing::Test {
  protected:

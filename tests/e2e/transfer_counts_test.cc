@@ -18,21 +18,15 @@
 #include "platform/records/links.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 
 // `text` cut at every blank, empty fields kept.
 std::vector<std::string> Fields(const std::string& text) {
