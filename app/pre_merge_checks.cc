@@ -7,6 +7,7 @@
 #include "platform/db/cursors.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
+#include "transfer/patient_files.h"
 
 namespace tessel {
 
@@ -86,8 +87,8 @@ bool PreMergeChecks(MergeContext& ctx) {
   if (!ctx.Tasks.Chosen(Task::Tier2)) return true;
 
   if (!FolderThereOrAccepted(ctx, ctx.FromDocumentDir)) return false;
-  if (!FolderThereOrAccepted(ctx, ctx.MergeFromDir + "data/patpict/")) return false;
-  if (!FolderThereOrAccepted(ctx, JoinPath(ctx.DbDirectory, "patpict/"))) return false;
+  if (!FolderThereOrAccepted(ctx, FromPhotoDir(ctx))) return false;
+  if (!FolderThereOrAccepted(ctx, IntoPhotoDir(ctx))) return false;
 
   if (ctx.ApptAddBooked != 'Y') return true;
 

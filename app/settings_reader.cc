@@ -1,5 +1,6 @@
 #include "app/settings_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "context/code_maps.h"
@@ -47,7 +48,9 @@ void LogSkippedLines(const MergeContext& ctx, const SettingsFile& file) {
 
 std::string TerminatedFolder(std::string_view folder) {
   std::string result(folder);
-  if (!result.empty() && result.back() != '/' && result.back() != '\\') result += '/';
+  // Values written on Windows separate folders with backslashes.
+  std::replace(result.begin(), result.end(), '\\', '/');
+  if (!result.empty() && result.back() != '/') result += '/';
   return result;
 }
 

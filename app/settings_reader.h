@@ -17,8 +17,10 @@ namespace tessel {
 // be read or is no text file: every [TESSEL] key then has its default.
 bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory);
 
-// A folder value ready to have a file name appended: '/' is added unless the
-// value is empty or already ends in '/' or '\'.
+// A folder value from a settings file, ready to have a file name appended:
+// every '\' becomes '/' (a value written on Windows separates its folders
+// with backslashes, which are no separator here), and '/' is added unless the
+// value is empty or already ends in one.
 std::string TerminatedFolder(std::string_view folder);
 
 // The day's run-log file under `workDir`: <workDir>/TesselLogs/Tessel-<date>.log.

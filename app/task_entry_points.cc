@@ -5,6 +5,8 @@
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
 #include "merge/verify_run.h"
+#include "repair/run_fix.h"
+#include "repair/run_fix2.h"
 
 namespace tessel {
 
@@ -13,8 +15,8 @@ const TaskEntryPoints& BuiltTasks() {
   static const TaskEntryPoints tasks{
       .runMerge = &RunMerge,
       .checkDuplicates = &CheckDuplicates,
-      .runFix = nullptr,
-      .runFix2 = nullptr,
+      .runFix = &RunFix,
+      .runFix2 = &RunFix2,
       .verify = &RunVerification,
   };
   return tasks;

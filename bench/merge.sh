@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The merge benchmark: the real program in batch mode on tessel-sample
-# practices of growing size, TIER 1 and TIER 1+3, patient matching off and on.
+# practices of growing size, TIER 1, TIER 1+2, TIER 1+3 and TIER 1-3, patient
+# matching off and on.
 #
 #   bench/merge.sh [BUILD_DIR] [SIZE ...]     (default: the preset's build, 2000 20000 100000)
 #
@@ -129,16 +130,16 @@ merge_once() {
   echo "$patients $rows $seconds $peak $floor"
 }
 
-printf "%-8s %-12s %-5s %9s %9s %8s %10s %10s %9s %8s %6s\n" \
+printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s\n" \
   "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio"
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
-  for tiers in tier1 tier1,tier3; do
+  for tiers in tier1 tier1,tier2 tier1,tier3 tier1,tier2,tier3; do
     for matching in N Y; do
       read -r patients rows seconds peak floor <<<"$(merge_once "$sample" "$tiers" "$matching")"
       awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
         -v k="$peak" -v f="$floor" 'BEGIN {
-          printf "%-8s %-12s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f\n",
+          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f\n",
                  n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0) }'
     done
   done

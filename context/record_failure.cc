@@ -5,11 +5,14 @@
 namespace tessel {
 
 void LogRecordFailure(MergeContext& ctx, std::string_view what) {
+  LogRecordFailure(ctx, what, ctx.IntoDb ? std::string_view(ctx.IntoDb->LastError()) : std::string_view());
+}
+
+void LogRecordFailure(MergeContext& ctx, std::string_view what, std::string_view reason) {
   // Not this record's fault: the run stops, and its stop line says why.
   if (ctx.IntoDb && ctx.IntoDb->Broken()) return;
   std::string message = "*** NOT WRITTEN : ";
   message += what;
-  const std::string& reason = ctx.IntoDb ? ctx.IntoDb->LastError() : std::string();
   if (!reason.empty()) {
     message += " : ";
     message += reason;

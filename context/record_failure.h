@@ -14,5 +14,7 @@ namespace tessel {
 // (ctx.Counters). Logs nothing when INTO is Broken(): the write was refused
 // for a reason that is not the record's, and the run stops.
 void LogRecordFailure(MergeContext& ctx, std::string_view what);
+// The same with a reason of the caller's ("" for none).
+void LogRecordFailure(MergeContext& ctx, std::string_view what, std::string_view reason);
 
 }  // namespace tessel

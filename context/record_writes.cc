@@ -1,5 +1,6 @@
 #include "context/record_writes.h"
 
+#include <algorithm>
 #include <string>
 
 #include "context/members.h"
@@ -8,30 +9,50 @@ namespace tessel {
 
 namespace {
 
-void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail) {
+std::string What(Kind kind, std::string_view detail) {
   std::string what = Describe(kind).name;
   if (!detail.empty()) {
     what += ' ';
     what += detail;
   }
-  LogRecordFailure(ctx, what);
+  return what;
+}
+
+// A write INTO refused: logged with INTO's reason.
+void LogRefused(MergeContext& ctx, Kind kind, std::string_view detail) {
+  LogRecordFailure(ctx, What(kind, detail));
   ++ctx.Counters.Of(kind).notWritten;
 }
 
 }  // namespace
 
+void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason) {
+  LogRecordFailure(ctx, What(kind, detail), reason);
+  ++ctx.Counters.Of(kind).notWritten;
+}
+
 bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail) {
   if (!list.AddRec()) {
-    LogNotWritten(ctx, list.kind(), detail);
+    LogRefused(ctx, list.kind(), detail);
     return false;
   }
   ++ctx.Counters.Of(list.kind()).added;
   return true;
 }
 
+bool AddRecordUnder(MergeContext& ctx, RecordList& list, const std::vector<const RecordList*>& owners,
+                    std::string_view detail) {
+  for (const LinkDesc& link : AllLinks()) {
+    if (link.member != list.kind()) continue;
+    RecordList& owner = list.chain().List(link.owner);
+    if (std::find(owners.begin(), owners.end(), &owner) == owners.end()) owner.DeleteList();
+  }
+  return AddRecord(ctx, list, detail);
+}
+
 bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::string_view detail) {
   if (!InsertedWithId(table.InsertRecord(rec), rec)) {
-    LogNotWritten(ctx, table.kind(), detail);
+    LogRefused(ctx, table.kind(), detail);
     return false;
   }
   ++ctx.Counters.Of(table.kind()).added;

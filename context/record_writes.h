@@ -4,6 +4,7 @@
 // written) are kept in one place and a failed record always has its log line.
 
 #include <string_view>
+#include <vector>
 
 #include "context/merge_context.h"
 #include "context/record_failure.h"
@@ -17,10 +18,22 @@ namespace tessel {
 // written and returns false; the run goes on without it.
 [[nodiscard]] bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail = {});
 
+// AddRecord, with the new record filed under the current records of `owners`
+// only: every other list of the chain that owns records of its kind is
+// emptied first, so nothing that an earlier step or patient left current (a
+// claim, a plan, a recall) becomes an owner of the new record.
+[[nodiscard]] bool AddRecordUnder(MergeContext& ctx, RecordList& list, const std::vector<const RecordList*>& owners,
+                                  std::string_view detail = {});
+
 // Inserts `rec` into an INTO chart table, likewise: true when the row is in
 // under the number now held in its first column.
 [[nodiscard]] bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec,
                                      std::string_view detail = {});
+
+// Logs "*** NOT WRITTEN : <TABLE>[ <detail>] : <reason>" for a FROM record of
+// `kind` that INTO could not hold as it stands (a value out of its column's
+// range...), and counts it as not written; the run goes on without it.
+void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason);
 
 // Logs `line` (a "*** DUP ..." line) with the current patient's chart number
 // and counts a FROM record of `kind` left out as a duplicate of an INTO one.

@@ -2,6 +2,7 @@
 
 #include "context/members.h"
 #include "context/record_writes.h"
+#include "merge/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 
@@ -10,7 +11,8 @@ namespace tessel {
 void MergeAccount(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
-  run.reach.BeginAccount(ctx);
+  run.account = AccountMembers{};
+  run.reach.BeginAccount(ctx, run.account.moved);
   if (AddIntoAccount(ctx)) {
     for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
       if (DatabaseBroken(ctx)) break;
@@ -19,8 +21,7 @@ void MergeAccount(MergeRun& run) {
       ctx.CurPatient = patient;
       MovePatient(run);
     }
-    // With MergeInsurance the account's insurance (MergeInsuranceFor) is
-    // merged here, after its last patient.
+    if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, false);
   } else {
     // An account that could not be written takes its patients with it.
     LeftOutMembers(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);

@@ -13,6 +13,14 @@ long ReadAccId(const std::string& iniPath) {
   return ini.ReadLong("TESSEL", "AccId", 0);
 }
 
+namespace {
+
+std::string CannotRead(const GenDB& from) {
+  return "Cannot read the accounts of " + from.Location() + ": " + from.LastError();
+}
+
+}  // namespace
+
 bool OpenAccountQuery(MergeContext& ctx, long* total) {
   *total = 0;
   GenDB& from = *ctx.FromDb;
@@ -26,6 +34,45 @@ bool OpenAccountQuery(MergeContext& ctx, long* total) {
   if (!opened) return false;
   if (!from.dbRowCount(total, cursor::kAccounts)) *total = 0;
   return true;
+}
+
+AccountWalk WalkFromAccounts(MergeContext& ctx, Meter& meter, const std::function<bool()>& visit,
+                             std::string* failure) {
+  GenDB& from = *ctx.FromDb;
+  long total = 0;
+  if (!OpenAccountQuery(ctx, &total)) {
+    *failure = CannotRead(from);
+    return AccountWalk::Failed;
+  }
+  meter.SetTotal(total);
+  AccountWalk outcome = AccountWalk::Done;
+  for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
+       row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
+    const Record* account = ctx.FromAccountInfo.DBFindRecById(from.dbGetLong(1, cursor::kAccounts));
+    meter.Increment();
+    if (meter.Cancelled()) {
+      ctx.WriteLog("Merge Cancelled", nullptr);
+      outcome = AccountWalk::Cancelled;
+      break;
+    }
+    if (!account) {
+      if (from.Broken()) break;
+      continue;
+    }
+    ctx.CurAccount = *account;
+    if (ctx.CurAccount.Long(col::ACC_SKIP) != 0) continue;
+    if (!visit()) {
+      outcome = AccountWalk::Failed;
+      break;
+    }
+  }
+  from.dbCloseQuery(cursor::kAccounts);
+  ctx.FromAccountInfo.DeleteList();
+  if (outcome == AccountWalk::Done && from.Broken()) {
+    *failure = CannotRead(from);
+    outcome = AccountWalk::Failed;
+  }
+  return outcome;
 }
 
 }  // namespace tessel

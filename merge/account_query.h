@@ -1,6 +1,9 @@
 #pragma once
 // The FROM accounts a merge run walks.
 
+#include <functional>
+#include <string>
+
 #include "context/merge_context.h"
 #include "platform/db/cursors.h"
 
@@ -16,5 +19,18 @@ namespace tessel {
 // [TESSEL] AccId of `iniPath`; 0 (every account) when the file or the key is
 // missing.
 long ReadAccId(const std::string& iniPath);
+
+enum class AccountWalk { Done, Cancelled, Failed };
+
+// Walks the accounts of OpenAccountQuery with `meter` (its total set to the
+// number of rows): each account is loaded into ctx.FromAccountInfo, then the
+// meter advances; once it is cancelled the walk stops at once ("Merge
+// Cancelled" logged, that account untouched). An account that loads and whose
+// ACC_SKIP is 0 is copied into ctx.CurAccount and handed to `visit`, which
+// returns false to stop the walk (Failed; it says why in *failure). Failed
+// too when the query cannot be opened or FROM fails (*failure says why).
+// FromAccountInfo is emptied at the end.
+AccountWalk WalkFromAccounts(MergeContext& ctx, Meter& meter, const std::function<bool()>& visit,
+                             std::string* failure);
 
 }  // namespace tessel

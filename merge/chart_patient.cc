@@ -22,7 +22,8 @@ bool ReadFromChartPatient(GenDB& from, const Record& patient, Record* row) {
   const std::string& fromChartNumber = patient.Text(col::PAT_PREVCHART);
   if (link == 0 && fromChartNumber.empty()) return false;
   const bool opened =
-      link != 0 ? from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ?"),
+      link != 0 ? from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ? "
+                                                 "ORDER BY PATIENT2_AutoDec"),
                                    cursor::kLookup, {link})
                 : from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_ChartId = ? "
                                                  "ORDER BY PATIENT2_AutoDec"),

@@ -7,6 +7,7 @@
 #include "context/record_writes.h"
 #include "identity/patient_matching.h"
 #include "merge/find_chart_pat_id.h"
+#include "merge/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 #include "merge/transfer_patient.h"
@@ -106,7 +107,8 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
 void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
-  run.reach.BeginAccount(ctx);
+  run.account = AccountMembers{};
+  run.reach.BeginAccount(ctx, run.account.moved);
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
   const long loaded = static_cast<long>(ctx.FromPersInfo.Count());
   const Family family = MatchMembers(ctx);
@@ -140,8 +142,9 @@ void MergeFamily(MergeRun& run) {
     if (run.family.kept && ctx.CurPatient.Char(col::PAT_GUARANTOR) == 'Y') ctx.CurPatient.Set(col::PAT_GUARANTOR, 'N');
     MovePatient(run);
   }
-  // With MergeInsurance the family's insurance (MergeInsuranceFor, matched
-  // when the family was kept) is merged here, after its last member.
+  // A kept family's coverages go to its members' notes: the INTO family has
+  // its insurance already.
+  if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, run.family.kept);
 
   ctx.IntoPersInfo.DeleteList();
   ctx.IntoAccountInfo.DeleteList();

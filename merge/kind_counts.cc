@@ -14,9 +14,11 @@ namespace {
 
 // Which moved FROM rows a query's first column names.
 enum class Over {
-  Accounts,       // committed FROM accounts
-  Patients,       // every moved FROM patient
-  AddedPatients,  // the FROM patients added as new INTO patients
+  Accounts,             // committed FROM accounts
+  Patients,             // every moved FROM patient
+  AddedPatients,        // the FROM patients added as new INTO patients
+  ChartPatients,        // the FROM chart patients of moved patients with a chart patient on both sides
+  AddedChartPatients,   // the same, of the patients added as new
 };
 
 // One way the transfers reach rows of a kind: a query over FROM that gives
@@ -29,11 +31,25 @@ struct FromPath {
 
 struct CountedKind {
   Kind kind;
+  // False when the chosen tasks also copy rows of the kind by a way that is
+  // not counted here: the kind is then not counted at all.
+  bool (*countable)(const MergeContext&);
   std::vector<FromPath> paths;
 };
 
 bool Always(const MergeContext&) { return true; }
+bool UnderTier2(const MergeContext& ctx) { return ctx.Tasks.Chosen(Task::Tier2); }
 bool UnderTier3(const MergeContext& ctx) { return ctx.Tier3; }
+bool UnderTier2And3(const MergeContext& ctx) { return UnderTier2(ctx) && ctx.Tier3; }
+bool NotUnderTier2(const MergeContext& ctx) { return !UnderTier2(ctx); }
+// The photo and document transfers need their folders.
+bool PhotosMove(const MergeContext& ctx) {
+  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty();
+}
+bool DocumentsMove(const MergeContext& ctx) {
+  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() &&
+         !ctx.FromDocumentDir.empty();
+}
 
 // "SELECT <patient id>, COUNT(*)" of the rows of the first link's member
 // kind, joined up the links to the patient that owns them, each member's own
@@ -64,20 +80,21 @@ std::string GroupedByOwner(const GenDB& db, std::initializer_list<Link> chain, s
          owner;
 }
 
-// Every kind the transfers copy for a moved patient, with the ways they reach
-// its FROM rows. Rows a transfer reaches and then leaves out by its own rule
-// are counted by the transfer itself (LeftOut); rows it never looks at are
-// not counted here either.
+// Every kind whose FROM rows the transfers reach from the moved patients in
+// a way counted here, with those ways. Rows a transfer reaches and then
+// leaves out by its own rule are counted by the transfer itself (LeftOut);
+// rows it never looks at are not counted here either. The kinds not listed
+// (medical history, chart alerts and treatments, claim and plan treatments,
+// insurance...) are shown without a count.
 const std::vector<CountedKind>& CountedKinds() {
   static const std::vector<CountedKind> kinds = {
       // Every patient of a committed account: added, merged, not written or
       // left out (deleted, or its account could not be written).
-      {Kind::Patient,
-       {{Over::Accounts, Always,
-         [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
+      {Kind::Patient, Always,
+       {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
       // The first chart patient of a new patient: by its link, else (no
       // link) by its FROM chart number.
-      {Kind::ChartPatient,
+      {Kind::ChartPatient, Always,
        {{Over::AddedPatients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
@@ -86,22 +103,64 @@ const std::vector<CountedKind>& CountedKinds() {
                "p.PAT_CHARTNO <> '' AND EXISTS (SELECT 1 FROM %sPATIENT2 c WHERE c.PATIENT2_ChartId = "
                "p.PAT_CHARTNO)) GROUP BY p.PAT_ID");
          }}}},
-      {Kind::Recall,
+      {Kind::Recall, Always,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientRecalls}); }}}},
-      {Kind::TreatmentNote,
+      // Claim and plan treatments have notes of this kind too.
+      {Kind::TreatmentNote, NotUnderTier2,
        {{Over::Patients, Always,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }}}},
-      {Kind::PatientNote,
+      // Under TIER 2 claims bring their notes, and the policy notes are
+      // written anew.
+      {Kind::PatientNote, NotUnderTier2,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }}}},
-      // The chart note of a patient note: by the note's link, else by the
-      // chart note's back link to the note.
-      {Kind::ChartNote,
+      // The chart note of a patient note: by the note's link, else the first
+      // chart note of the patient's chart patient that points back at the
+      // note. (Under TIER 2 treatment notes have chart notes too.)
+      {Kind::ChartNote, NotUnderTier2,
        {{Over::Patients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
-               "SELECT n.PNOT_PATID, COUNT(*) FROM %sPATNOTE n WHERE n.PNOT_PCLMID = 0 AND n.PNOT_N2AUTODEC <> 0 "
-               "AND (EXISTS (SELECT 1 FROM %sNOTES2 c WHERE c.NOTES2_AutoDec = n.PNOT_N2AUTODEC) OR EXISTS "
-               "(SELECT 1 FROM %sNOTES2 c WHERE c.NOTES2_VnxId = n.PNOT_ID)) GROUP BY n.PNOT_PATID");
+               "SELECT n.PNOT_PATID, COUNT(*) FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID WHERE "
+               "n.PNOT_PCLMID = 0 AND n.PNOT_N2AUTODEC <> 0 AND (EXISTS (SELECT 1 FROM %sNOTES2 c WHERE "
+               "c.NOTES2_AutoDec = n.PNOT_N2AUTODEC) OR EXISTS (SELECT 1 FROM %sNOTES2 c WHERE c.NOTES2_VnxId = "
+               "n.PNOT_ID AND c.NOTES2_PId = CASE WHEN p.PAT_P2AUTODEC <> 0 THEN p.PAT_P2AUTODEC ELSE "
+               "COALESCE((SELECT MIN(x.PATIENT2_AutoDec) FROM %sPATIENT2 x WHERE x.PATIENT2_ChartId = "
+               "p.PAT_CHARTNO AND p.PAT_CHARTNO <> ''), 0) END)) GROUP BY n.PNOT_PATID");
+         }}}},
+      {Kind::Appointment, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientAppointments}); }}}},
+      {Kind::HistoryAppointment, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientHistoryAppointments}); }}}},
+      {Kind::Claim, Always,
+       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientClaims}); }}}},
+      {Kind::OfficeCharge, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientOfficeCharges}); }}}},
+      {Kind::TreatmentPlan, Always,
+       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPlans}); }}}},
+      {Kind::Photo, Always,
+       {{Over::Patients, PhotosMove, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPhotos}); }}}},
+      // Documents marked deleted are not moved.
+      {Kind::Document, Always,
+       {{Over::Patients, DocumentsMove,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT DDOC_PATID, COUNT(*) FROM %sDMDOC WHERE DDOC_ISDELETED = 0 GROUP BY DDOC_PATID");
+         }}}},
+      // The active perio rows of the patient's chart patient.
+      {Kind::Perio, Always,
+       {{Over::ChartPatients, UnderTier3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT PERIOP2_PID, COUNT(*) FROM %sPERIOP2 WHERE PERIOP2_Status = 0 GROUP BY PERIOP2_PID");
+         }}}},
+      // The chart details of a new patient's chart patient.
+      {Kind::ChartDetail, Always,
+       {{Over::AddedChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed("SELECT DETAIL2_PID, COUNT(*) FROM %sDETAIL2 GROUP BY DETAIL2_PID");
          }}}},
   };
   return kinds;
@@ -139,6 +198,7 @@ long SumOver(const std::unordered_map<int64_t, long>& rows, const std::vector<in
 // The FROM rows of `kind` that the run reached; -1 when the transfers of
 // the chosen tasks do not copy the kind, or a query failed.
 long CountFromRows(MergeContext& ctx, const RunReach& reach, const CountedKind& counted, Verification* result) {
+  if (!counted.countable(ctx)) return -1;
   long total = -1;
   for (const FromPath& path : counted.paths) {
     if (!path.taken(ctx)) continue;
@@ -149,6 +209,8 @@ long CountFromRows(MergeContext& ctx, const RunReach& reach, const CountedKind& 
       case Over::Accounts: sum = SumOver(rows, reach.accounts); break;
       case Over::Patients: sum = SumOver(rows, reach.added) + SumOver(rows, reach.matched); break;
       case Over::AddedPatients: sum = SumOver(rows, reach.added); break;
+      case Over::ChartPatients: sum = SumOver(rows, reach.addedCharts) + SumOver(rows, reach.matchedCharts); break;
+      case Over::AddedChartPatients: sum = SumOver(rows, reach.addedCharts); break;
     }
     total = (total < 0 ? 0 : total) + sum;
   }

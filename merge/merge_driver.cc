@@ -187,7 +187,6 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.Tier3 = ctx.Tasks.Chosen(Task::Tier3);
   ctx.WriteLog("START Merge", nullptr);
-  LogTransfersNotBuilt(ctx);
 
   MergeRun run(ctx);
   ctx.Facts.merged = true;

@@ -4,7 +4,11 @@
 // the account being merged, and why the run stopped when it did. (The
 // chart-number lines wait for their commit in ctx.Pending.)
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "context/merge_context.h"
 #include "merge/run_reach.h"
@@ -19,6 +23,25 @@ struct FamilyDecision {
   long guarantorIntoId = 0;   // the INTO match of the family's guarantor; 0 = none
 };
 
+// One patient that the account being merged moved to INTO.
+struct MovedMember {
+  int64_t fromId = 0;
+  int64_t intoId = 0;
+  bool matched = false;           // merged into an existing INTO patient
+  Record patient{Kind::Patient};  // ctx.CurPatient as the patient's transfers saw it
+  // The chart patients its chart rows went by (0 = none), once its transfers are done.
+  int64_t fromChartPatId = 0;
+  int64_t intoChartPatId = 0;
+};
+
+// What the account being merged has moved so far, for the work that follows
+// its last patient (the account's insurance).
+struct AccountMembers {
+  std::vector<MovedMember> moved;             // in the order they moved
+  std::map<int64_t, int64_t> added;           // FROM id -> INTO id of the members added as new
+  std::set<int64_t> linksInTables;            // FROM dependent links copied to INTO as dependent links
+};
+
 struct MergeRun {
   explicit MergeRun(MergeContext& context) : ctx(context) {}
 
@@ -30,6 +53,7 @@ struct MergeRun {
   bool counterRowExists = false;
 
   FamilyDecision family;
+  AccountMembers account;
 
   // The accounts and patients the run has moved, for the check at its end.
   RunReach reach;

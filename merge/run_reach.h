@@ -12,28 +12,23 @@
 
 namespace tessel {
 
+struct MovedMember;
+
 struct RunReach {
   StartIds startIds;          // the largest id of each INTO table when the run started
   bool haveStartIds = false;  // false when they could not be read
   std::vector<int64_t> accounts;  // committed FROM accounts
   std::vector<int64_t> added;     // FROM patients added as new INTO patients
   std::vector<int64_t> matched;   // FROM patients merged into an INTO patient
+  // The FROM chart patients of those with a chart patient on both sides.
+  std::vector<int64_t> addedCharts;
+  std::vector<int64_t> matchedCharts;
 
   // Called as the FROM account in ctx.CurAccount is merged, inside its INTO
-  // transaction: it and its moved patients count once the transaction has
-  // committed, and not at all when it is rolled back.
-  void BeginAccount(MergeContext& ctx);
-  // The FROM patient in ctx.CurPatient, as it is moved in the current account.
-  void PatientMoved(const MergeContext& ctx, bool wasMatched);
-
- private:
-  struct Pending {
-    int64_t account = 0;
-    std::vector<int64_t> added;
-    std::vector<int64_t> matched;
-  };
-  void Commit();
-  Pending pending_;
+  // transaction, with the list its moved members go into: once the
+  // transaction has committed, the account and those members count (a
+  // rolled-back account does not). `moved` must live until then.
+  void BeginAccount(MergeContext& ctx, const std::vector<MovedMember>& moved);
 };
 
 }  // namespace tessel

@@ -1,9 +1,18 @@
 #include "merge/transfer_patient.h"
 
+#include "context/current_patients.h"
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "merge/insurance_for.h"
+#include "transfer/alerts.h"
+#include "transfer/appointments.h"
+#include "transfer/claims.h"
+#include "transfer/documents.h"
 #include "transfer/notes.h"
+#include "transfer/perio.h"
+#include "transfer/photos.h"
 #include "transfer/recalls.h"
+#include "transfer/treatment_plans.h"
 
 namespace tessel {
 
@@ -20,33 +29,35 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 
 }  // namespace
 
-void LogTransfersNotBuilt(const MergeContext& ctx) {
-  if (ctx.Tasks.Chosen(Task::Tier2)) {
-    ctx.WriteLog(
-        "TIER 2 : NOT IN THIS VERSION: ALERTS, MEDICAL HISTORY, APPOINTMENTS, CLAIMS, TREATMENT PLANS, PHOTOS, "
-        "DOCUMENTS, INSURANCE",
-        nullptr);
-  } else if (ctx.MergeInsurance == 'Y') {
-    ctx.WriteLog("MERGE INSURANCE : NOT IN THIS VERSION", nullptr);
-  }
-  if (ctx.Tier3) ctx.WriteLog("TIER 3 : NOT IN THIS VERSION: PERIO", nullptr);
-}
-
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
-  run.reach.PatientMoved(ctx, matched);
+  // The account's insurance, merged after its last patient, takes in every
+  // patient it moved.
+  const size_t member = run.account.moved.size();
+  if (const std::optional<MovedPatient> moved = CurrentPatients(ctx)) {
+    run.account.moved.push_back({moved->fromId, moved->intoId, matched, ctx.CurPatient});
+    if (!matched) run.account.added[moved->fromId] = moved->intoId;
+  }
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
-    // In this order, as each is built: alerts and medical history,
-    // appointments, claims, treatment plans, photos, documents, and the
-    // patient's own insurance (MergePolicies, else WritePolicyNote) when
-    // PAT_INSURED is 'Y' and insurance is not merged per account.
+    TransferAlerts(ctx, matched);
+    TransferAppointments(ctx, matched);
+    TransferClaims(ctx, matched);
+    TransferTreatmentPlans(ctx, matched);
+    TransferPhotos(ctx, matched);
+    TransferDocuments(ctx, matched);
+    // The patient's own insurance, when it is not merged per account.
+    if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') MergeInsuranceFor(run, matched);
     if (JoinsKeptFamilyInsurance(run, matched)) AddDependant(ctx);
   }
-  // Under TIER 3 the perio chart (TransferPerio) follows here, for patients
-  // with a chart patient on both sides.
+  if (ctx.Tier3) MergePerio(ctx, matched);
+  // The chart patients its chart rows went by, for the check after the merge.
+  if (member < run.account.moved.size()) {
+    run.account.moved[member].fromChartPatId = ctx.FromChartPatId;
+    run.account.moved[member].intoChartPatId = ctx.IntoChartPatId;
+  }
 }
 
 }  // namespace tessel

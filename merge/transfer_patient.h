@@ -12,8 +12,4 @@ namespace tessel {
 // was merged into an existing INTO patient rather than added.
 void TransferPatient(MergeRun& run, bool matched);
 
-// Logs, once at the start of a run, the transfers of the chosen tiers that
-// this program does not make yet, so that the log never suggests they ran.
-void LogTransfersNotBuilt(const MergeContext& ctx);
-
 }  // namespace tessel

@@ -2,6 +2,8 @@
 
 #include "platform/db/cursors.h"
 #include "platform/records/links.h"
+#include "platform/util/paths.h"
+#include "transfer/patient_files.h"
 
 namespace tessel {
 
@@ -131,6 +133,37 @@ void VerifyUniqueNumbers(GenDB& into, Verification* result) {
       result->problems.push_back(std::to_string(repeated) + " " + n.what + "(s) of " + n.table +
                                  " are carried more than once: " + examples + (repeated > kExamples ? ", ..." : ""));
     }
+  }
+}
+
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir,
+                         Verification* result) {
+  const std::string sql = into.Prefixed(
+      "SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND DDOC_ISDELETED = 0 "
+      "ORDER BY DDOC_ID");
+  if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, Kind::Document)})) {
+    QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
+    return;
+  }
+  long missing = 0;
+  std::string examples;
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    ++result->documentsChecked;
+    std::string name;
+    into.dbGetField(3, name, cursor::kRows);
+    const int64_t patient = into.dbGetLong(2, cursor::kRows);
+    const std::string path = JoinPath(PatientDocumentDir(intoDocumentDir, patient), name);
+    if (SafeFileName(name) && FileExists(path)) continue;
+    if (++missing <= kExamples) {
+      if (!examples.empty()) examples += ", ";
+      examples += "DMDOC " + std::to_string(into.dbGetLong(1, cursor::kRows)) + " names " + path;
+    }
+  }
+  into.dbCloseQuery(cursor::kRows);
+  if (into.Broken()) QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
+  if (missing > 0) {
+    result->problems.push_back(std::to_string(missing) + " document row(s) of DMDOC name a file that is not there: " +
+                               examples + (missing > kExamples ? ", ..." : ""));
   }
 }
 

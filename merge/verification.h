@@ -19,6 +19,11 @@ namespace tessel {
 void VerifyOwners(GenDB& into, const StartIds& start, Verification* result);
 void VerifyUniqueNumbers(GenDB& into, Verification* result);
 
+// Every document row of `into` beyond `start` (not marked deleted) names a
+// file that exists in its patient's folder under `intoDocumentDir`.
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir,
+                         Verification* result);
+
 // The active FROM patients whose account is missing, deleted or marked to be
 // skipped: the merge walks accounts, so it never reaches them.
 void FindUnreachedPatients(GenDB& from, Verification* result);

@@ -41,6 +41,7 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
 void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
   VerifyOwners(*ctx.IntoDb, start, result);
   VerifyUniqueNumbers(*ctx.IntoDb, result);
+  VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, result);
   FindUnreachedPatients(*ctx.FromDb, result);
 }
 

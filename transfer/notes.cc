@@ -7,8 +7,9 @@
 #include "context/members.h"
 #include "context/record_writes.h"
 #include "platform/db/cursors.h"
-#include "platform/records/record_io.h"
 #include "platform/util/text.h"
+#include "transfer/chart_notes.h"
+#include "transfer/lookups.h"
 #include "transfer/note_copy.h"
 
 namespace tessel {
@@ -40,35 +41,13 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
   return duplicate;
 }
 
-// Opens the FROM chart note of a patient note on cursor::kNotes and stands on
-// it: by the note's link, else by the chart note's back link to the note.
-bool FindFromChartNote(GenDB& from, int64_t fromLink, int64_t fromNoteId) {
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec"),
-                       cursor::kNotes, {fromLink}) &&
-      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
-    return true;
-  }
-  if (from.dbOpenQuery(from.Prefixed("SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? ORDER BY NOTES2_AutoDec"),
-                       cursor::kNotes, {fromNoteId}) &&
-      from.dbFetch(Fetch::First, cursor::kNotes) == 0) {
-    return true;
-  }
-  from.dbCloseQuery(cursor::kNotes);
-  return false;
-}
-
 // The INTO chart note of the INTO note `intoNoteId`, copied from the FROM
 // chart note of the FROM note; the two INTO rows are linked both ways.
 void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId) {
-  GenDB& from = *ctx.FromDb;
-  if (!FindFromChartNote(from, fromLink, fromNoteId)) return;
   Record chart(Kind::ChartNote);
-  ReadRecord(from, cursor::kNotes, chart);
-  from.dbCloseQuery(cursor::kNotes);
-  // Two fields of the FROM row are not carried over.
-  chart.Set(col::NOTES2_FIELD10, 0);
-  chart.Set(col::NOTES2_FIELD11, 0);
-
+  const ChartNoteOwner fromNote{
+      .link = fromLink, .noteId = fromNoteId, .chartPatient = ctx.FromChartPatId, .chartTreatment = std::nullopt};
+  if (!ReadFromChartNote(ctx, fromNote, &chart)) return;
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
   chart.Set(col::NOTES2_VnxId, intoNoteId);
@@ -83,11 +62,15 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
 }
 
 // The chart note of a patient note that is not copied goes with it: counted
-// as left out, when the chart note would have been copied.
+// as left out, when there is one to copy (as ReadFromChartNote finds it).
 void LeaveOutChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId) {
-  if (!ctx.Tier3 || fromLink == 0 || !FindFromChartNote(*ctx.FromDb, fromLink, fromNoteId)) return;
-  ctx.FromDb->dbCloseQuery(cursor::kNotes);
-  LeftOut(ctx, Kind::ChartNote);
+  if (!ctx.Tier3 || fromLink == 0) return;
+  if (lookup::FirstLong(*ctx.FromDb, cursor::kNotes,
+                        "SELECT NOTES2_AutoDec FROM %sNOTES2 WHERE NOTES2_AutoDec = ? OR (NOTES2_VnxId = ? AND "
+                        "NOTES2_PId = ?) ORDER BY NOTES2_AutoDec",
+                        {fromLink, fromNoteId, int64_t{ctx.FromChartPatId}})) {
+    LeftOut(ctx, Kind::ChartNote);
+  }
 }
 
 }  // namespace
@@ -117,7 +100,8 @@ void TransferNotes(MergeContext& ctx, bool matched) {
     }
 
     CopyPatNote(ctx.IntoPatNoteInfo.Buffer(), note);
-    const bool added = AddRecord(ctx, ctx.IntoPatNoteInfo);
+    // Under the patient alone: never under a claim left current.
+    const bool added = AddRecordUnder(ctx, ctx.IntoPatNoteInfo, {&ctx.IntoPersInfo});
     FreeNoteTexts(ctx.IntoPatNoteInfo.Buffer(), note);
 
     const int64_t* intoNoteId = added ? ctx.IntoPatNoteInfo.GetCurrRecIdPtr() : nullptr;

@@ -86,7 +86,8 @@ void TransferRecallNotes(MergeContext& ctx) {
   for (Record& note : Members(ctx, ctx.FromRecallInfo, Kind::TreatmentNote, Link::RecallNotes)) {
     ctx.IntoTxNoteInfo.InitRec();
     CopyTxNote(ctx.IntoTxNoteInfo.Buffer(), note);
-    (void)AddRecord(ctx, ctx.IntoTxNoteInfo);  // a failed note is logged; the others follow
+    // Under the recall alone; a failed note is logged, the others follow.
+    (void)AddRecordUnder(ctx, ctx.IntoTxNoteInfo, {&ctx.IntoRecallInfo});
     FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), note);
   }
 }

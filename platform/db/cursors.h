@@ -17,6 +17,7 @@ constexpr int kFromProviders = 25;     // FROM's chart providers
 constexpr int kClaimCounter = 43;      // INTO's claim-number counter
 constexpr int kNotes = 65;             // notes and the chart notes behind them
 constexpr int kChairs = 80;            // chairs, units and folders checked before a run
+constexpr int kRepairRows = 80;        // the repairs: an INTO patient by its trace, a FROM chart patient's alerts
 constexpr int kDocuments = 102;        // a patient's documents
 constexpr int kChartInUse = 106;       // chart and claim numbers INTO already carries
 constexpr int kRows = 107;             // one walk over rows: matching, counters, chart rows of a patient

@@ -33,6 +33,11 @@ std::string MembersWhere(const LinkDesc& link) {
   return where + " ORDER BY " + member.IdColumn();
 }
 
+std::string TimeConflictSql(const GenDB& db) {
+  return db.Prefixed("SELECT PAPT_TIME, PAPT_UNITS FROM %sPATAPT WHERE PAPT_DATE = ? AND PAPT_CHAIR = ? AND "
+                     "PAPT_STATUS = 'B'");
+}
+
 RecordList::RecordList(RecordChain& chain, Kind kind)
     : chain_(&chain), kind_(kind), found_(kind), buffer_(kind) {}
 
@@ -202,9 +207,8 @@ bool RecordList::CheckTimeConflict(const Record& appointment, long unitMinutes) 
   if (start < 0) return false;
   const long units = appointment.Long(col::PAPT_UNITS) > 0 ? appointment.Long(col::PAPT_UNITS) : 1;
   const long end = start + units * unit;
-  const std::string sql = "SELECT PAPT_TIME, PAPT_UNITS FROM " + db().dbTablePrefix() +
-                          "PATAPT WHERE PAPT_DATE = ? AND PAPT_CHAIR = ? AND PAPT_STATUS = 'B'";
-  if (!db().dbOpenQuery(sql, cursor::kRecordList, {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
+  if (!db().dbOpenQuery(TimeConflictSql(db()), cursor::kRecordList,
+                        {appointment.Long(col::PAPT_DATE), appointment.Long(col::PAPT_CHAIR)})) {
     return false;
   }
   bool conflict = false;

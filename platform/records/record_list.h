@@ -93,7 +93,8 @@ class RecordList {
 
   // Appointments only: true when `appointment` overlaps a booked appointment
   // of the same chair on the same date in this list's database, a unit being
-  // `unitMinutes` long.
+  // `unitMinutes` long (10 when 0). False when its start time is not four
+  // digits. The book is read through TimeConflictSql().
   bool CheckTimeConflict(const Record& appointment, long unitMinutes);
 
   // Copies another list's loaded records, current record and buffer.
@@ -161,6 +162,10 @@ class EmptiedOnExit {
 // The condition and order after SelectSql() with which GetMembers loads the
 // members of one owner through `link` (the owner id is the one bound value).
 std::string MembersWhere(const LinkDesc& link);
+
+// The query with which CheckTimeConflict reads the booked appointments of one
+// date and chair (bound in that order) from the book of `db`.
+std::string TimeConflictSql(const GenDB& db);
 
 // Field identifiers of the billing-number record.
 enum BillField : int { kBillCarrier = 15101, kBillProducer = 15102, kBillNumber = 15103 };

@@ -35,6 +35,8 @@ LDate MakeLDate(int year, int month, int day) {
 }
 
 bool IsValidLDate(LDate date) {
+  // A value beyond year 9999 would not survive the split into int parts.
+  if (date < MakeLDate(1, 1, 1) || date > MakeLDate(9999, 12, 31)) return false;
   int year = 0;
   int month = 0;
   int day = 0;
@@ -61,6 +63,8 @@ void sepldat(LDate date, int* year, int* month, int* day) {
 }
 
 int cal_age(int year, int month, int day, LDate today) {
+  // Each part on its own: 1990, 0, 20101 adds up to a real day but is none.
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return -1;
   const LDate birth = MakeLDate(year, month, day);
   if (!IsValidLDate(birth) || !IsValidLDate(today) || birth > today) return -1;
   int today_year = 0;

@@ -14,7 +14,7 @@ using LDate = long;
 // The long date of year, month and day (no check of the parts).
 LDate MakeLDate(int year, int month, int day);
 
-// True when date names a real calendar day (year 1 or later).
+// True when date names a real calendar day of the years 1 to 9999.
 bool IsValidLDate(LDate date);
 
 // Today in local time.
@@ -25,8 +25,8 @@ void sepldat(LDate date, int* year, int* month, int* day);
 
 // Age in whole years on the day today of someone born on year-month-day: the
 // birthday counts from its own day on; a 29 February birthday counts from
-// 1 March in years without 29 February. -1 when the birth date is not a real
-// day or lies after today.
+// 1 March in years without 29 February. -1 when year, month and day are not
+// each the part of a real day (year 1 to 9999), or the day lies after today.
 int cal_age(int year, int month, int day, LDate today);
 
 // cal_age against today's local date.

@@ -66,15 +66,21 @@ int CreateTempBeside(const std::string& target, std::string* temp_path) {
   return -1;
 }
 
-// Copies all bytes from in to out and flushes out to disk.
+// Copies all bytes from in to out and flushes out to disk. On failure the
+// reason is in *why when it is not null.
 bool CopyContents(int in, int out, const std::string& src, const std::string& dst,
-                  std::string* error) {
+                  std::string* error, int* why = nullptr) {
+  auto failed = [&](const char* what, const std::string& path) {
+    const int number = errno;
+    if (why != nullptr) *why = number;
+    return Fail(error, what, path, number);
+  };
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(error, "cannot read", src, errno);
+      return failed("cannot read", src);
     }
     if (got == 0) break;
     ssize_t done = 0;
@@ -82,19 +88,21 @@ bool CopyContents(int in, int out, const std::string& src, const std::string& ds
       const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return Fail(error, "cannot write", dst, errno);
+        return failed("cannot write", dst);
       }
       done += put;
     }
   }
-  if (::fsync(out) != 0) return Fail(error, "cannot write", dst, errno);
+  if (::fsync(out) != 0) return failed("cannot write", dst);
   return true;
 }
 
-// Opens src for reading and returns its permission bits in *mode.
-int OpenSource(const std::string& src, mode_t* mode, std::string* error) {
+// Opens src for reading and returns its permission bits in *mode; on
+// failure -1, with the reason in *why_out when it is not null.
+int OpenSource(const std::string& src, mode_t* mode, std::string* error, int* why_out = nullptr) {
   const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    if (why_out != nullptr) *why_out = errno;
     Fail(error, "cannot open", src, errno);
     return -1;
   }
@@ -107,11 +115,39 @@ int OpenSource(const std::string& src, mode_t* mode, std::string* error) {
   }
   if (why != 0) {
     ::close(fd);
+    if (why_out != nullptr) *why_out = why;
     Fail(error, "cannot copy", src, why);
     return -1;
   }
   *mode = info.st_mode & 07777;
   return fd;
+}
+
+// Gives src the name dst unless something holds that name already. 0 when
+// renamed, else the reason (EEXIST: dst is taken).
+int RenameNoReplace(const std::string& src, const std::string& dst) {
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int why = errno;
+  if (why != EINVAL && why != ENOSYS && why != ENOTSUP) return why;
+  // The file system cannot rename without replacing: a hard link is created
+  // only when dst does not exist, and then the old name goes.
+  if (::link(src.c_str(), dst.c_str()) != 0) return errno;
+  if (::unlink(src.c_str()) != 0) {
+    const int unlinked = errno;
+    ::unlink(dst.c_str());
+    return unlinked;
+  }
+  return 0;
+}
+
+// Flushes a folder's entries (a new or renamed name in it) to disk.
+bool SyncFolder(const std::string& folder, int* why) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+    *why = errno;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -142,8 +178,28 @@ bool MakeDir(const std::string& path, std::string* error) {
 
 bool SafeFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-         name.find("..") == std::string_view::npos;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '/' || c == '\\') return false;
+  }
+  const bool drive = name.size() >= 2 && name[1] == ':' &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  return !drive && name.find("..") == std::string_view::npos;
+}
+
+bool ResolvesInside(const std::string& path, const std::string& folder) {
+  char* resolved_path = ::realpath(path.c_str(), nullptr);
+  char* resolved_folder = ::realpath(folder.c_str(), nullptr);
+  bool inside = false;
+  if (resolved_path != nullptr && resolved_folder != nullptr) {
+    const std::string_view inner(resolved_path);
+    std::string outer(resolved_folder);
+    if (outer.back() != '/') outer += '/';
+    inside = inner.size() + 1 == outer.size() ? std::string(inner) + "/" == outer : inner.starts_with(outer);
+  }
+  std::free(resolved_path);
+  std::free(resolved_folder);
+  return inside;
 }
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* contents,
@@ -239,24 +295,55 @@ bool CopyFileNew(const std::string& src, const std::string& dst, std::string* er
   return ok;
 }
 
-bool RenameFile(const std::string& src, const std::string& dst, std::string* error) {
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  int why = errno;
-  if (why == EINVAL || why == ENOSYS || why == ENOTSUP) {
-    // The file system cannot rename without replacing: a hard link is created
-    // only when dst does not exist, and then the old name goes.
-    if (::link(src.c_str(), dst.c_str()) == 0) {
-      if (::unlink(src.c_str()) != 0) {
-        why = errno;
-        ::unlink(dst.c_str());
-        return Fail(error, "cannot rename", src, why);
+bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error, int* error_number) {
+  int why = 0;
+  bool ok = true;
+  auto failed = [&](const std::string& what, const std::string& path, int number) {
+    why = number;
+    ok = Fail(error, what, path, number);
+  };
+  struct stat taken {};
+  mode_t mode = 0;
+  std::string temp;
+  if (::lstat(dst.c_str(), &taken) == 0) {
+    failed("cannot create", dst, EEXIST);
+  } else {
+    Fd in(OpenSource(src, &mode, error, &why));
+    ok = in.get() >= 0;
+    if (ok) {
+      Fd out(CreateTempBeside(dst, &temp));
+      if (out.get() < 0) {
+        failed("cannot create", dst, errno);
+        temp.clear();  // none was made
       }
-      return true;
+      if (ok) ok = CopyContents(in.get(), out.get(), src, dst, error, &why);
+      if (ok && ::fchmod(out.get(), mode) != 0) failed("cannot write", dst, errno);
+      if (ok && !out.Close()) failed("cannot write", dst, errno);
     }
-    why = errno;
+    if (ok) {
+      const int renamed = RenameNoReplace(temp, dst);
+      if (renamed != 0) failed("cannot create", dst, renamed);
+    }
+    if (!ok && !temp.empty()) ::unlink(temp.c_str());
+    if (ok && !SyncFolder(FolderOf(dst), &why)) {
+      ::unlink(dst.c_str());
+      failed("cannot write", dst, why);
+    }
   }
+  if (!ok && error_number != nullptr) *error_number = why != 0 ? why : EIO;
+  return ok;
+}
+
+bool RemoveFile(const std::string& path, std::string* error) {
+  if (::unlink(path.c_str()) != 0) return Fail(error, "cannot remove", path, errno);
+  return true;
+}
+
+bool RemoveEmptyDir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& src, const std::string& dst, std::string* error) {
+  int why = RenameNoReplace(src, dst);
+  if (why == 0) return true;
   if (why != EXDEV) return Fail(error, "cannot rename " + src + " to", dst, why);
 
   // Another file system: copy, and remove the original only once the copy is

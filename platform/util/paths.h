@@ -22,10 +22,15 @@ bool DirExists(const std::string& path);
 bool MakeDir(const std::string& path, std::string* error = nullptr);
 
 // True when name may be used as a file name inside a folder: not empty, not
-// "." or "..", and without '/', '\', ".." or a NUL byte. Names taken from a
-// database pass this test before they are used, so they never leave their
-// folder.
+// "." or "..", without '/', '\', "..", a control character (bytes 0 to 31
+// and 127) or a drive ("C:..."). Names taken from a database pass this test
+// before they are used, so they never leave their folder.
 bool SafeFileName(std::string_view name);
+
+// True when path, with every symbolic link resolved, is folder (resolved
+// likewise) or lies inside it. False when either cannot be resolved (does
+// not exist, or a link dangles).
+bool ResolvesInside(const std::string& path, const std::string& folder);
 
 // Reads the whole regular file path into *contents. False when it cannot be
 // opened or read, is not a regular file, or is larger than max_bytes.
@@ -49,6 +54,24 @@ bool SafeFileName(std::string_view name);
 // failed copy leaves no dst behind.
 [[nodiscard]] bool CopyFileNew(const std::string& src, const std::string& dst,
                                std::string* error = nullptr);
+
+// Copies src to dst, never replacing whatever holds the name dst (a file, a
+// link, a folder): the bytes go to a new temporary file beside dst, are
+// flushed, and that file takes the name dst only while nothing holds it; the
+// folder is flushed after. So dst is never seen half written, also when the
+// program is killed during the copy (a hidden temporary file may then be left
+// beside it). True when dst holds the whole copy. On failure nothing is left
+// behind, and *error_number (when not null) holds the reason: EEXIST when
+// the name dst was taken.
+[[nodiscard]] bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error = nullptr,
+                                    int* error_number = nullptr);
+
+// Removes the file path (a link itself, not what it points at). False with
+// *error when it cannot be removed, also when it does not exist.
+[[nodiscard]] bool RemoveFile(const std::string& path, std::string* error = nullptr);
+
+// Removes the folder path when it is empty. False when it is not, or cannot be.
+bool RemoveEmptyDir(const std::string& path);
 
 // Renames src to dst, never replacing an existing dst (fails instead). Across
 // file systems the file is copied (CopyFileNew) and src removed only after the

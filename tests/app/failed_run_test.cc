@@ -255,8 +255,7 @@ TEST(FailedRun, TheExitCodeSaysHowTheRunEnded) {
       {"nothing chosen", {"--batch", "--tasks="}, true, 0, ""},
       {"a start-up check failed", {"--batch", "--tasks=tier1"}, false, 1, ""},
       {"bad usage", {"--batch", "--tasks=everything"}, true, 2, "usage:"},
-      {"Run Fix not built", {"--batch", "--tasks=fix,fix2"}, true, 2, "the task 'fix' is not built"},
-      {"Run Fix 2 not built", {"--batch", "--tasks=tier1,fix2"}, true, 2, "the task 'fix2' is not built"},
+      {"the repair passes", {"--batch", "--tasks=fix,fix2"}, true, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -88,7 +88,9 @@ TEST(ReadSettings, OddValuesFollowTheReadingRules) {
   EXPECT_EQ(ctx.LogPath, "");
 }
 
-TEST(ReadSettings, FoldersGetOneTrailingSeparator) {
+TEST(ReadSettings, FoldersGetOneTrailingSeparatorAndBackslashesSeparate) {
+  // A backslash is a separator in a folder value: "docs\" must name the
+  // folder docs, not make "docs\report.txt" a file beside it.
   struct Case {
     std::string mergeFromDir;
     std::string expected;
@@ -96,9 +98,11 @@ TEST(ReadSettings, FoldersGetOneTrailingSeparator) {
   const Case cases[] = {
       {"/old", "/old/"},
       {"/old/", "/old/"},
-      {"C:\\Old", "C:\\Old/"},
-      {"C:\\Old\\", "C:\\Old\\"},
-      {"C:\\Old/", "C:\\Old/"},
+      {"C:\\Old", "C:/Old/"},
+      {"C:\\Old\\", "C:/Old/"},
+      {"C:\\Old/", "C:/Old/"},
+      {"old\\", "old/"},
+      {"/srv\\clinora\\old", "/srv/clinora/old/"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -116,8 +120,8 @@ TEST(ReadSettings, DocumentFoldersComeFromThePracticeSettings) {
   const Case cases[] = {
       {"/docs", "/docs/"},
       {"/docs/", "/docs/"},
-      {"D:\\Docs\\", "D:\\Docs\\"},
-      {"D:\\Docs/", "D:\\Docs/"},
+      {"D:\\Clinora\\Docs\\", "D:/Clinora/Docs/"},
+      {"D:\\Docs/", "D:/Docs/"},
   };
   for (const Case& c : cases) {
     const std::string system = "[SYSTEM]\nDocumentDir=" + c.documentDir + "\n";

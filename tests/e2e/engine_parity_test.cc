@@ -25,7 +25,8 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The run log without its time stamps, in order.
+// The run log without its time stamps, in order, the working folder's path
+// (in the lines naming files) written as "<folder>".
 std::string Decisions(const fs::path& folder) {
   std::string out;
   for (const auto& entry : fs::directory_iterator(folder / "TesselLogs")) {
@@ -35,7 +36,12 @@ std::string Decisions(const fs::path& folder) {
     while (at < text.size()) {
       const size_t end = text.find('\n', at);
       const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      out += line.substr(line.find(']') + 1) + "\n";
+      std::string decision = line.substr(line.find(']') + 1);
+      for (size_t path = decision.find(folder.string()); path != std::string::npos;
+           path = decision.find(folder.string(), path)) {
+        decision.replace(path, folder.string().size(), "<folder>");
+      }
+      out += decision + "\n";
       if (end == std::string::npos) break;
       at = end + 1;
     }

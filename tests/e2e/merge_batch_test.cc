@@ -13,57 +13,20 @@
 #include "platform/db/sqlite_engine.h"
 #include "platform/util/settings_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
 // Notes whose chart note does not point back at them.
 constexpr const char* kUnlinkedNotes =
     "SELECT COUNT(*) FROM PATNOTE n WHERE n.PNOT_N2AUTODEC <> 0 AND NOT EXISTS (SELECT 1 FROM NOTES2 c "
     "WHERE c.NOTES2_AutoDec = n.PNOT_N2AUTODEC AND c.NOTES2_VnxId = n.PNOT_ID)";
-
-long Scalar(GenDB& db, const std::string& sql) {
-  long value = -1;
-  if (db.dbOpenQuery(sql, kCursor) && db.dbFetch(Fetch::First, kCursor) == 0) {
-    value = static_cast<long>(db.dbGetLong(1, kCursor));
-  }
-  db.dbCloseQuery(kCursor);
-  return value;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The run log's lines without their time stamps.
-std::vector<std::string> LogLines(const std::string& folder) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs", ec)) {
-    if (entry.path().extension() != ".log") continue;  // not the run report
-    for (std::string line : Lines(ReadTextFile(entry.path().string()))) {
-      const size_t stamp = line.find("] ");
-      lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
-    }
-  }
-  return lines;
-}
-
-std::string ChartFile(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().starts_with("chartno-")) return ReadTextFile(entry.path().string());
-  }
-  return "";
-}
 
 class MergeBatchTest : public ::testing::Test {
  protected:
@@ -141,7 +104,7 @@ TEST_F(MergeBatchTest, WithMatchingEveryActivePatientIsAddedOrMergedAndTheLogTel
   EXPECT_GT(std::stol(summary[3]), 0);
   EXPECT_EQ(added, Added());
   EXPECT_EQ(added + merged, activePatients);
-  EXPECT_EQ(static_cast<long>(Lines(ChartFile(folder)).size()), added + merged);
+  EXPECT_EQ(static_cast<long>(Lines(ChartFileText(folder)).size()), added + merged);
   long matchLines = 0;
   for (const std::string& line : log) matchLines += line.find("*** PATIENT MATCH") != std::string::npos;
   EXPECT_EQ(matchLines, merged);
@@ -155,7 +118,7 @@ TEST_F(MergeBatchTest, WithoutMatchingEveryActiveAccountBecomesANewIntoAccount) 
   EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM ACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount)),
             activeAccounts);
   EXPECT_EQ(Added(), activePatients);
-  EXPECT_EQ(static_cast<long>(Lines(ChartFile(folder)).size()), activePatients);
+  EXPECT_EQ(static_cast<long>(Lines(ChartFileText(folder)).size()), activePatients);
   const long counter = Scalar(*into, "SELECT CAST(SYS_LAST_CHART AS INTEGER) FROM SYSPARM WHERE SYS_ID = 1");
   EXPECT_EQ(counter, Scalar(*into, "SELECT MAX(CAST(PAT_CHARTNO AS INTEGER)) FROM PATIENT WHERE PAT_OLDHSCNUM <> ''"));
   ExpectChartLinks();

@@ -30,6 +30,7 @@
 #include "platform/util/text.h"
 #include "schema/practice_db.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 namespace tessel::test {
 namespace {
@@ -37,53 +38,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kTessel = TESSEL_BINARY_DIR "/app/exe/tessel";
-const std::string kSample = TESSEL_BINARY_DIR "/tools/tessel-sample";
+const std::string kTessel = TesselProgram();
+const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
 constexpr auto kRunLimit = std::chrono::seconds(120);
 
-// Starts `argv` in `folder` with its output in folder/<log>; the practice
-// database directory is the folder itself. `kill` is the TESSEL_TEST_KILL
-// plan ("" = none).
+// Starts `argv` in `folder` with its output in `log`; `kill` is the
+// TESSEL_TEST_KILL plan ("" = none).
 pid_t Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log,
             const std::string& kill = "") {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(folder.c_str()) != 0) _exit(127);
-  setenv("CLINORA_DBDIR", folder.c_str(), 1);
-  if (kill.empty()) {
-    unsetenv("TESSEL_TEST_KILL");
-  } else {
-    setenv("TESSEL_TEST_KILL", kill.c_str(), 1);
-  }
-  if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
-
-// The wait status of the process; it is killed when it runs beyond `limit`.
-int WaitStatus(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the run did not end within " << limit.count() << " ms";
-      return status;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return status;
-}
-
-// The exit code, or -1 when the process did not exit by itself.
-int RunToEnd(const std::vector<std::string>& argv, const std::string& folder, const std::string& log) {
-  const int status = WaitStatus(Start(argv, folder, log), kRunLimit);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return StartProgram(argv, folder, log, {{"TESSEL_TEST_KILL", kill}});
 }
 
 // The seed of the kill moments: TESSEL_CRASH_SEED when set, else a new one.
@@ -93,21 +57,6 @@ unsigned KillSeed() {
 }
 
 std::vector<std::string> MergeCommand() { return {kTessel, "--batch", "--tasks=tier1,tier3", "--yes"}; }
-
-std::unique_ptr<GenDB> OpenSide(const std::string& folder, const std::string& settingsName, bool readOnly) {
-  const std::string path = folder + "/" + settingsName;
-  SettingsFile settings;
-  std::string error;
-  PracticeDbConfig config;
-  if (!settings.Load(path, &error) || !ReadPracticeDbConfig(settings, path, &config, &error)) {
-    ADD_FAILURE() << error;
-    return nullptr;
-  }
-  if (config.engine == "sqlite" && !fs::path(config.path).is_absolute()) config.path = folder + "/" + config.path;
-  auto db = OpenPracticeDb(config, readOnly, &error);
-  if (!db) ADD_FAILURE() << error;
-  return db;
-}
 
 // Per key, the number of rows of `sql` (one key column, 1 value per row).
 std::map<int64_t, long> CountBy(GenDB& db, const std::string& sql) {
@@ -123,14 +72,8 @@ std::map<int64_t, long> CountBy(GenDB& db, const std::string& sql) {
   return counts;
 }
 
-long Scalar(GenDB& db, const std::string& sql) {
-  long value = -1;
-  if (db.dbOpenQuery(db.Prefixed(sql), kCursor) && db.dbFetch(Fetch::First, kCursor) == 0) {
-    value = static_cast<long>(db.dbGetLong(1, kCursor));
-  }
-  db.dbCloseQuery(kCursor);
-  return value;
-}
+// Scalar of `sql` with the practice's table prefix for every %s.
+long PrefixedScalar(GenDB& db, const std::string& sql) { return Scalar(db, db.Prefixed(sql)); }
 
 // What FROM holds per patient and account, read once.
 struct FromFacts {
@@ -201,12 +144,12 @@ long CheckInto(GenDB& into, const FromFacts& from, int64_t firstNewAccount) {
         << "INTO account " << account << " holds part of FROM account " << *fromAccounts.begin();
   }
 
-  EXPECT_EQ(Scalar(into, "SELECT COUNT(*) FROM (SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO <> '' "
+  EXPECT_EQ(PrefixedScalar(into, "SELECT COUNT(*) FROM (SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO <> '' "
                          "GROUP BY PAT_CHARTNO HAVING COUNT(*) > 1)"),
             0)
       << "a chart number is used twice";
-  const long counter = Scalar(into, "SELECT CAST(SYS_LAST_CHART AS INTEGER) FROM %sSYSPARM WHERE SYS_ID = 1");
-  const long highest = Scalar(into, "SELECT MAX(CAST(PAT_CHARTNO AS INTEGER)) FROM %sPATIENT WHERE PAT_CHARTNO <> '' "
+  const long counter = PrefixedScalar(into, "SELECT CAST(SYS_LAST_CHART AS INTEGER) FROM %sSYSPARM WHERE SYS_ID = 1");
+  const long highest = PrefixedScalar(into, "SELECT MAX(CAST(PAT_CHARTNO AS INTEGER)) FROM %sPATIENT WHERE PAT_CHARTNO <> '' "
                                     "AND PAT_CHARTNO NOT GLOB '*[^0-9]*'");
   EXPECT_GE(counter, highest) << "SYS_LAST_CHART is behind a chart number in use";
   return static_cast<long>(fromIdOf.size());
@@ -232,8 +175,8 @@ class MergeCrashTest : public ::testing::Test {
     auto pristineInto = OpenSide(pristine, "clinora.ini", true);
     ASSERT_TRUE(fromDb && pristineInto);
     facts = ReadFrom(*fromDb);
-    firstNewAccount = Scalar(*pristineInto, "SELECT COALESCE(MAX(ACC_ID), 0) + 1 FROM %sACCOUNT");
-    activeAccounts = Scalar(*fromDb, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_DELETE_DATE = 0 AND ACC_SKIP = 0");
+    firstNewAccount = PrefixedScalar(*pristineInto, "SELECT COALESCE(MAX(ACC_ID), 0) + 1 FROM %sACCOUNT");
+    activeAccounts = PrefixedScalar(*fromDb, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_DELETE_DATE = 0 AND ACC_SKIP = 0");
     // Enough accounts that every kill lands inside the run.
     ASSERT_GE(activeAccounts, 40);
   }
@@ -247,7 +190,7 @@ class MergeCrashTest : public ::testing::Test {
 
   // The accounts the merge added to INTO in `folder`.
   long NewAccounts(GenDB& into) const {
-    return Scalar(into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount));
+    return PrefixedScalar(into, "SELECT COUNT(*) FROM %sACCOUNT WHERE ACC_ID >= " + std::to_string(firstNewAccount));
   }
 
   TempDir dir;
@@ -316,11 +259,7 @@ int HeaderJournalMode(const std::string& file) {
   return head.size() == 20 ? head[18] : 0;
 }
 
-long Lines(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
-
-std::string ChartFileText(const std::string& folder) {
-  return ReadTextFile(folder + "/chartno-" + std::to_string(ldate_today()) + ".csv");
-}
+long LineCount(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
 
 // Runs `argv` in `folder` until the W-th write after commit C (`plan`),
 // where the program stops itself; then `spoil` acts, and the run goes on.
@@ -382,7 +321,7 @@ TEST_F(MergeCrashTest, AFullWorkingFolderStopsTheRunAndIntoIsHandedBackWholeAsIt
   const long accounts = NewAccounts(*into);
   EXPECT_GE(accounts, commits - 1);
   EXPECT_LE(accounts, commits);
-  EXPECT_EQ(Lines(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
+  EXPECT_EQ(LineCount(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
 }
 
 TEST_F(MergeCrashTest, AnInterruptedRunEndsAfterTheAccountItWasMergingAsCancelled) {
@@ -398,7 +337,76 @@ TEST_F(MergeCrashTest, AnInterruptedRunEndsAfterTheAccountItWasMergingAsCancelle
   auto into = OpenSide(folder, "clinora.ini", false);
   ASSERT_TRUE(into);
   EXPECT_EQ(NewAccounts(*into), commits);
-  EXPECT_EQ(Lines(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
+  EXPECT_EQ(LineCount(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
+}
+
+}  // namespace
+}  // namespace tessel::test
+
+namespace tessel::test {
+namespace {
+
+// Claim numbers as a killed merge leaves them: none is used twice, and
+// SYS_LAST_CLMNO is at least every number the merge handed out (claims with
+// an id above `lastClaimBefore`) and, once it has handed one out, at least
+// every six-digit number in use, since it skips those INTO's claims carry.
+void CheckClaimNumbers(GenDB& into, int64_t lastClaimBefore) {
+  EXPECT_EQ(PrefixedScalar(into, "SELECT COUNT(*) FROM (SELECT PCLM_CLAIMNO FROM %sPATCLM GROUP BY PCLM_CLAIMNO "
+                         "HAVING COUNT(*) > 1)"),
+            0)
+      << "a claim number is used twice";
+  const std::string sixDigits = " LENGTH(PCLM_CLAIMNO) = 6 AND PCLM_CLAIMNO NOT GLOB '*[^0-9]*'";
+  const long counter = PrefixedScalar(into, "SELECT CAST(SYS_LAST_CLMNO AS INTEGER) FROM %sSYSPARM WHERE SYS_ID = 1");
+  const long handedOut =
+      PrefixedScalar(into, "SELECT COALESCE(MAX(CAST(PCLM_CLAIMNO AS INTEGER)), 0) FROM %sPATCLM WHERE PCLM_ID > " +
+                       std::to_string(lastClaimBefore) + " AND" + sixDigits);
+  EXPECT_GE(counter, handedOut) << "SYS_LAST_CLMNO is behind a claim number the merge gave out";
+  if (handedOut > 0) {
+    EXPECT_GE(counter, PrefixedScalar(into, "SELECT MAX(CAST(PCLM_CLAIMNO AS INTEGER)) FROM %sPATCLM WHERE" + sixDigits))
+        << "SYS_LAST_CLMNO is behind a claim number in use";
+  }
+}
+
+TEST_F(MergeCrashTest, AKilledMergeNeverGivesAClaimNumberTwice) {
+  const std::vector<std::string> command = {kTessel, "--batch", "--tasks=tier1,tier2,tier3", "--yes"};
+  auto pristineInto = OpenSide(pristine, "clinora.ini", true);
+  ASSERT_TRUE(pristineInto);
+  const int64_t lastClaim = PrefixedScalar(*pristineInto, "SELECT COALESCE(MAX(PCLM_ID), 0) FROM %sPATCLM");
+  pristineInto.reset();
+
+  const std::string whole = Copy("claims-whole");
+  ASSERT_EQ(RunToEnd(command, whole, whole + "/out.txt"), 0) << ReadTextFile(whole + "/out.txt");
+  {
+    auto into = OpenSide(whole, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    EXPECT_GT(PrefixedScalar(*into, "SELECT COUNT(*) FROM %sPATCLM WHERE PCLM_ID > " + std::to_string(lastClaim)), 0);
+    CheckClaimNumbers(*into, lastClaim);
+  }
+
+  const unsigned seed = KillSeed();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("kill seed " + std::to_string(seed) + " (replay: TESSEL_CRASH_SEED=" + std::to_string(seed) + ")");
+  // A TIER 2 account writes many rows: the kill comes among its claims.
+  std::uniform_int_distribution<long> commit(2, activeAccounts / 2);
+  std::uniform_int_distribution<long> write(1, 60);
+  for (int kill = 0; kill < 3; ++kill) {
+    const std::string folder = Copy("claims-kill" + std::to_string(kill));
+    const std::string plan = std::to_string(commit(random)) + ":" + std::to_string(write(random));
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at TESSEL_TEST_KILL=" + plan);
+    const int status = WaitStatus(Start(command, folder, folder + "/out.txt", plan), kRunLimit);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the run was not killed inside the merge: " << ReadTextFile(folder + "/out.txt");
+    {
+      auto into = OpenSide(folder, "clinora.ini", false);
+      ASSERT_TRUE(into);
+      CheckClaimNumbers(*into, lastClaim);
+    }
+    // The next run numbers on from the counter the killed run committed.
+    ASSERT_EQ(RunToEnd(command, folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
+    auto into = OpenSide(folder, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    CheckClaimNumbers(*into, lastClaim);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/sqlite_engine.h"
+#include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
 #include "schema/schema.h"
 #include "tests/support/temp_dir.h"
@@ -175,8 +176,10 @@ TEST_F(SampleFolderTest, FolderHoldsSettingsDatabasesAndFileFolders) {
     const std::string last = QueryText(*db, "SELECT SYS_LAST_CHART FROM SYSPARM WHERE SYS_ID = 1");
     EXPECT_EQ(last.size(), 6u);
     EXPECT_EQ(last, QueryText(*db, "SELECT MAX(PAT_CHARTNO) FROM PATIENT"));
-    EXPECT_EQ(QueryText(*db, "SELECT SYS_LAST_CLMNO FROM SYSPARM WHERE SYS_ID = 1"),
-              QueryText(*db, "SELECT MAX(PCLM_CLAIMNO) FROM PATCLM"));
+    // INTO's claim counter lags behind its last three claims.
+    EXPECT_EQ(QueryLong(*db, "SELECT CAST(SYS_LAST_CLMNO AS INTEGER) FROM SYSPARM WHERE SYS_ID = 1") +
+                  (db == intoDb.get() ? 3 : 0),
+              QueryLong(*db, "SELECT CAST(MAX(PCLM_CLAIMNO) AS INTEGER) FROM PATCLM"));
     EXPECT_EQ(QueryLong(*db,
                         "SELECT COUNT(*) FROM (SELECT PAT_ACCID FROM PATIENT GROUP BY PAT_ACCID "
                         "HAVING SUM(PAT_GUARANTOR = 'Y') <> 1)"),
@@ -186,12 +189,17 @@ TEST_F(SampleFolderTest, FolderHoldsSettingsDatabasesAndFileFolders) {
                         "AND c.PATIENT2_VnxId = p.PAT_ID AND c.PATIENT2_ChartId = p.PAT_CHARTNO"),
               QueryLong(*db, "SELECT COUNT(*) FROM PATIENT"));
   }
+  // The two practices book in units of different lengths, so that booked
+  // appointments move onto INTO's grid.
+  int differing = 0;
   for (const char* sql :
        {"SELECT vxst_int_field01 FROM VXSET WHERE VXST_ID = 1", "SELECT vxst_int_field02 FROM VXSET WHERE VXST_ID = 2",
         "SELECT CAST(vxst_a51_field10 AS INTEGER) FROM VXSET WHERE VXST_ID = 2"}) {
     EXPECT_GT(QueryLong(*fromDb, sql), 0) << sql;
-    EXPECT_EQ(QueryLong(*fromDb, sql), QueryLong(*intoDb, sql)) << sql;
+    EXPECT_GT(QueryLong(*intoDb, sql), 0) << sql;
+    differing += QueryLong(*fromDb, sql) != QueryLong(*intoDb, sql);
   }
+  EXPECT_GT(differing, 0);
 }
 
 TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInInto) {
@@ -237,11 +245,13 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
 }
 
 // The files named in `sql` (rows of folder and file name) that are on disk,
-// and every file under `root` that no row names.
+// and every file under `root` that no row names. A name that would lead out
+// of its folder names no file of it.
 void CheckFiles(GenDB& db, const std::string& sql, const fs::path& root, long* rows, long* present,
                 std::set<fs::path>* named) {
   ASSERT_TRUE(db.dbOpenQuery(sql, 2)) << db.LastError();
   for (int more = db.dbFetch(Fetch::First, 2); more == 0; more = db.dbFetch(Fetch::Next, 2)) {
+    if (!SafeFileName(db.dbGetString(2, 300, 2))) continue;
     const fs::path file = root / db.dbGetString(1, 64, 2) / db.dbGetString(2, 300, 2);
     named->insert(file.lexically_normal());
     ++*rows;
@@ -280,9 +290,19 @@ TEST_F(SampleFolderTest, DocumentAndPhotoRowsHaveTheirFilesAndNoFileIsUnnamed) {
     ASSERT_GT(rows, 0) << side.db;
     // A few rows name a file that is gone, as in a real practice.
     EXPECT_GE(present * 100, rows * 85) << side.db;
+    // INTO also holds the folders an earlier, interrupted merge left for
+    // patients it has not got.
+    std::set<std::string> patients;
+    ASSERT_TRUE(db->dbOpenQuery("SELECT CAST(PAT_ID AS TEXT) FROM PATIENT", 2));
+    for (int more = db->dbFetch(Fetch::First, 2); more == 0; more = db->dbFetch(Fetch::Next, 2)) {
+      patients.insert(db->dbGetString(1, 64, 2));
+    }
+    db->dbCloseQuery(2);
     for (const fs::path& root : {side.photos, side.documents}) {
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
+        const std::string folder = fs::relative(entry.path(), root).begin()->string();
+        if (root == side.documents && !patients.count(folder) && side.db == std::string("into.db")) continue;
         EXPECT_TRUE(named.count(entry.path().lexically_normal())) << entry.path();
       }
     }

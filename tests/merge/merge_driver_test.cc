@@ -225,7 +225,7 @@ TEST_F(MergeTest, TierTwoAloneMovesPatientsWithRecallsAndNotesButNoChartRecords)
   EXPECT_EQ(CountRows(into(), "PATNOTE"), 1);
   EXPECT_EQ(CountRows(into(), "PATIENT2"), 0);
   EXPECT_EQ(CountRows(into(), "NOTES2"), 0);
-  EXPECT_TRUE(Logged("TIER 2 : NOT IN THIS VERSION"));
+  EXPECT_FALSE(Logged("NOT IN THIS VERSION"));
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
 }
 

@@ -135,9 +135,9 @@ class ChartNotesTest : public NotesTest {
     intoProviderId = Insert(into(), intoProvider);
     Record chartPatient(Kind::ChartPatient);
     chartPatient.Set(col::PATIENT2_ChartId, "F1");
-    Insert(from(), chartPatient);
+    fromChartPatient = Insert(from(), chartPatient);
   }
-  int64_t fromProviderId = 0, intoProviderId = 0;
+  int64_t fromProviderId = 0, intoProviderId = 0, fromChartPatient = 0;
 };
 
 TEST_F(ChartNotesTest, AChartNoteIsCopiedUnderTheNewChartPatientAndLinkedBothWays) {
@@ -167,10 +167,15 @@ TEST_F(ChartNotesTest, TheChartNoteIsFoundByItsLinkOrByItsBackLinkOnly) {
   AddNote(from(), fromPatient, {.text = "dangling", .chartLink = 556});
   // FROM chart note 1 is the linked one; the second is reached only through
   // its back link; the third points back at a note without a link, which
-  // never looks for a chart note.
+  // never looks for a chart note. A chart note of another chart patient that
+  // points back the same way (a treatment's note numbered alike) is not the
+  // note's.
   ASSERT_EQ(AddChartNote(from(), 5, 0, linked, "for linked"), 1);
-  AddChartNote(from(), 5, 0, backLinked, "for back linked");
+  const int64_t others = AddChartNote(from(), 5, 0, backLinked, "another chart patient's");
+  const int64_t own = AddChartNote(from(), 5, 0, backLinked, "for back linked");
   AddChartNote(from(), 5, 0, noLink, "for no link");
+  ASSERT_TRUE(from().dbExecute("UPDATE NOTES2 SET NOTES2_PId = ? WHERE NOTES2_AutoDec = ?", {fromChartPatient, own}));
+  ASSERT_TRUE(from().dbExecute("UPDATE NOTES2 SET NOTES2_PId = ? WHERE NOTES2_AutoDec = ?", {fromChartPatient + 1, others}));
   Run();
 
   const auto charts = Rows(into(), Kind::ChartNote);

@@ -126,7 +126,7 @@ std::unique_ptr<GenDB> OpenPractice(const TempDir& dir, const std::string& name,
   return OpenPracticeDb(PracticeConfig(dir, name, prefix), readOnly, error);
 }
 
-ScratchDatabase::ScratchDatabase(const std::string& options) {
+ScratchDatabase::ScratchDatabase(const std::string& options, const ScratchDatabase* copyOf) {
   // Unique among the live objects of all test programs running at once.
   char name[64];
   std::snprintf(name, sizeof name, "ts_%ld_%zx", static_cast<long>(::getpid()), reinterpret_cast<size_t>(this));
@@ -134,10 +134,12 @@ ScratchDatabase::ScratchDatabase(const std::string& options) {
 #ifdef TESSEL_HAVE_LIBPQ
   auto admin = PostgresDb::Open(TestPostgresConnInfo(), "", false, &error_);
   if (!admin) return;
-  made_ = admin->dbExecute("CREATE DATABASE " + name_ + " TEMPLATE template0 " + options);
+  const std::string from = copyOf ? copyOf->name_ : std::string("template0");
+  made_ = admin->dbExecute("CREATE DATABASE " + name_ + " TEMPLATE " + from + " " + options);
   if (!made_) error_ = admin->LastError();
 #else
   (void)options;
+  (void)copyOf;
   error_ = "this build has no PostgreSQL engine";
 #endif
 }

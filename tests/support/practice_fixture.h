@@ -40,11 +40,12 @@ std::unique_ptr<GenDB> OpenPractice(const TempDir& dir, const std::string& name,
                                     bool readOnly, std::string* error);
 
 // A database of its own on the test server, made with `options` (e.g.
-// "ENCODING 'UTF8' LC_COLLATE 'C.utf8' LC_CTYPE 'C.utf8'") and dropped with
-// this object. Usable only when PracticesOnPostgres().
+// "ENCODING 'UTF8' LC_COLLATE 'C.utf8' LC_CTYPE 'C.utf8'") as a copy of
+// `copyOf` (an empty database unless given; nobody may be connected to it)
+// and dropped with this object. Usable only when PracticesOnPostgres().
 class ScratchDatabase {
  public:
-  explicit ScratchDatabase(const std::string& options);
+  explicit ScratchDatabase(const std::string& options, const ScratchDatabase* copyOf = nullptr);
   ~ScratchDatabase();
   ScratchDatabase(const ScratchDatabase&) = delete;
   ScratchDatabase& operator=(const ScratchDatabase&) = delete;

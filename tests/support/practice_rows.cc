@@ -53,4 +53,36 @@ void RefuseInserts(GenDB& db, const std::string& table, const std::string& when,
   }
 }
 
+void BreakInserts(GenDB& db, const std::string& table, const std::string& when) {
+  const std::string name = "break_" + table;
+  if (db.Engine() == "postgresql") {
+    ASSERT_TRUE(db.dbExecute("CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + when +
+                             " THEN RAISE EXCEPTION 'disk full (test)' USING ERRCODE = 'disk_full'; END IF; "
+                             "RETURN NEW; END $$ LANGUAGE plpgsql"))
+        << db.LastError();
+    ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table +
+                             " FOR EACH ROW EXECUTE FUNCTION " + name + "()"))
+        << db.LastError();
+    return;
+  }
+  // SQLite: the trigger writes more than the file may grow by.
+  ASSERT_TRUE(db.dbExecute("CREATE TABLE " + name + "_filler (x BLOB)")) << db.LastError();
+  ASSERT_TRUE(db.dbExecute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + db.dbTablePrefix() + table + " WHEN " +
+                           when + " BEGIN INSERT INTO " + name + "_filler VALUES (zeroblob(20000000)); END"))
+      << db.LastError();
+  constexpr int kCursor = 997;
+  ASSERT_TRUE(db.dbOpenQuery("PRAGMA page_count", kCursor)) << db.LastError();
+  ASSERT_EQ(db.dbFetch(Fetch::First, kCursor), 0);
+  const int64_t pages = db.dbGetLong(1, kCursor);
+  db.dbCloseQuery(kCursor);
+  ASSERT_TRUE(db.dbExecute("PRAGMA max_page_count = " + std::to_string(pages + 200))) << db.LastError();
+}
+
+void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType) {
+  if (db.Engine() != "postgresql") return;
+  ASSERT_TRUE(db.dbExecute("ALTER TABLE " + db.dbTablePrefix() + table + " ALTER COLUMN " + column + " TYPE " +
+                           postgresType))
+      << db.LastError();
+}
+
 }  // namespace tessel::test

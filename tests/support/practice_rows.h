@@ -18,4 +18,14 @@ Record OneRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& p
 // condition on NEW, "TRUE" for all) fail with `message`, on either engine.
 void RefuseInserts(GenDB& db, const std::string& table, const std::string& when, const std::string& message);
 
+// Makes every insert into `table` of `db` whose new row passes `when` fail as
+// a full disk does: the connection reports itself broken, so the run rolls
+// back the account and stops.
+void BreakInserts(GenDB& db, const std::string& table, const std::string& when);
+
+// Lets `column` of `table` hold what an older or looser practice may hold
+// beyond the schema's type (`postgresType` on the server, e.g. "INTEGER" for
+// a SMALLINT or "TEXT" for a VARCHAR(3)); SQLite holds any value already.
+void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType);
+
 }  // namespace tessel::test

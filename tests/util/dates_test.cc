@@ -44,6 +44,10 @@ TEST(DatesTest, ValidDates) {
   EXPECT_FALSE(IsValidLDate(20261301));
   EXPECT_FALSE(IsValidLDate(20260100));
   EXPECT_FALSE(IsValidLDate(0));
+  EXPECT_TRUE(IsValidLDate(99991231));
+  EXPECT_TRUE(IsValidLDate(10101));
+  EXPECT_FALSE(IsValidLDate(100000101));       // year 10000
+  EXPECT_FALSE(IsValidLDate(42949693221218));  // a year that wraps to 2026 in 32 bits
 }
 
 TEST(DatesTest, AgeInWholeYears) {
@@ -67,6 +71,10 @@ TEST(DatesTest, AgeInWholeYears) {
       {2026, 6, 16, 20260615, -1},  // born after today
       {2001, 2, 29, 20260615, -1},  // not a real day
       {0, 0, 0, 20260615, -1},      // no birth date
+      {1990, 0, 20101, 20260601, -1},  // the parts add up to 1992-01-01, but month 0 is none
+      {1990, 13, 1, 20260601, -1},
+      {1990, 1, 32, 20260601, -1},
+      {10000, 1, 1, 20260601, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cal_age(c.year, c.month, c.day, c.today), c.age)

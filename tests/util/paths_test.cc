@@ -47,6 +47,9 @@ TEST(PathsTest, SafeFileNames) {
       {"a/b.jpg", false},         {"a\\b.jpg", false},     {"../x", false},
       {"..\\x", false},           {"a..b", false},         {"/etc/passwd", false},
       {std::string("a\0b", 3), false},
+      {"a\nb.pdf", false},        {"a\tb.pdf", false},     {"a\x7f.pdf", false},
+      {"C:evil.pdf", false},      {"c:\\x.pdf", false},   {"1:2.pdf", true},
+      {"scan: 2024.pdf", true},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
 }
@@ -126,6 +129,58 @@ TEST(PathsTest, CopyNewNeverReplaces) {
   EXPECT_FALSE(CopyFileNew(src, dst, &error));
   EXPECT_NE(error.find(dst), std::string::npos) << error;
   EXPECT_EQ(test::ReadTextFile(dst), "photo");
+}
+
+TEST(PathsTest, CopyCompleteNeverReplacesAndLeavesNothingBehindOnFailure) {
+  test::TempDir dir;
+  const std::string src = dir.File("src.pdf");
+  ASSERT_TRUE(test::WriteTextFile(src, std::string(100000, 's')));
+  ASSERT_EQ(::chmod(src.c_str(), 0640), 0);
+  std::string error;
+  int why = 0;
+  ASSERT_TRUE(CopyFileComplete(src, dir.File("copy.pdf"), &error, &why)) << error;
+  EXPECT_EQ(test::ReadTextFile(dir.File("copy.pdf")), std::string(100000, 's'));
+  EXPECT_EQ(ModeOf(dir.File("copy.pdf")), 0640u);
+
+  // Whatever holds the name stays as it is: a file, a link (dangling too), a folder.
+  ASSERT_TRUE(test::WriteTextFile(dir.File("taken.pdf"), "kept"));
+  ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("dangling.pdf").c_str()), 0);
+  fs::create_directory(dir.File("folder.pdf"));
+  for (const char* name : {"taken.pdf", "dangling.pdf", "folder.pdf"}) {
+    why = 0;
+    EXPECT_FALSE(CopyFileComplete(src, dir.File(name), &error, &why)) << name;
+    EXPECT_EQ(why, EEXIST) << name;
+    EXPECT_NE(error.find(dir.File(name)), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadTextFile(dir.File("taken.pdf")), "kept");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+
+  EXPECT_FALSE(CopyFileComplete(dir.File("missing.pdf"), dir.File("new.pdf"), &error, &why));
+  EXPECT_EQ(why, ENOENT);
+  EXPECT_FALSE(CopyFileComplete(src, dir.File("no/such/folder.pdf"), &error, &why));
+  EXPECT_EQ(why, ENOENT);
+  EXPECT_EQ(FileCount(dir.path()), 5u) << "no temporary file left";
+}
+
+TEST(PathsTest, ResolvesInsideFollowsLinksToTheirEnd) {
+  test::TempDir dir;
+  const std::string folder = dir.File("docs");
+  fs::create_directories(folder + "/12");
+  ASSERT_TRUE(test::WriteTextFile(folder + "/12/scan.pdf", "scan"));
+  ASSERT_TRUE(test::WriteTextFile(dir.File("outside.pdf"), "outside"));
+  fs::create_symlink(folder + "/12/scan.pdf", folder + "/12/inner.pdf");
+  fs::create_symlink(dir.File("outside.pdf"), folder + "/12/outer.pdf");
+  fs::create_directory_symlink(dir.path(), folder + "/13");
+  fs::create_directory(dir.File("docs-other"));
+  EXPECT_TRUE(ResolvesInside(folder + "/12/scan.pdf", folder));
+  EXPECT_TRUE(ResolvesInside(folder + "/12/inner.pdf", folder));
+  EXPECT_TRUE(ResolvesInside(folder + "/", folder));
+  EXPECT_TRUE(ResolvesInside(folder + "/12", folder + "/"));
+  EXPECT_FALSE(ResolvesInside(folder + "/12/outer.pdf", folder));
+  EXPECT_FALSE(ResolvesInside(folder + "/13/outside.pdf", folder));
+  EXPECT_FALSE(ResolvesInside(dir.File("docs-other"), folder)) << "a name that only begins alike";
+  EXPECT_FALSE(ResolvesInside(folder + "/12/missing.pdf", folder));
+  EXPECT_FALSE(ResolvesInside(folder, dir.File("missing")));
 }
 
 TEST(PathsTest, RenameNeverReplaces) {

@@ -11,8 +11,6 @@ namespace tessel::sample {
 
 namespace {
 
-constexpr long kUnitChangeDate = 20190701;  // 15-minute units before, 10 since
-
 constexpr const char* kNoteTexts[] = {
     "Prefers morning appointments",
     "Patient asked about whitening options",
@@ -178,9 +176,11 @@ class HistoryMaker {
     return quadrant * 10 + position;
   }
 
-  std::string Slot(long date) {
-    const int unit = date < kUnitChangeDate ? 15 : 10;
-    return ScheduleTime(rng_.Between(8, 16), unit * rng_.Between(0, 60 / unit - 1));
+  // A start time on the practice's grid of the day, `offGrid` minutes later.
+  std::string Slot(long date, int offGrid = 0) {
+    const ScheduleUnits& units = codes_.units;
+    const int unit = date < units.change ? units.earlier : units.unit;
+    return ScheduleTime(rng_.Between(8, 16), unit * rng_.Between(0, 60 / unit - 1) + offGrid);
   }
 
   void PlanVisits() {
@@ -409,7 +409,9 @@ class HistoryMaker {
   void Appointment(long date) {
     Record appointment(Kind::Appointment);
     appointment.Set(col::PAPT_DATE, date);
-    appointment.Set(col::PAPT_TIME, Slot(date));
+    // Now and then squeezed in between two bookings, five minutes off the grid.
+    const bool squeezedIn = date > kSampleToday && rng_.Percent(5);
+    appointment.Set(col::PAPT_TIME, Slot(date, squeezedIn ? 5 : 0));
     appointment.Set(col::PAPT_STATUS, rng_.Percent(94) ? 'B' : 'W');
     const bool hygiene = rng_.Percent(70);
     appointment.Set(col::PAPT_PRODUCER, hygiene ? hygienist_ : dentist_);
@@ -513,8 +515,10 @@ class HistoryMaker {
     for (int i = 0; i < count; ++i) {
       Record alert(Kind::ChartAlert);
       alert.Set(col::ALERTP2_Time, person_.firstVisit);
-      alert.Set(col::ALERTP2_AId,
-                refs_.chartAlertIds[(first + static_cast<size_t>(i) * 3) % refs_.chartAlertIds.size()]);
+      // Now and then its definition has been deleted since.
+      alert.Set(col::ALERTP2_AId, rng_.Percent(3) ? refs_.goneChartAlertId
+                                                  : refs_.chartAlertIds[(first + static_cast<size_t>(i) * 3) %
+                                                                        refs_.chartAlertIds.size()]);
       alert.Set(col::ALERTP2_ProvId, dentistProvider_);
       alert.Set(col::ALERTP2_Flag, rng_.Percent(90) ? 0 : 1);
       alert.Set(col::ALERTP2_Text, PickOf(rng_, kAlertTexts));

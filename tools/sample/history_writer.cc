@@ -13,6 +13,8 @@ namespace {
 // A chart note that no longer exists keeps its owner's link this far above
 // every real chart note number.
 constexpr int64_t kGoneChartNoteOffset = 9000000;
+// The same for a chart treatment.
+constexpr int64_t kGoneChartTreatmentOffset = 9000000;
 
 std::string ClaimNumber(long number) {
   char text[32];
@@ -145,8 +147,9 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        treatment.treatment.Set(col::ctrt_t2autodec, chartId);
-        store_.Execute("UPDATE %sCLMTRT SET ctrt_t2autodec = ? WHERE CTRT_ID = ?", {chartId, treatmentId});
+        const int64_t link = treatment.staleChartLink ? kGoneChartTreatmentOffset + chartId : chartId;
+        treatment.treatment.Set(col::ctrt_t2autodec, link);
+        store_.Execute("UPDATE %sCLMTRT SET ctrt_t2autodec = ? WHERE CTRT_ID = ?", {link, treatmentId});
       }
       for (TxNoteItem& note : treatment.notes) {
         note.note.Set(col::TNOT_CTRTID, treatmentId);
@@ -168,8 +171,9 @@ class HistoryWriter {
       const int64_t treatmentId = store_.Add(treatment.treatment);
       const int64_t chartId = ChartCopy(treatment, treatmentId);
       if (chartId != 0) {
-        treatment.treatment.Set(col::ttrt_t2autodec, chartId);
-        store_.Execute("UPDATE %sTXPTRT SET ttrt_t2autodec = ? WHERE TTRT_ID = ?", {chartId, treatmentId});
+        const int64_t link = treatment.staleChartLink ? kGoneChartTreatmentOffset + chartId : chartId;
+        treatment.treatment.Set(col::ttrt_t2autodec, link);
+        store_.Execute("UPDATE %sTXPTRT SET ttrt_t2autodec = ? WHERE TTRT_ID = ?", {link, treatmentId});
       }
       for (TxNoteItem& note : treatment.notes) {
         note.note.Set(col::TNOT_PTXPID, planId);

@@ -37,6 +37,9 @@ struct TreatmentItem {
   std::optional<Record> chart;
   std::vector<Record> marks;
   std::vector<TxNoteItem> notes;
+  // The treatment's link names a chart treatment that is gone; the chart
+  // copy still points back at the treatment.
+  bool staleChartLink = false;
 };
 
 struct ClaimItem {

@@ -287,6 +287,8 @@ const PracticeCodes kFrom = {
     "V1T 2C2",
     "(250) 545-7710",
     6,
+    // Went from 15- to 10-minute units in 2019.
+    {15, 10, 20190701},
     10001,
     4101,
     kFromSites,
@@ -309,6 +311,9 @@ const PracticeCodes kInto = {
     "V1Y 1P7",
     "(250) 762-3344",
     8,
+    // Goes from 10- to 15-minute units three months after the sample's today,
+    // so FROM's bookings move onto either grid.
+    {10, 15, 20270301},
     501,
     12001,
     kIntoSites,

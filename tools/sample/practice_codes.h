@@ -95,6 +95,14 @@ struct TabDef {
   const char* key;
 };
 
+// The length of a unit of the appointment book (VXSET): `earlier` minutes
+// before the date `change`, `unit` minutes from it on.
+struct ScheduleUnits {
+  int earlier;
+  int unit;
+  long change;
+};
+
 // Everything one practice has of its own.
 struct PracticeCodes {
   const char* label;         // "FROM" or "INTO", for messages
@@ -104,6 +112,7 @@ struct PracticeCodes {
   const char* postal;
   const char* phone;
   int chairs;             // CHAIR rows 1..chairs
+  ScheduleUnits units;
   long firstChartNumber;  // chart numbers count up from here
   long firstClaimNumber;
   std::span<const char* const> sites;  // [CHARTING] SelSite1..n

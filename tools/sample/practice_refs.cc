@@ -15,10 +15,6 @@ constexpr const char* kCategoryNames[] = {"Diagnostic",   "Preventive",     "Res
 constexpr const char* kProcedureGroups[] = {"DIAG", "PREV", "REST", "ENDO", "PERIO", "PROS", "SURG", "ORTHO"};
 // Months between two resets of each category's amount.
 constexpr int kCategoryPeriods[] = {12, 6, 12, 12, 12, 60, 0};
-// The schedule's units: 15 minutes up to the change-over, 10 since.
-constexpr int kEarlierUnit = 15;
-constexpr int kUnit = 10;
-constexpr const char* kUnitChange = "20190701";
 
 int ProviderType(char letter) { return letter == 'H' ? 1 : letter == 'A' ? 2 : 0; }
 
@@ -105,6 +101,7 @@ void WriteCodes(PracticeStore& store, const PracticeCodes& codes, PracticeRefs* 
     alert.Set(col::ALERTD2_Kind, def.kind);
     refs->chartAlertIds.push_back(store.Add(alert));
   }
+  refs->goneChartAlertId = refs->chartAlertIds.empty() ? 0 : refs->chartAlertIds.back() + 40;
   for (const ProcedureDef& def : codes.procedures) {
     Record procedure(Kind::Procedure);
     procedure.Set(col::Procedu2_Category, def.category);
@@ -203,13 +200,13 @@ void WriteSettingsRows(PracticeStore& store, const PracticeCodes& codes) {
   first.Set(col::VXST_A51_FIELD03, "BC");
   first.Set(col::VXST_A51_FIELD04, codes.postal);
   first.Set(col::VXST_A51_FIELD05, codes.phone);
-  first.Set(col::VXST_INT_FIELD01, kEarlierUnit);
+  first.Set(col::VXST_INT_FIELD01, codes.units.earlier);
   Record second(Kind::PracticeSettings);
   second.Set(col::VXST_A51_FIELD01, codes.practiceName);
   second.Set(col::VXST_A51_FIELD02, codes.city);
   second.Set(col::VXST_A51_FIELD03, codes.phone);
-  second.Set(col::VXST_A51_FIELD10, kUnitChange);
-  second.Set(col::VXST_INT_FIELD02, kUnit);
+  second.Set(col::VXST_A51_FIELD10, std::to_string(codes.units.change));
+  second.Set(col::VXST_INT_FIELD02, codes.units.unit);
   const int64_t firstId = store.Add(first);
   const int64_t secondId = store.Add(second);
   if (store.ok() && (firstId != 1 || secondId != 2)) {

@@ -28,6 +28,8 @@ struct PracticeRefs {
   std::vector<int64_t> policyIds;
   // A tab id that no tab has: documents filed under a tab deleted long ago.
   int64_t goneTabId = 0;
+  // A chart alert definition id that no definition has: deleted, its alerts left behind.
+  int64_t goneChartAlertId = 0;
 
   // Index of a producer code ("D01"), -1 when the practice has none.
   int ProducerIndex(std::string_view code) const;

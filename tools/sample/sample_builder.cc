@@ -1,17 +1,21 @@
 #include "tools/sample/sample_builder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "platform/util/paths.h"
 #include "schema/practice_db.h"
+#include "tools/sample/coverage_writer.h"
 #include "tools/sample/family_writer.h"
+#include "tools/sample/file_cases.h"
 #include "tools/sample/history_generator.h"
 #include "tools/sample/history_writer.h"
 #include "tools/sample/practice_refs.h"
 #include "tools/sample/sample_family.h"
 #include "tools/sample/sample_settings.h"
+#include "tools/sample/transfer_cases.h"
 #include "tools/sample/twin_history.h"
 
 namespace tessel::sample {
@@ -74,6 +78,7 @@ class SampleRun {
     WriteReferenceData(*from_, FromCodes(), &fromRefs_);
     WriteReferenceData(*into_, IntoCodes(), &intoRefs_);
     fromFamilies_ = std::make_unique<FamilyWriter>(*from_, fromRefs_);
+    fromCoverages_ = std::make_unique<CoverageWriter>(*from_, fromRefs_, options_.seed);
     intoFamilies_ = std::make_unique<FamilyWriter>(*into_, intoRefs_);
     fromClaim_ = FromCodes().firstClaimNumber - 1;
     intoClaim_ = IntoCodes().firstClaimNumber - 1;
@@ -89,8 +94,10 @@ class SampleRun {
         into_->Begin();
       }
     }
+    WriteFileCases(*from_, *into_, fromFolders_, intoFolders_, fromRefs_, intoRefs_);
     WriteSystemParameters(*from_, FromCodes(), fromFamilies_->lastChart(), fromClaim_);
-    WriteSystemParameters(*into_, IntoCodes(), intoFamilies_->lastChart(), intoClaim_);
+    WriteSystemParameters(*into_, IntoCodes(), intoFamilies_->lastChart(),
+                          std::max(IntoCodes().firstClaimNumber - 1, intoClaim_ - kIntoClaimCounterLag));
     from_->Commit();
     into_->Commit();
     if (!Ok()) {
@@ -149,10 +156,12 @@ class SampleRun {
     Family family = MakeFamily(rng, FromCodes(), false);
     TrimFamily(family, static_cast<size_t>(options_.patients - fromFamilies_->patients()));
     const std::vector<PatientKeys> keys = fromFamilies_->Write(rng, family);
+    fromCoverages_->Write(family, keys);
     std::vector<PatientHistory> histories;
     histories.reserve(family.members.size());
     for (size_t i = 0; i < family.members.size(); ++i) {
       histories.push_back(MakeHistory(rng, fromRefs_, family.members[i]));
+      AddFromTransferCases(rng, &histories.back());
       WriteHistory(*from_, fromFolders_, keys[i], &fromClaim_, histories.back());
     }
 
@@ -175,6 +184,7 @@ class SampleRun {
       const int of = twin.members[i].twinOf;
       if (of >= 0) {
         AddSharedHistory(rng, histories[static_cast<size_t>(of)], fromRefs_, intoRefs_, &history);
+        AddTwinTransferCases(rng, histories[static_cast<size_t>(of)], &history);
         ++summary_->twins;
       }
       WriteHistory(*into_, intoFolders_, keys[i], &intoClaim_, history);
@@ -205,6 +215,7 @@ class SampleRun {
   std::unique_ptr<PracticeStore> from_, into_;
   PracticeRefs fromRefs_, intoRefs_;
   std::unique_ptr<FamilyWriter> fromFamilies_, intoFamilies_;
+  std::unique_ptr<CoverageWriter> fromCoverages_;
   long fromClaim_ = 0;
   long intoClaim_ = 0;
 };

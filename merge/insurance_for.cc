@@ -1,0 +1,55 @@
+#include "merge/insurance_for.h"
+
+#include <string>
+
+#include "context/current_patients.h"
+#include "merge/coverage_list.h"
+#include "merge/merge_policies.h"
+#include "merge/policy_note.h"
+
+namespace tessel {
+
+namespace {
+
+// The coverages of the current patients, read into `coverages`: as tables
+// where they can go, else in the note.
+void PlaceCoverages(MergeRun& run, bool matched, const CoverageList& coverages) {
+  MergeContext& ctx = run.ctx;
+  for (const DroppedCoverage& dropped : coverages.Dropped()) {
+    ctx.WriteLog("*** COVERAGE LEFT OUT : PATDEP " + std::to_string(dropped.linkId) + " : " + dropped.missing +
+                     " NOT FOUND",
+                 ctx.PatientPrefix());
+  }
+  if (ctx.MergeInsurance == 'Y' && MergePolicies(ctx, matched, coverages, run.account)) return;
+  WritePolicyNote(ctx, matched, coverages, run.account.linksInTables);
+}
+
+}  // namespace
+
+void MergeInsuranceFor(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  const std::optional<MovedPatient> patient = CurrentPatients(ctx);
+  if (!patient) return;
+  CoverageList coverages(*ctx.FromDb);
+  coverages.Reload(patient->fromId);
+  PlaceCoverages(run, matched, coverages);
+}
+
+void MergeAccountInsurance(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  for (const MovedMember& member : run.account.moved) {
+    if (DatabaseBroken(ctx)) return;
+    CoverageList coverages(*ctx.FromDb);
+    coverages.Reload(member.fromId);
+    if (coverages.Count() == 0 && coverages.Dropped().empty()) continue;
+    ctx.CurPatient = member.patient;
+    if (!ctx.FromPersInfo.DBFindRecById(member.fromId) || !ctx.IntoPersInfo.DBFindRecById(member.intoId)) {
+      ctx.WriteLog("*** NOT READ : PATIENT " + std::to_string(member.fromId) + "->" + std::to_string(member.intoId),
+                   ctx.PatientPrefix());
+      continue;
+    }
+    PlaceCoverages(run, matched || member.matched, coverages);
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,34 @@
+#pragma once
+// The statements of the two repair passes. Each one seeks an index, so a pass
+// does not slow down as INTO grows (tests/repair/repair_sql_test.cc reads
+// SQLite's plans of them all). "%s" stands before every table, "?" for every
+// value.
+
+namespace tessel::repair_sql {
+
+// INTO: the patients an earlier merge added for a FROM patient (its trace).
+inline constexpr const char* kTracedPatients = "SELECT PAT_ID FROM %sPATIENT where PAT_OLDHSCNUM = ? ORDER BY PAT_ID";
+// The chart notes behind the INTO patient's notes: NOTES2_AutoDec, NOTES2_PId.
+inline constexpr const char* kPatientChartNotes =
+    "SELECT DISTINCT NOTES2_AutoDec,NOTES2_PId FROM %sPATNOTE,%sNOTES2 WHERE PNOT_PATID = ? AND "
+    "PNOT_N2AUTODEC = NOTES2_AutoDec ORDER BY NOTES2_AutoDec";
+inline constexpr const char* kMoveChartNote = "UPDATE %sNOTES2 SET NOTES2_PId = ? WHERE NOTES2_AutoDec = ?";
+// FROM: the chart alerts of a chart patient.
+inline constexpr const char* kFromChartAlerts =
+    "SELECT * FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Flag = 0 ORDER BY ALERTP2_AutoDec";
+// INTO: the chart alerts of a chart patient made at one time.
+inline constexpr const char* kIntoChartAlertsAt =
+    "SELECT ALERTP2_AutoDec FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Time = ? ORDER BY ALERTP2_AutoDec";
+inline constexpr const char* kMoveChartAlert = "UPDATE %sALERTP2 SET ALERTP2_PID = ? WHERE ALERTP2_AutoDec = ?";
+inline constexpr const char* kChartTreatment = "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ?";
+inline constexpr const char* kMoveChartTreatment = "UPDATE %sTREATME2 SET TREATME2_PID = ? WHERE TREATME2_AutoDec = ?";
+inline constexpr const char* kMoveTreatmentMarks = "UPDATE %sGRAPHP2 SET GRAPHP2_PId = ? WHERE GRAPHP2_TxId = ?";
+inline constexpr const char* kMoveTreatmentNotes = "UPDATE %sNOTES2 SET NOTES2_PId = ? WHERE NOTES2_LTime = ?";
+
+// Every statement above, for the plan test.
+inline constexpr const char* kAll[] = {
+    kTracedPatients,  kPatientChartNotes,  kMoveChartNote,       kFromChartAlerts,    kIntoChartAlertsAt,
+    kMoveChartAlert,  kChartTreatment,     kMoveChartTreatment,  kMoveTreatmentMarks, kMoveTreatmentNotes,
+};
+
+}  // namespace tessel::repair_sql

@@ -1,0 +1,148 @@
+// The charted treatments (status 3) of a moved patient with their marks, the
+// chart procedures they name, and the patient's chart details.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/merge/chart_fixture.h"
+#include "transfer/chart_treatments.h"
+
+namespace tessel::test {
+namespace {
+
+class ChartTreatmentsTest : public ChartMergeTest {
+ protected:
+  ChartTreatmentsTest() { procedure = AddProcedure(from(), "23311", 3, 3, 2); }
+  int64_t procedure = 0;
+};
+
+TEST_F(ChartTreatmentsTest, ChartedTreatmentsAreCopiedWithTheirMarksRepointed) {
+  NewPatient();
+  const int64_t intoProcedure = AddProcedure(into(), "23311", 3, 3, 2);
+  const int64_t charted = AddChartTreatment(from(), fromChart, procedure, 3);
+  AddChartMark(from(), fromChart, charted, 21);
+  AddChartMark(from(), fromChart, charted, 22);
+  AddChartMark(from(), fromChart + 1, charted, 23);  // another chart patient's
+  AddChartTreatment(from(), fromChart, procedure, 2);      // planned: only a claim or plan brings it
+  AddChartTreatment(from(), fromChart + 1, procedure, 3);  // another chart patient's
+  Run();
+
+  const Record copy = OneRow(into(), Kind::ChartTreatment, "1 = 1");
+  ASSERT_TRUE(copy.valid());
+  EXPECT_EQ(copy.Long(col::TREATME2_PId), IntoChart());
+  EXPECT_EQ(copy.Long(col::TREATME2_CodeId), intoProcedure);
+  EXPECT_EQ(copy.Long(col::TREATME2_ProvId), intoProvider);
+  EXPECT_EQ(copy.Long(col::TREATME2_Status), 3);
+  EXPECT_EQ(copy.Long(col::TREATME2_VnxId), 0);
+  EXPECT_EQ(copy.Long(col::TREATME2_FIELD06), 0);
+  EXPECT_EQ(copy.Long(col::TREATME2_Site), 11);
+  EXPECT_EQ(copy.Long(col::TREATME2_Surface), 3);
+  const auto marks = Rows(into(), Kind::ChartMark);
+  ASSERT_EQ(marks.size(), 2u);
+  for (const Record& mark : marks) {
+    EXPECT_EQ(mark.Long(col::GRAPHP2_PId), IntoChart());
+    EXPECT_EQ(mark.Long(col::GRAPHP2_TxId), copy.Id());
+  }
+  EXPECT_EQ(marks[1].Long(col::GRAPHP2_Tooth), 22);
+}
+
+TEST_F(ChartTreatmentsTest, AMatchedPatientsTreatmentThatIntoChartsAlreadyIsADuplicateAndItsDetailsStayBehind) {
+  MatchedPatient();
+  const int64_t intoProcedure = AddProcedure(into(), "23311", 3, 3, 2);
+  const int64_t existing = AddChartTreatment(into(), intoChart, intoProcedure, 3, 20240101, 11);
+  AddChartTreatment(into(), intoChart, intoProcedure, 2, 20240102, 11);  // not charted: no duplicate
+  const int64_t same = AddChartTreatment(from(), fromChart, procedure, 3, 20240101, 11);
+  AddChartMark(from(), fromChart, same);
+  AddChartTreatment(from(), fromChart, procedure, 3, 20240101, 12);  // another site
+  AddChartTreatment(from(), fromChart, procedure, 3, 20240102, 11);  // other days
+  const int64_t deleted = AddChartTreatment(from(), fromChart, procedure, 3, 20240101, 11);
+  ASSERT_TRUE(from().dbExecute("UPDATE TREATME2 SET TREATME2_Deleted = 1 WHERE TREATME2_AutoDec = ?", {deleted}));
+  Record detail(Kind::ChartDetail);
+  detail.Set(col::DETAIL2_PID, fromChart);
+  Insert(from(), detail);
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "DETAIL2"), 0);
+  EXPECT_EQ(CountRows(into(), "TREATME2"), 5);
+  EXPECT_EQ(CountRows(into(), "GRAPHP2"), 0);
+  EXPECT_TRUE(Logged("F1 *** DUP PRE : " + std::to_string(existing) + " 20240101 " + std::to_string(intoProcedure) +
+                     " 11"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::ChartTreatment), (KindTally{.added = 3, .duplicates = 1, .notWritten = 0}));
+}
+
+TEST_F(ChartTreatmentsTest, AProcedureMapsToTheSameClassThenTheSameCodeElseIsAddedAndAMissingOneToNone) {
+  NewPatient();
+  Choose({Task::Tier1, Task::Tier2, Task::Tier3, Task::ReportInfo});
+  AddProcedure(into(), "23311", 3, 3, 9);                          // same code, other zone
+  const int64_t sameClass = AddProcedure(into(), "23311", 3, 3, 2);
+  const int64_t otherClass = AddProcedure(into(), "21211", 3, 2, 2);
+  AddProcedure(into(), "21211", 4, 2, 2);
+  const int64_t fromOtherClass = AddProcedure(from(), "21211", 3, 3, 2);
+  const int64_t missing = AddProcedure(from(), "80602", 8, 0, 0, "Ortho adjustment");
+  struct Case {
+    int64_t from;
+    long days;
+  };
+  const Case cases[] = {{procedure, 20240101}, {fromOtherClass, 20240102}, {missing, 20240103}, {4242, 20240104},
+                        {0, 20240105}};
+  for (const Case& c : cases) AddChartTreatment(from(), fromChart, c.from, 3, c.days);
+  Run();
+
+  const auto copies = Rows(into(), Kind::ChartTreatment);
+  ASSERT_EQ(copies.size(), std::size(cases));
+  EXPECT_EQ(copies[0].Long(col::TREATME2_CodeId), sameClass);
+  EXPECT_EQ(copies[1].Long(col::TREATME2_CodeId), otherClass);
+  const Record added = OneRow(into(), Kind::Procedure, "Procedu2_Code = '80602'");
+  ASSERT_TRUE(added.valid());
+  EXPECT_EQ(copies[2].Long(col::TREATME2_CodeId), added.Id());
+  EXPECT_EQ(added.Text(col::Procedu2_Description), "Ortho adjustment");
+  EXPECT_EQ(added.Text(col::Procedu2_Notes), "notes of 80602");
+  EXPECT_EQ(added.Long(col::Procedu2_Category), 8);
+  EXPECT_EQ(added.Long(col::Procedu2_Fee), 40 + col::Procedu2_Fee);
+  EXPECT_TRUE(Logged("000001 CHART PROCEDURE : ADD 80602 Ortho adjustment"));
+  EXPECT_EQ(copies[3].Long(col::TREATME2_CodeId), 0);
+  EXPECT_TRUE(Logged("000001 *** CHART PROCEDURE : 4242 NOT FOUND"));
+  EXPECT_EQ(copies[4].Long(col::TREATME2_CodeId), 0);
+  EXPECT_FALSE(Logged("CHART PROCEDURE : 0 NOT FOUND"));
+}
+
+TEST_F(ChartTreatmentsTest, DetailsOfANewPatientAreCopiedAsWritten) {
+  Record detail(Kind::ChartDetail);
+  detail.Set(col::DETAIL2_Kind, 2);
+  detail.Set(col::DETAIL2_Date, 20230303);
+  detail.Set(col::DETAIL2_Text, "O'Brien's note; -- 100% \\ ?");
+  detail.Set(col::DETAIL2_Value, 4);
+  NewPatient();
+  detail.Set(col::DETAIL2_PID, fromChart);
+  Insert(from(), detail);
+  detail.Set(col::DETAIL2_PID, fromChart + 1);
+  Insert(from(), detail);  // another chart patient's
+  Run();
+
+  const Record copy = OneRow(into(), Kind::ChartDetail, "1 = 1");
+  ASSERT_TRUE(copy.valid());
+  EXPECT_EQ(copy.Long(col::DETAIL2_PID), IntoChart());
+  EXPECT_EQ(copy.Long(col::DETAIL2_Kind), 2);
+  EXPECT_EQ(copy.Long(col::DETAIL2_Date), 20230303);
+  EXPECT_EQ(copy.Text(col::DETAIL2_Text), "O'Brien's note; -- 100% \\ ?");
+  EXPECT_EQ(copy.Long(col::DETAIL2_Value), 4);
+}
+
+TEST_F(ChartTreatmentsTest, NoChartRowIsReadWithoutAChartPatientOnBothSides) {
+  fromAccount = AddFromAccount();
+  fromPatient = AddFromPatient(fromAccount, {.chartno = "F1"});  // FROM has no chart patient for it
+  AddChartTreatment(from(), 0, procedure, 3);
+  Record detail(Kind::ChartDetail);
+  Insert(from(), detail);
+  Run();
+  EXPECT_EQ(CountRows(into(), "TREATME2"), 0);
+  EXPECT_EQ(CountRows(into(), "DETAIL2"), 0);
+
+  ctx().FromChartPatId = 0;
+  ctx().IntoChartPatId = 1;
+  TransferChartTreatments(ctx(), false);
+  EXPECT_EQ(CountRows(into(), "TREATME2"), 0);
+}
+
+}  // namespace
+}  // namespace tessel::test

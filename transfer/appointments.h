@@ -1,0 +1,28 @@
+#pragma once
+// Appointments of a moved patient: the appointment book (PATAPT) and the
+// history appointments (PATHAPT).
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// Copies the appointments of the FROM patient current in FromPersInfo to the
+// INTO patient current in IntoPersInfo.
+//
+// Book appointments dated after ApptBookedDate and not excluded are copied
+// with their link cleared, the INTO producer code and chair, and a status
+// by ApptAddBooked: 'N' replaces a booked status with ApptStatus ('X' when
+// that is 'B' too); 'Y' keeps it, moves the start time onto the INTO unit
+// grid of the appointment's date when the two practices' unit settings
+// differ, and checks the INTO book: an appointment that collides there (or
+// whose start time cannot be read) is added with the replacement status and
+// its unadjusted time, and a matched patient's (`matched`) booking that INTO
+// has already is logged. Each of these is logged ("APPT TIME ADJUSTED",
+// "CAN'T ADD APPT", "*** APPT CONFLICT").
+//
+// History appointments are copied whole. A record whose chair or unit count
+// does not fit INTO's column is not written (logged). Leaves no appointment
+// list loaded. Does nothing when either patient list has no current record.
+void TransferAppointments(MergeContext& ctx, bool matched);
+
+}  // namespace tessel

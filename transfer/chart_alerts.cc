@@ -1,0 +1,162 @@
+#include "transfer/chart_alerts.h"
+
+#include <string>
+#include <vector>
+
+#include "context/code_maps.h"
+#include "context/record_writes.h"
+#include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kCheckCode = "CHKCODE";
+constexpr const char* kCheckDescription = "Check Chart Alert";
+constexpr const char* kCheckKind = "2";
+// The alert text holds 255 characters: ", " and the code must leave it below 256.
+constexpr size_t kAlertTextSize = 256;
+
+// The open chart alerts of the FROM chart patient, in FROM order.
+std::vector<Record> FromChartAlerts(MergeContext& ctx) {
+  GenDB& from = *ctx.FromDb;
+  std::vector<Record> alerts;
+  if (!from.dbOpenQuery(from.Prefixed("SELECT * FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Flag = 0 "
+                                      "ORDER BY ALERTP2_AutoDec"),
+                        cursor::kRows, {int64_t{ctx.FromChartPatId}})) {
+    ctx.WriteLog("*** NOT READ : ALERTP2 : " + from.LastError(), ctx.PatientPrefix());
+    return alerts;
+  }
+  for (int rc = from.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kRows)) {
+    Record& alert = alerts.emplace_back(Kind::ChartAlert);
+    ReadRecord(from, cursor::kRows, alert);
+  }
+  from.dbCloseQuery(cursor::kRows);
+  return alerts;
+}
+
+// Reads FROM definition `id` into *def; false when FROM has no such row.
+bool ReadFromDefinition(GenDB& from, int64_t id, Record* def) {
+  const bool found =
+      from.dbOpenQuery(from.Prefixed("SELECT * FROM %sALERTD2 where ALERTD2_Autodec = ?"), cursor::kLookup, {id}) &&
+      from.dbFetch(Fetch::First, cursor::kLookup) == 0;
+  if (found) ReadRecord(from, cursor::kLookup, *def);
+  from.dbCloseQuery(cursor::kLookup);
+  return found;
+}
+
+// The number of the first INTO definition that `sql` (one bound text, the
+// number in column 1) finds; 0 when none.
+int64_t FirstIntoDefinition(GenDB& into, const char* sql, const std::string& value) {
+  int64_t id = 0;
+  if (into.dbOpenQuery(into.Prefixed(sql), cursor::kLookup, {value}) &&
+      into.dbFetch(Fetch::First, cursor::kLookup) == 0) {
+    id = into.dbGetLong(1, cursor::kLookup);
+  }
+  into.dbCloseQuery(cursor::kLookup);
+  return id;
+}
+
+int64_t IntoDefinitionByDescription(GenDB& into, const std::string& upperDescription) {
+  return FirstIntoDefinition(
+      into, "SELECT * FROM %sALERTD2 where UPPER(ALERTD2_Description) = ? ORDER BY ALERTD2_AutoDec", upperDescription);
+}
+
+int64_t IntoDefinitionByCode(GenDB& into, const std::string& code) {
+  return FirstIntoDefinition(
+      into, "SELECT ALERTD2_AutoDec FROM %sALERTD2 where ALERTD2_Code = ? ORDER BY ALERTD2_AutoDec", code);
+}
+
+// Adds a definition to INTO; its new number, or 0 when it was not written
+// (logged).
+int64_t AddIntoDefinition(MergeContext& ctx, const std::string& code, const std::string& description, int64_t level,
+                          int64_t provider, const std::string& kind) {
+  Record def(Kind::ChartAlertDefinition);
+  def.Set(col::ALERTD2_Code, code);
+  def.Set(col::ALERTD2_Description, description);
+  def.Set(col::ALERTD2_Level, level);
+  def.Set(col::ALERTD2_ProvId, provider);
+  def.Set(col::ALERTD2_Kind, kind);
+  ChartTable definitions(*ctx.IntoDb, Kind::ChartAlertDefinition);
+  return InsertChartRecord(ctx, definitions, def, code) ? def.Id() : 0;
+}
+
+// True when the INTO chart patient has an open alert on INTO definition `id`.
+bool IntoHasAlert(MergeContext& ctx, int64_t definition) {
+  GenDB& into = *ctx.IntoDb;
+  if (!into.dbOpenQuery(into.Prefixed("SELECT ALERTP2_AutoDec FROM %sALERTP2 where ALERTP2_PId = ? and "
+                                      "ALERTP2_AId = ? AND ALERTP2_Flag = 0 "),
+                        cursor::kLookup, {int64_t{ctx.IntoChartPatId}, definition})) {
+    return false;
+  }
+  const bool found = into.dbFetch(Fetch::First, cursor::kLookup) == 0;
+  into.dbCloseQuery(cursor::kLookup);
+  return found;
+}
+
+// An alert left to be checked keeps its FROM code in its text, while there
+// is room.
+void AppendCode(Record& alert, const std::string& code) {
+  if (code.empty()) return;
+  const std::string text = alert.Text(col::ALERTP2_Text);
+  if (CharCount(code) + 3 + CharCount(text) >= kAlertTextSize) return;
+  alert.Set(col::ALERTP2_Text, text.empty() ? code : text + ", " + code);
+}
+
+void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
+  GenDB& into = *ctx.IntoDb;
+  alert.Set(col::ALERTP2_PId, ctx.IntoChartPatId);
+  alert.Set(col::ALERTP2_ProvId, MapProvider(ctx, static_cast<long>(alert.Long(col::ALERTP2_ProvId))));
+  const int64_t provider = alert.Long(col::ALERTP2_ProvId);
+
+  Record fromDef(Kind::ChartAlertDefinition);
+  int64_t definition = 0;
+  bool found = false;
+  if (!ReadFromDefinition(*ctx.FromDb, alert.Long(col::ALERTP2_AId), &fromDef)) {
+    // Its FROM number would name some other INTO definition, or none.
+    ctx.WriteLog("*** ALERT DEFINITION NOT FOUND: " + std::to_string(alert.Long(col::ALERTP2_AId)),
+                 ctx.PatientPrefix());
+  } else {
+    const std::string description = UpperAsciiAZ(fromDef.Text(col::ALERTD2_Description));
+    definition = IntoDefinitionByDescription(into, description);
+    found = definition != 0;
+    if (!found && ctx.AddAlerts && IntoDefinitionByCode(into, fromDef.Text(col::ALERTD2_Code)) == 0) {
+      definition = AddIntoDefinition(ctx, fromDef.Text(col::ALERTD2_Code), description,
+                                     fromDef.Long(col::ALERTD2_Level), provider, fromDef.Text(col::ALERTD2_Kind));
+      found = definition != 0;
+      if (found && ctx.ReportInfo) {
+        ctx.WriteLog("*** DUP ALERT: " + fromDef.Text(col::ALERTD2_Code), ctx.PatientPrefix());
+      }
+    }
+  }
+  const std::string& code = fromDef.Text(col::ALERTD2_Code);
+  if (!found) {
+    definition = IntoDefinitionByCode(into, kCheckCode);
+    if (definition == 0) {
+      definition =
+          AddIntoDefinition(ctx, kCheckCode, kCheckDescription, fromDef.Long(col::ALERTD2_Level), provider, kCheckKind);
+    }
+    if (definition == 0) {
+      LogNotWritten(ctx, Kind::ChartAlert, code, "no alert definition to point at");
+      return;
+    }
+    AppendCode(alert, code);
+  }
+  alert.Set(col::ALERTP2_AId, definition);
+
+  if (matched && found && IntoHasAlert(ctx, definition)) {
+    LogDuplicate(ctx, Kind::ChartAlert, "*** DUP ALERT: " + code);
+    return;
+  }
+  (void)InsertChartRecord(ctx, ctx.PatientAlertTable, alert, code);  // a failed alert is logged
+}
+
+}  // namespace
+
+void TransferChartAlerts(MergeContext& ctx, bool matched) {
+  for (Record& alert : FromChartAlerts(ctx)) TransferChartAlert(ctx, matched, std::move(alert));
+}
+
+}  // namespace tessel

@@ -1,0 +1,26 @@
+#include "transfer/chart_notes.h"
+
+#include "platform/db/cursors.h"
+#include "transfer/chart_rows.h"
+
+namespace tessel {
+
+bool ReadFromChartNote(MergeContext& ctx, const ChartNoteOwner& owner, Record* chart) {
+  const bool found =
+      ReadFromChartRow(ctx, cursor::kNotes, "SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec",
+                       {owner.link}, chart) ||
+      (owner.chartTreatment
+           ? ReadFromChartRow(ctx, cursor::kNotes,
+                              "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? AND NOTES2_LTime = ? "
+                              "ORDER BY NOTES2_AutoDec",
+                              {owner.noteId, owner.chartPatient, *owner.chartTreatment}, chart)
+           : ReadFromChartRow(ctx, cursor::kNotes,
+                              "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? ORDER BY NOTES2_AutoDec",
+                              {owner.noteId, owner.chartPatient}, chart));
+  if (!found) return false;
+  chart->Set(col::NOTES2_FIELD10, 0);
+  chart->Set(col::NOTES2_FIELD11, 0);
+  return true;
+}
+
+}  // namespace tessel

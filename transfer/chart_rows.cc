@@ -1,0 +1,47 @@
+#include "transfer/chart_rows.h"
+
+#include <string>
+
+#include "context/record_writes.h"
+#include "platform/records/record_io.h"
+
+namespace tessel {
+
+bool ReadChartRow(MergeContext& ctx, GenDB& db, int cursor, Record& rec) {
+  ReadRecord(db, cursor, rec);
+  const auto& columns = rec.table().columns;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].type != ColumnType::Int && columns[i].type != ColumnType::Short) continue;
+    if (db.dbGetLong(static_cast<int>(i) + 1, cursor) == rec.LongAt(i)) continue;
+    ctx.WriteLog(std::string("*** NOT READ : ") + rec.table().name + " " + std::to_string(db.dbGetLong(1, cursor)) +
+                     " : " + columns[i].name + " OUT OF RANGE",
+                 ctx.PatientPrefix());
+    LeftOut(ctx, rec.kind());
+    return false;
+  }
+  return true;
+}
+
+bool ReadFromChartRow(MergeContext& ctx, int cursor, std::string_view sql, const SqlParams& params, Record* row) {
+  GenDB& from = *ctx.FromDb;
+  const bool found = from.dbOpenQuery(from.Prefixed(sql), cursor, params) &&
+                     from.dbFetch(Fetch::First, cursor) == 0 && ReadChartRow(ctx, from, cursor, *row);
+  from.dbCloseQuery(cursor);
+  return found;
+}
+
+void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
+                         const std::function<void(Record&)>& each) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.dbOpenQuery(from.Prefixed(sql), cursor, params)) {
+    ctx.WriteLog(std::string("*** NOT READ : ") + Describe(kind).name + " : " + from.LastError(), ctx.PatientPrefix());
+    return;
+  }
+  for (int rc = from.dbFetch(Fetch::First, cursor); rc == 0; rc = from.dbFetch(Fetch::Next, cursor)) {
+    Record row(kind);
+    if (ReadChartRow(ctx, from, cursor, row)) each(row);
+  }
+  from.dbCloseQuery(cursor);
+}
+
+}  // namespace tessel

@@ -1,0 +1,72 @@
+#include "transfer/chart_treatments.h"
+
+#include <string>
+
+#include "context/code_maps.h"
+#include "context/record_writes.h"
+#include "platform/db/cursors.h"
+#include "transfer/chart_rows.h"
+#include "transfer/lookups.h"
+#include "transfer/procedures.h"
+
+namespace tessel {
+
+namespace {
+
+// The chart marks of FROM chart treatment `from`, under INTO chart treatment
+// `intoNumber` of the INTO chart patient.
+void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
+  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark,
+                      "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec",
+                      {from.Long(col::TREATME2_PId), from.Id()}, [&](Record& mark) {
+                        const std::string fromNumber = std::to_string(mark.Id());
+                        mark.Set(col::GRAPHP2_PId, ctx.IntoChartPatId);
+                        mark.Set(col::GRAPHP2_TxId, intoNumber);
+                        (void)InsertChartRecord(ctx, ctx.ChartGraphTable, mark, fromNumber);  // a failure is logged
+                      });
+}
+
+}  // namespace
+
+Record IntoChartTreatment(MergeContext& ctx, const Record& from, int64_t vnxId) {
+  Record chart = from;
+  chart.Set(col::TREATME2_PId, ctx.IntoChartPatId);
+  chart.Set(col::TREATME2_CodeId, MapProcedure(ctx, static_cast<long>(from.Long(col::TREATME2_CodeId))));
+  chart.Set(col::TREATME2_FIELD06, 0);
+  chart.Set(col::TREATME2_ProvId, MapProvider(ctx, static_cast<long>(from.Long(col::TREATME2_ProvId))));
+  chart.Set(col::TREATME2_VnxId, vnxId);
+  chart.SetId(0);
+  return chart;
+}
+
+bool AddChartTreatment(MergeContext& ctx, Record& chart, const Record& from) {
+  if (!InsertChartRecord(ctx, ctx.TreatmentTable, chart, std::to_string(from.Id()))) return false;
+  CopyChartMarks(ctx, from, chart.Id());
+  return true;
+}
+
+void TransferChartTreatments(MergeContext& ctx, bool matched) {
+  if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
+  ForEachFromChartRow(
+      ctx, cursor::kLookup, Kind::ChartTreatment,
+      "SELECT * FROM %sTREATME2 WHERE TREATME2_PId = ? and TREATME2_Status  = 3 ORDER BY TREATME2_AutoDec",
+      {int64_t{ctx.FromChartPatId}}, [&](const Record& from) {
+        Record chart = IntoChartTreatment(ctx, from, 0);
+        if (matched) {
+          const std::optional<int64_t> found = lookup::FirstLong(
+              *ctx.IntoDb, cursor::kRows, lookup::kChartTreatmentDuplicate,
+              {chart.Long(col::TREATME2_PId), chart.Long(col::TREATME2_Days), chart.Long(col::TREATME2_CodeId),
+               chart.Long(col::TREATME2_Site), chart.Long(col::TREATME2_Surface), chart.Long(col::TREATME2_Deleted)});
+          if (found) {
+            LogDuplicate(ctx, Kind::ChartTreatment,
+                         "*** DUP PRE : " + std::to_string(*found) + " " + std::to_string(chart.Long(col::TREATME2_Days)) +
+                             " " + std::to_string(chart.Long(col::TREATME2_CodeId)) + " " +
+                             std::to_string(chart.Long(col::TREATME2_Site)));
+            return;
+          }
+        }
+        (void)AddChartTreatment(ctx, chart, from);  // a failure is logged
+      });
+}
+
+}  // namespace tessel

@@ -1,0 +1,60 @@
+#include "transfer/claim_numbers.h"
+
+#include <cstdio>
+
+#include "context/record_failure.h"
+#include "platform/db/cursors.h"
+#include "platform/util/text.h"
+#include "transfer/lookups.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr long kLastClaimNumber = 999999;
+
+std::string SixDigits(long number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%06ld", number);
+  return text;
+}
+
+bool InUse(MergeContext& ctx, const std::string& number) {
+  return lookup::FirstLong(*ctx.IntoDb, cursor::kChartInUse, lookup::kClaimNumberInUse, {number}).has_value();
+}
+
+}  // namespace
+
+long ReadClaimCounter(MergeContext& ctx) {
+  GenDB& into = *ctx.IntoDb;
+  long counter = 0;
+  if (into.dbOpenQuery(into.Prefixed(lookup::kClaimCounter), cursor::kClaimCounter) &&
+      into.dbFetch(Fetch::First, cursor::kClaimCounter) == 0) {
+    counter = ParseLeadingLong(into.dbGetString(1, 7, cursor::kClaimCounter));
+  }
+  into.dbCloseQuery(cursor::kClaimCounter);
+  return counter < 0 ? 0 : counter;
+}
+
+std::optional<std::string> NextClaimNumber(MergeContext& ctx, long* counter) {
+  const long first = *counter + 1;
+  while (*counter < kLastClaimNumber) {
+    const std::string number = SixDigits(++*counter);
+    if (InUse(ctx, number)) continue;
+    if (*counter != first) {
+      ctx.WriteLog("*** CLAIM NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(*counter - 1) + " SKIPPED",
+                   ctx.PatientPrefix());
+    }
+    return number;
+  }
+  return std::nullopt;
+}
+
+void WriteClaimCounter(MergeContext& ctx, long counter) {
+  GenDB& into = *ctx.IntoDb;
+  if (!into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CLMNO = ? WHERE SYS_ID = 1"), {SixDigits(counter)})) {
+    LogRecordFailure(ctx, "SYSPARM.SYS_LAST_CLMNO");
+  }
+}
+
+}  // namespace tessel

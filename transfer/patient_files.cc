@@ -1,0 +1,100 @@
+#include "transfer/patient_files.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/util/paths.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+// `text` with every control character written as \xNN, so that a name read
+// from a database never breaks a log line.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string FromPhotoDir(const MergeContext& ctx) { return ctx.MergeFromDir + "data/patpict/"; }
+
+std::string IntoPhotoDir(const MergeContext& ctx) { return JoinPath(ctx.DbDirectory, "patpict/"); }
+
+std::string PatientDocumentDir(const std::string& documentDir, int64_t patientId) {
+  return documentDir + std::to_string(patientId);
+}
+
+bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::string& name) {
+  if (SafeFileName(name)) return true;
+  ctx.WriteLog("*** " + std::string(what) + " NAME REFUSED : " + Shown(name), ctx.PatientPrefix());
+  return false;
+}
+
+FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
+                        size_t maxChars) {
+  FileCopy copy;
+  int last = 0;  // the last number tried
+  for (int n = 0; n <= numbered; ++n) {
+    const std::string candidate = n == 0 ? name : std::to_string(n) + "-" + name;
+    if (CharCount(candidate) > maxChars) break;
+    last = n;
+    const std::string path = JoinPath(folder, candidate);
+    std::string error;
+    int why = 0;
+    if (CopyFileComplete(source, path, &error, &why)) {
+      copy.outcome = FileCopy::Outcome::Copied;
+      copy.name = candidate;
+      copy.path = path;
+      return copy;
+    }
+    if (why != EEXIST) {
+      copy.outcome = FileCopy::Outcome::Failed;
+      copy.reason = error;
+      return copy;
+    }
+  }
+  copy.outcome = FileCopy::Outcome::Taken;
+  copy.reason = last == 0 ? "the name is taken"
+                          : "no free name: " + name + " and 1-" + name + " to " + std::to_string(last) + "-" +
+                                name + " are taken";
+  if (last < numbered) copy.reason += " (longer names do not fit)";
+  return copy;
+}
+
+void RemoveCopy(const MergeContext& ctx, const std::string& path, const char* prefix) {
+  std::string error;
+  if (!RemoveFile(path, &error)) ctx.WriteLog("*** CAN'T REMOVE FILE : " + error, prefix ? prefix : ctx.PatientPrefix());
+}
+
+void RemoveOnRollback(MergeContext& ctx, const std::string& path) {
+  ctx.Pending.afterRollback.push_back(
+      [&ctx, path, prefix = std::string(ctx.PatientPrefix())] { RemoveCopy(ctx, path, prefix.c_str()); });
+}
+
+void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder) {
+  ctx.Pending.afterRollback.push_back([folder] { (void)RemoveEmptyDir(folder); });  // a folder in use stays
+}
+
+void RemoveAfterCommit(MergeContext& ctx, const std::string& path) {
+  ctx.Pending.afterCommit.push_back([&ctx, path, prefix = std::string(ctx.PatientPrefix())] {
+    std::string error;
+    if (!RemoveFile(path, &error)) {
+      ctx.WriteLog("*** CAN'T REMOVE DOCUMENT : " + error, prefix.c_str());
+    }
+  });
+}
+
+}  // namespace tessel

@@ -1,0 +1,69 @@
+#pragma once
+// What the photo and document transfers share: the folders of both sides,
+// the test a file name read from a database must pass, and copying a FROM
+// file into an INTO folder so that the copy is there whole under a name no
+// file held before, or not at all, and goes again when the account's INTO
+// transaction is rolled back.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// The shared photo folders: <MergeFromDir>data/patpict/ and
+// <DbDirectory>/patpict/.
+std::string FromPhotoDir(const MergeContext& ctx);
+std::string IntoPhotoDir(const MergeContext& ctx);
+
+// A patient's own document folder: the (terminated) document folder
+// followed by the patient id.
+std::string PatientDocumentDir(const std::string& documentDir, int64_t patientId);
+
+// True when `name`, read from a database, names a file inside its folder
+// (no separator, "..", drive or control character). Otherwise logs
+// "*** <what> NAME REFUSED : <name>" (control characters shown as \xNN) with
+// the current patient's chart number, and returns false.
+bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::string& name);
+
+// How a copy into an INTO folder ended.
+struct FileCopy {
+  enum class Outcome { Copied, Taken, Failed };
+  Outcome outcome = Outcome::Failed;
+  std::string name;    // Copied: the name the copy has
+  std::string path;    // Copied: folder and name
+  std::string reason;  // Taken, Failed: why there is no copy
+};
+
+// Copies `source` into `folder` as `name`. When that name is taken and
+// `numbered` > 0, the copy takes the first free name "<n>-<name>" for n = 1 to
+// `numbered`, among those of at most `maxChars` characters (the width of the
+// record field that will hold it). No file is ever replaced: a name is free
+// only while nothing holds it, and the copy takes it whole (flushed, folder
+// entry included) or not at all.
+FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
+                        size_t maxChars);
+
+// Removes the copy `path` now; a copy that cannot be removed is logged
+// ("*** CAN'T REMOVE FILE : <reason>") with `prefix`, or the current
+// patient's chart number when it is null.
+void RemoveCopy(const MergeContext& ctx, const std::string& path, const char* prefix = nullptr);
+
+// Removes the copy `path` (RemoveCopy) when the account's INTO transaction
+// is rolled back.
+void RemoveOnRollback(MergeContext& ctx, const std::string& path);
+
+// Removes the folder `folder`, made for this account, when the transaction
+// is rolled back and the folder is empty by then.
+void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder);
+
+// Removes the FROM file `path` once the account's INTO transaction has
+// committed (INTO then holds its copy and record); a file that cannot be
+// removed stays in both places and is logged
+// ("*** CAN'T REMOVE DOCUMENT : <reason>", the reason naming the file).
+void RemoveAfterCommit(MergeContext& ctx, const std::string& path);
+
+}  // namespace tessel

@@ -1,0 +1,41 @@
+#include "transfer/procedures.h"
+
+#include <string>
+
+#include "context/record_writes.h"
+#include "platform/db/cursors.h"
+#include "transfer/chart_rows.h"
+#include "transfer/lookups.h"
+
+namespace tessel {
+
+long MapProcedure(MergeContext& ctx, long fromProcedureId) {
+  Record procedure(Kind::Procedure);
+  if (!ReadFromChartRow(ctx, cursor::kRows,
+                        "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ? ORDER BY Procedu2_AutoDec",
+                        {int64_t{fromProcedureId}}, &procedure)) {
+    if (fromProcedureId != 0) {
+      ctx.WriteLog("*** CHART PROCEDURE : " + std::to_string(fromProcedureId) + " NOT FOUND", ctx.PatientPrefix());
+    }
+    return 0;
+  }
+  const std::string& code = procedure.Text(col::Procedu2_Code);
+  GenDB& into = *ctx.IntoDb;
+  if (const auto same = lookup::FirstLong(into, cursor::kRows, lookup::kProcedureByClass,
+                                          {code, procedure.Long(col::Procedu2_Category),
+                                           procedure.Long(col::Procedu2_Zone), procedure.Long(col::Procedu2_Type)})) {
+    return static_cast<long>(*same);
+  }
+  if (const auto sameCode = lookup::FirstLong(into, cursor::kRows, lookup::kProcedureByCode, {code})) {
+    return static_cast<long>(*sameCode);
+  }
+  procedure.SetId(0);
+  if (!InsertChartRecord(ctx, ctx.ProcedureTable, procedure, code)) return 0;
+  if (ctx.ReportInfo) {
+    ctx.WriteLog("CHART PROCEDURE : ADD " + code + " " + procedure.Text(col::Procedu2_Description),
+                 ctx.PatientPrefix());
+  }
+  return static_cast<long>(procedure.Id());
+}
+
+}  // namespace tessel

@@ -1,0 +1,18 @@
+#pragma once
+// Chart procedures (PROCEDU2): the INTO procedure that stands for a FROM one.
+
+#include "context/merge_context.h"
+
+namespace tessel {
+
+// The INTO procedure number for FROM procedure `fromProcedureId`: the first
+// INTO procedure with the same code, category, zone and type, else the first
+// with the same code, else a copy of the FROM procedure added to INTO (listed
+// under Report Info as "CHART PROCEDURE : ADD <code> <description>").
+// 0, the "no procedure" the FROM row stood for, when FROM has no such
+// procedure (logged as "*** CHART PROCEDURE : <number> NOT FOUND" unless the
+// number is 0) or its copy cannot be added (logged as not written): a FROM
+// number would name some other INTO procedure.
+long MapProcedure(MergeContext& ctx, long fromProcedureId);
+
+}  // namespace tessel
