@@ -56,7 +56,10 @@ void BatchOperator::Fail(const std::string& message, const std::string& /*captio
   if (!detail.empty()) PrintLine(detail);
 }
 
-void BatchOperator::OfferReport(const std::string& path) { PrintLine("Run report: " + path); }
+void BatchOperator::OfferReport(const std::string& path) {
+  std::fprintf(err_, "Run report: %s\n", path.c_str());
+  std::fflush(err_);
+}
 
 std::unique_ptr<Meter> BatchOperator::OpenMeter() { return std::make_unique<BatchMeter>(err_, errIsTerminal_); }
 

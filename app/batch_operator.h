@@ -25,7 +25,8 @@ class BatchOperator final : public Operator {
   // The message on one line and the detail, if any, on the next.
   void Fail(const std::string& message, const std::string& caption, const std::string& detail) override;
   std::unique_ptr<Meter> OpenMeter() override;
-  // "Run report: <path>" on `out`.
+  // "Run report: <path>" on `err`, beside the progress: `out` keeps the
+  // window's message boxes alone.
   void OfferReport(const std::string& path) override;
 
  private:

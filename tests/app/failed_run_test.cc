@@ -61,16 +61,14 @@ long IntoAccounts(WorkFolder& folder) { return test::CountRows(*folder.into, "AC
 
 std::string LogText(const WorkFolder& folder) { return test::ReadTextFile(folder.File("TesselLogs/" + Today("Tessel-", ".log"))); }
 
-// What a batch run printed before its last line, which names the run report
-// it wrote into the working folder's TesselLogs/.
-std::string BeforeReportLine(const std::string& out, const std::string& workDir) {
+// True when `err` names the run report, written into the working folder's
+// TesselLogs/, on a line of its own.
+bool ReportNamed(const std::string& err, const std::string& workDir) {
   const std::string line = "Run report: " + workDir + "/TesselLogs/Tessel-";
-  const size_t at = out.rfind(line);
-  if (at == std::string::npos || !out.ends_with(".html\n") || out.find('\n', at) != out.size() - 1) {
-    ADD_FAILURE() << "no run report line at the end of:\n" << out;
-    return out;
-  }
-  return out.substr(0, at);
+  const size_t at = err.find(line);
+  if (at == std::string::npos || (at > 0 && err[at - 1] != '\n')) return false;
+  const size_t end = err.find('\n', at);
+  return end != std::string::npos && err.compare(end - 5, 5, ".html") == 0 && FileExists(err.substr(at + 12, end - at - 12));
 }
 
 const std::string kNothingKept =
@@ -193,7 +191,8 @@ TEST(FailedRun, ASecondRunIntoTheSameIntoFromAnotherFolderIsRefused) {
 #endif
   const auto second = RunTessel(other.path().string(), {"--batch", "--tasks=tier1"}, folder.Path());
   EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-  EXPECT_EQ(BeforeReportLine(second.out, other.path().string()), "Merge Completed!\n");
+  EXPECT_EQ(second.out, "Merge Completed!\n");
+  EXPECT_TRUE(ReportNamed(second.err, other.path().string())) << second.err;
 }
 
 TEST(FailedRun, AFullWorkingFolderStopsTheTaskAndSaysWhichFile) {
@@ -237,7 +236,9 @@ TEST(FailedRun, AFullWorkingFolderStopsTheTaskAndSaysWhichFile) {
     EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
     std::string told = c.told;
     told.replace(told.find("{}"), 2, folder.File(c.file));
-    EXPECT_EQ(BeforeReportLine(result.out, folder.Path()), told);
+    EXPECT_EQ(result.out, told);
+    // A stopped run has its report too.
+    EXPECT_TRUE(ReportNamed(result.err, folder.Path())) << result.err;
     EXPECT_EQ(IntoAccounts(folder), c.accountsKept);
   }
 }

@@ -67,6 +67,7 @@ class AlertsAppointmentsBatchTest : public ::testing::Test {
     }
     moved = Scalar(*into, "SELECT COUNT(*) FROM moved");
     for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs")) {
+      if (entry.path().extension() != ".log") continue;  // not the run report
       for (const std::string& line : Lines(ReadTextFile(entry.path().string()))) log.push_back(line);
     }
   }

@@ -182,7 +182,9 @@ Tally CheckFolder(const std::string& folder, const Pristine& pristine, bool comp
   const std::string log = [&] {
     std::string text;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs", ec)) text += ReadTextFile(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs", ec)) {
+      if (entry.path().extension() == ".log") text += ReadTextFile(entry.path().string());
+    }
     return text;
   }();
   auto moved = [&](const std::string& chart) { return intoIdsOf.count(chart) > 0; };
@@ -311,7 +313,9 @@ TEST_F(FileMovesTest, AWholeMergeMovesEveryFileOfTheMovedPatientsThatCanMoveAndS
   EXPECT_GT(tally.photosCopied, 10);
   // The sample's cases, each met.
   std::string log;
-  for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs")) log += ReadTextFile(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs")) {
+    if (entry.path().extension() == ".log") log += ReadTextFile(entry.path().string());
+  }
   for (const char* expected : {"*** DOCUMENT NAME REFUSED : ../../../../TESSEL.ini",
                                "*** DOCUMENT NAME REFUSED : ..\\..\\..\\..\\clinora.ini",
                                "*** PHOTO NAME REFUSED : ../../../clinora2.ini", "/letter.pdf : a link leads out of ",

@@ -66,6 +66,7 @@ class InsuranceMergeTest : public ::testing::Test {
                                    .c_str());
     ASSERT_EQ(rc, 0) << ReadTextFile(out);
     for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs")) {
+      if (entry.path().extension() != ".log") continue;  // not the run report
       for (const std::string& line : Lines(ReadTextFile(entry.path().string()))) log.push_back(line);
     }
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -60,6 +60,7 @@ class RepairBatchTest : public ::testing::Test {
     std::vector<std::string> lines;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs", ec)) {
+      if (entry.path().extension() != ".log") continue;  // not the run report
       for (const std::string& line : Lines(ReadTextFile(entry.path().string()))) {
         const size_t stamp = line.find("] ");
         lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));

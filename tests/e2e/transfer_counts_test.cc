@@ -16,6 +16,7 @@
 
 #include "platform/db/sqlite_engine.h"
 #include "platform/records/links.h"
+#include "platform/util/dates.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/sample_run.h"
@@ -67,6 +68,7 @@ struct Duplicate {
 std::map<std::string, std::vector<Duplicate>> DuplicateLines(const std::string& folder) {
   std::map<std::string, std::vector<Duplicate>> lines;
   for (const auto& entry : fs::directory_iterator(folder + "/TesselLogs")) {
+    if (entry.path().extension() != ".log") continue;  // not the run report
     for (const std::string& line : Lines(ReadTextFile(entry.path().string()))) {
       const size_t stamp = line.find("] ");
       if (stamp == std::string::npos) continue;
@@ -315,7 +317,8 @@ TEST_F(TransferCountsTest, IntoGainsTheMovedPatientsRecordsLessTheLoggedDuplicat
   EXPECT_EQ(Added(Kind::Perio), expected.perio - duplicatesOf("PERIO"));
   EXPECT_EQ(Added(Kind::ChartDetail), expected.details);
   EXPECT_EQ(Added(Kind::Procedure), static_cast<long>(expected.newCodes.size()));
-  EXPECT_EQ(FileStartingWith(folder + "/TesselLogs", "Tessel").find("NOT WRITTEN"), std::string::npos);
+  const std::string log = "Tessel-" + std::to_string(ldate_today()) + ".log";
+  EXPECT_EQ(FileStartingWith(folder + "/TesselLogs", log).find("NOT WRITTEN"), std::string::npos);
 }
 
 }  // namespace
