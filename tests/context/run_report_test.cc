@@ -2,36 +2,15 @@
 // the page but the run's own files beside it.
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "context/run_report.h"
+#include "tests/support/html_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
 namespace {
-
-// Empty when every element that is opened is closed in order; else the first
-// tag out of place. Void elements close themselves.
-std::string FirstUnbalancedTag(const std::string& html) {
-  static const std::set<std::string> kVoid = {"meta", "br", "hr", "img", "input", "link", "rect"};
-  std::vector<std::string> open;
-  const std::regex tag("<(/?)([a-zA-Z][a-zA-Z0-9]*)([^>]*)>");
-  for (std::sregex_iterator it(html.begin(), html.end(), tag), end; it != end; ++it) {
-    const std::string name = (*it)[2];
-    const bool closing = (*it)[1].length() > 0;
-    const std::string rest = (*it)[3];
-    if (closing) {
-      if (open.empty() || open.back() != name) return "</" + name + ">";
-      open.pop_back();
-    } else if (!kVoid.count(name) && !(rest.size() && rest.back() == '/')) {
-      open.push_back(name);
-    }
-  }
-  return open.empty() ? "" : "<" + open.back() + "> never closed";
-}
 
 RunReportData Sample() {
   RunReportData data;
@@ -43,7 +22,7 @@ RunReportData Sample() {
   data.settings = {{"ChartMode", "1"}, {"MergePatients", "Y"}};
   data.decisions = {{"Patients added", "412"}, {"Families kept", "3"}};
   data.kinds = {{"Recalls (PATRCL)", 10, 8, 1, 1}, {"Notes <script>alert(1)</script>", 0, 0, 0, 0},
-                {"Chart notes (NOTES2)", -1, 5, 0, 0}};
+                {"Chart notes (NOTES2)", -1, 5, 0, 0}, {"Claims (PATCLM)", 5, 3, 0, 0, 1}};
   data.verified = true;
   data.problems = {"PATNOTE 17 names patient 99, which INTO does not hold & more"};
   data.phases = {{"Accounts and patients", 12.5}, {"Verification", 0.25}};
@@ -65,23 +44,22 @@ TEST(RunReport, IsWellFormedAndEscapesEveryText) {
   EXPECT_NE(html.find("1 problem(s) found"), std::string::npos);
   EXPECT_NE(html.find("and 4 more in the run log"), std::string::npos);
   EXPECT_NE(html.find("<svg"), std::string::npos);
+  // Each kind says whether its FROM rows are all accounted for.
+  EXPECT_NE(html.find("<td>Recalls (PATRCL)</td><td class=\"n\">10</td><td class=\"n\">8</td><td class=\"n\">1</td>"
+                      "<td class=\"n\">1</td><td class=\"n\">0</td><td class=\"ok\">adds up</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">1</td><td class=\"bad\">1 not accounted for</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">&ndash;</td><td class=\"n\">5</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>not counted</td>"), std::string::npos);
   EXPECT_EQ(html.find("PREVIEW"), std::string::npos);
 }
 
 TEST(RunReport, ReachesNothingOutsideItselfButTheRunsOwnFiles) {
   const std::string html = RenderRunReport(Sample());
-  EXPECT_EQ(html.find(" src="), std::string::npos);
-  EXPECT_EQ(html.find("@import"), std::string::npos);
-  EXPECT_EQ(html.find("url("), std::string::npos);
+  EXPECT_TRUE(LoadsNothing(html));
   // The one absolute address is the SVG name space, which is never fetched.
-  const std::regex address("(https?:|//)[^\"<> ]*");
-  std::vector<std::string> found;
-  for (std::sregex_iterator it(html.begin(), html.end(), address), end; it != end; ++it) found.push_back(it->str());
-  EXPECT_EQ(found, (std::vector<std::string>{"http://www.w3.org/2000/svg"}));
-  const std::regex href("href=\"([^\"]*)\"");
-  std::vector<std::string> links;
-  for (std::sregex_iterator it(html.begin(), html.end(), href), end; it != end; ++it) links.push_back((*it)[1]);
-  EXPECT_EQ(links, (std::vector<std::string>{"Tessel-20261218.log", "../chartno-20261218.csv"}));
+  EXPECT_EQ(AbsoluteAddresses(html), (std::vector<std::string>{"http://www.w3.org/2000/svg"}));
+  EXPECT_EQ(LinkTargets(html), (std::vector<std::string>{"Tessel-20261218.log", "../chartno-20261218.csv"}));
 }
 
 TEST(RunReport, AStoppedPreviewSaysSoAndANotVerifiedRunToo) {

@@ -100,6 +100,41 @@ TEST(GuiOperator, MessagesAfterTheRunAreOwnedByTheMainWindow) {
   EXPECT_EQ(seen.owner, &mainWindow);
 }
 
+TEST(GuiOperator, TheRunReportIsOfferedAndOpenedOnYes) {
+  TestApp();
+  GuiOperator op;
+  QWidget mainWindow;
+  op.SetOwner(&mainWindow);
+  std::vector<QString> opened;
+  bool opens = true;
+  op.SetOpener([&](const QString& path) {
+    opened.push_back(path);
+    return opens;
+  });
+  BoxSeen seen;
+  AnswerBox(&seen, QMessageBox::No);
+  op.OfferReport("/w/TesselLogs/Tessel-20261218-194012.html");
+  EXPECT_EQ(seen.text, "The run report is ready:\n/w/TesselLogs/Tessel-20261218-194012.html\n\nOpen it now?");
+  EXPECT_EQ(seen.icon, QMessageBox::Question);
+  EXPECT_EQ(seen.owner, &mainWindow);
+  EXPECT_TRUE(opened.empty());
+
+  AnswerBox(&seen, QMessageBox::Yes);
+  op.OfferReport("/w/r.html");
+  EXPECT_EQ(opened, std::vector<QString>{"/w/r.html"});
+
+  // Where no program opens it, the box says where it is.
+  opens = false;
+  BoxSeen told;
+  WhenShown<QMessageBox>([&told](QMessageBox* question) {
+    // The second box follows once the first is answered.
+    AnswerBox(&told, QMessageBox::Ok);
+    question->button(QMessageBox::Yes)->click();
+  });
+  op.OfferReport("/w/r.html");
+  EXPECT_EQ(told.text, "The run report could not be opened here; it is /w/r.html");
+}
+
 TEST(GuiOperator, ChooseTasksRunsTheMergeOptionsDialog) {
   TestApp();
   GuiOperator op;
