@@ -69,13 +69,15 @@ std::string KindChart(const std::vector<ReportKind>& kinds) {
            "</text>";
     const long values[kBars] = {k.fromRows, k.added, k.duplicates, k.notWritten, k.leftOut};
     for (int i = 0; i < kBars; ++i) {
-      const long v = std::max(values[i], 0L);
-      const int width = static_cast<int>(static_cast<double>(v) * kBarArea / static_cast<double>(largest));
+      // Only the numbers that are there: a zero or an uncounted value
+      // draws no bar and no label.
+      if (values[i] <= 0) continue;
+      const int width = static_cast<int>(static_cast<double>(values[i]) * kBarArea / static_cast<double>(largest));
       svg += "<rect x=\"" + std::to_string(kLabel) + "\" y=\"" + std::to_string(y + i * kBar) + "\" width=\"" +
-             std::to_string(std::max(width, v > 0 ? 1 : 0)) + "\" height=\"" + std::to_string(kBar - 1) +
-             "\" fill=\"" + kColours[i] + "\"/>";
+             std::to_string(std::max(width, 1)) + "\" height=\"" + std::to_string(kBar - 1) + "\" fill=\"" +
+             kColours[i] + "\"/>";
       svg += "<text x=\"" + std::to_string(kLabel + width + 4) + "\" y=\"" + std::to_string(y + i * kBar + kBar - 1) +
-             "\" font-size=\"8\">" + (values[i] < 0 ? std::string("?") : std::to_string(values[i])) + "</text>";
+             "\" font-size=\"8\">" + std::to_string(values[i]) + "</text>";
     }
     y += kGroup;
   }
@@ -138,7 +140,7 @@ std::string RenderRunReport(const RunReportData& data) {
     html += "<p>Not verified." + (data.notVerified.empty() ? "" : " " + Escape(data.notVerified)) + "</p>\n";
   } else if (data.problems.empty()) {
     html += "<p class=\"ok\">INTO is sound: every record of this run has its owner, every number is unique and "
-            "every count adds up.</p>\n";
+            "every count that was made adds up.</p>\n";
   } else {
     html += "<p class=\"bad\">" + std::to_string(data.problems.size()) + " problem(s) found:</p>\n<ul>\n";
     for (const std::string& problem : data.problems) html += "<li>" + Escape(problem) + "</li>\n";
