@@ -4,7 +4,10 @@ namespace tessel {
 
 int AddDependant(MergeContext& ctx) {
   ctx.DepChain.CopyFrom(ctx.IntoChain);
-  return AddPatDep(ctx.DepChain);
+  const int added = AddPatDep(ctx.DepChain);
+  // The links are rows of the run like any other.
+  if (added > 0) ctx.Counters.Of(Kind::Dependent).added += added;
+  return added;
 }
 
 }  // namespace tessel

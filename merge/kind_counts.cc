@@ -84,7 +84,7 @@ std::string GroupedByOwner(const GenDB& db, std::initializer_list<Link> chain, s
 // a way counted here, with those ways. Rows a transfer reaches and then
 // leaves out by its own rule are counted by the transfer itself (LeftOut);
 // rows it never looks at are not counted here either. The kinds not listed
-// (medical history, chart alerts and treatments, claim and plan treatments,
+// (medical history, chart treatments and marks, claim and plan treatments,
 // insurance...) are shown without a count.
 const std::vector<CountedKind>& CountedKinds() {
   static const std::vector<CountedKind> kinds = {
@@ -155,6 +155,12 @@ const std::vector<CountedKind>& CountedKinds() {
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT PERIOP2_PID, COUNT(*) FROM %sPERIOP2 WHERE PERIOP2_Status = 0 GROUP BY PERIOP2_PID");
+         }}}},
+      // The open chart alerts of the patient's chart patient.
+      {Kind::ChartAlert, Always,
+       {{Over::ChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed("SELECT ALERTP2_PID, COUNT(*) FROM %sALERTP2 WHERE ALERTP2_Flag = 0 GROUP BY ALERTP2_PID");
          }}}},
       // The chart details of a new patient's chart patient.
       {Kind::ChartDetail, Always,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "context/current_patients.h"
+#include "context/record_writes.h"
 #include "transfer/chart_details.h"
 #include "transfer/chart_treatments.h"
 #include "transfer/claim_numbers.h"
@@ -23,9 +24,7 @@ constexpr ChartLinkColumn kClaimChartLink = {"CLMTRT", "UPDATE %sCLMTRT set ctrt
 bool NumberClaim(MergeContext& ctx, long* counter, Record& claim) {
   const std::optional<std::string> number = NextClaimNumber(ctx, counter);
   if (!number) {
-    ctx.WriteLog("*** NOT WRITTEN : PATCLM " + claim.Text(col::PCLM_CLAIMNO) + " : NO CLAIM NUMBER LEFT",
-                 ctx.PatientPrefix());
-    ++ctx.Counters.Of(Kind::Claim).notWritten;
+    LogNotWritten(ctx, Kind::Claim, claim.Text(col::PCLM_CLAIMNO), "NO CLAIM NUMBER LEFT");
     return false;
   }
   claim.Set(col::PCLM_CLAIMNO, *number);
