@@ -6,17 +6,12 @@
 
 namespace tessel {
 
-namespace {
-
-// [TESSEL] AccId; 0 (every account) when the file or the key is missing.
 long ReadAccId(const std::string& iniPath) {
   SettingsFile ini;
   std::string error;
   if (!ini.Load(iniPath, &error)) return 0;
   return ini.ReadLong("TESSEL", "AccId", 0);
 }
-
-}  // namespace
 
 bool OpenAccountQuery(MergeContext& ctx, long* total) {
   *total = 0;

@@ -13,4 +13,8 @@ namespace tessel {
 // cannot be opened (FROM's last error says why).
 [[nodiscard]] bool OpenAccountQuery(MergeContext& ctx, long* total);
 
+// [TESSEL] AccId of `iniPath`; 0 (every account) when the file or the key is
+// missing.
+long ReadAccId(const std::string& iniPath);
+
 }  // namespace tessel

@@ -4,6 +4,8 @@
 // the account being merged, and why the run stopped when it did. (The
 // chart-number lines wait for their commit in ctx.Pending.)
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "context/merge_context.h"
@@ -29,6 +31,10 @@ struct MergeRun {
   bool counterRowExists = false;
 
   FamilyDecision family;
+
+  // A resumed run: the FROM accounts the run journal names as committed by
+  // the run's earlier part; they are not merged again.
+  std::set<int64_t> committed;
 
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;

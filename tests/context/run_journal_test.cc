@@ -40,10 +40,10 @@ TEST_F(RunJournalTest, ARunRecordsItsAccountsOnlyWhenTheirTransactionCommits) {
   const int64_t run = journal.Start({.from = "FROM practice", .settings = "ChartMode=1", .chartFile = "c.csv"});
   ASSERT_GT(run, 0);
   ASSERT_TRUE(into->Begin());
-  ASSERT_TRUE(journal.RecordAccount(run, 7, {{"A1", "000001"}}, {}));
+  ASSERT_TRUE(journal.RecordAccount(run, 7, {{"A1", "000001"}}, {}, "Added=1"));
   ASSERT_TRUE(into->Commit());
   ASSERT_TRUE(into->Begin());
-  ASSERT_TRUE(journal.RecordAccount(run, 8, {{"B1", "000002"}}, {{8, "/from/x.pdf", "/into/x.pdf"}}));
+  ASSERT_TRUE(journal.RecordAccount(run, 8, {{"B1", "000002"}}, {{0, "/from/x.pdf", "/into/x.pdf"}}, "Added=2"));
   into->Rollback();
 
   EXPECT_EQ(journal.CommittedAccounts(run), (std::set<int64_t>{7}));

@@ -298,10 +298,23 @@ TEST(EndRun, TheFileIsHandedBackWholeInTheJournalModeItWasFound) {
   EXPECT_TRUE(InsertAccount(*db, 2));
   db.reset();
 
+  // A connection that is opened for writing but never writes leaves the
+  // file byte for byte as it was, its header included.
+  const std::string before = test::ReadTextFile(file);
+  {
+    auto idle = SqliteDb::Open(file, "", false, &error);
+    ASSERT_NE(idle, nullptr) << error;
+    EXPECT_EQ(CountRows(*idle, "ACCOUNT"), 2);
+    EXPECT_TRUE(idle->dbEndRun()) << idle->LastError();
+  }
+  EXPECT_EQ(test::ReadTextFile(file), before);
+
   // A file found in write-ahead-log mode stays in it, its log emptied.
   {
     auto raw = SqliteDb::Open(file, "", false, &error);
     ASSERT_NE(raw, nullptr) << error;
+    ASSERT_TRUE(raw->Begin());
+    ASSERT_TRUE(raw->Commit());
     EXPECT_EQ(JournalMode(*raw), "wal");
   }  // closed without an end of run: the mode stays
   db = SqliteDb::Open(file, "", false, &error);
@@ -324,7 +337,11 @@ TEST(EndRun, AnotherProgramThatHasTheFileOpenKeepsItsModeButNotTheData) {
   auto reader = SqliteDb::Open(file, "", true, &error);
   ASSERT_NE(reader, nullptr) << error;
   EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 0);
+  ASSERT_TRUE(db->Begin());
   ASSERT_TRUE(InsertAccount(*db, 1));
+  ASSERT_TRUE(db->Commit());
+  EXPECT_EQ(JournalMode(*db), "wal");
+  EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 1);  // the reader now has the write-ahead log open too
 
   EXPECT_FALSE(db->dbEndRun());
   EXPECT_NE(db->LastError().find("journal mode delete"), std::string::npos) << db->LastError();
