@@ -38,7 +38,9 @@ struct BatchSetup {
 //
 // For tests of a killed or interrupted run, the environment variable
 // TESSEL_TEST_KILL=C:W makes the program kill itself (SIGKILL) at the W-th
-// write to INTO after its C-th commit; C:W:INT interrupts it there (SIGINT),
+// write to INTO after its C-th commit (C:0 right after that commit, before
+// the committed account's chart-number lines are written); C:W:INT
+// interrupts it there (SIGINT),
 // C:W:STOP stops it until the test lets it go on (SIGSTOP, SIGCONT)
 // (GenDB::ArmTestSignal).
 int RunBatch(const BatchSetup& setup);
