@@ -134,7 +134,11 @@ std::string MissingJournalPart(GenDB& db) {
     std::string columns;
     for (const ColumnDesc& column : table.columns) columns += (columns.empty() ? "" : ", ") + std::string(column.name);
     const std::string name = db.dbTablePrefix() + table.name;
-    const bool readable = db.dbOpenQuery("SELECT " + columns + " FROM " + name + " WHERE 1 = 0", cursor::kRows);
+    // Fetched as well: a statement prepared before the table changed fails
+    // only when it runs.
+    db.ClearError();
+    bool readable = db.dbOpenQuery("SELECT " + columns + " FROM " + name + " WHERE 1 = 0", cursor::kRows);
+    if (readable) readable = db.dbFetch(Fetch::First, cursor::kRows) != 0 && db.LastError().empty();
     db.dbCloseQuery(cursor::kRows);
     if (!readable) return name;
   }
