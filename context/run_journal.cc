@@ -302,6 +302,10 @@ bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::
                         {counters, runId});
 }
 
+bool RunJournal::SetCounters(int64_t runId, const std::string& counters) {
+  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_COUNTERS = ? WHERE TRUN_ID = ?"), {counters, runId});
+}
+
 std::set<int64_t> RunJournal::CommittedAccounts(int64_t runId) {
   std::set<int64_t> accounts;
   for (const Record& rec : JournalRows(*db_, Kind::JournalAccount, "TACC_RUNID = ?", {runId})) {

@@ -79,6 +79,10 @@ class RunJournal {
   [[nodiscard]] bool RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
                                    const std::vector<JournalFile>& files, const std::string& counters);
 
+  // Inside a transaction of the run that writes INTO outside its accounts
+  // (the producers): the run's counters after it.
+  [[nodiscard]] bool SetCounters(int64_t runId, const std::string& counters);
+
   // The FROM accounts of the run that INTO holds.
   std::set<int64_t> CommittedAccounts(int64_t runId);
   // Their chart-number lines, in commit order.

@@ -1,6 +1,7 @@
 #include "merge/merge_setup.h"
 
 #include "context/code_maps.h"
+#include "merge/resume.h"
 #include "platform/util/text.h"
 #include "transfer/producers.h"
 
@@ -16,6 +17,13 @@ bool AddProducers(MergeRun& run) {
     return false;
   }
   TransferProducers(ctx);
+  // What the producers added counts for the run even if it stops before its
+  // first account.
+  if (!DatabaseBroken(ctx) && !RecordCountersInJournal(run)) {
+    into.Rollback();
+    run.failure = "Cannot write the run journal of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
   if (DatabaseBroken(ctx)) {
     into.Rollback();
     run.failure = "A database failed while the producers were added: " +

@@ -153,6 +153,13 @@ bool RecordAccountInJournal(MergeRun& run) {
                                EncodeRunCounters(ctx.Counters));
 }
 
+bool RecordCountersInJournal(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  if (ctx.Start.runId == 0) return true;
+  RunJournal journal(*ctx.IntoDb);
+  return journal.SetCounters(ctx.Start.runId, EncodeRunCounters(ctx.Counters));
+}
+
 bool FinishJournalRun(MergeRun& run, const char* state) {
   MergeContext& ctx = run.ctx;
   if (ctx.Start.runId == 0) return true;

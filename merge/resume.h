@@ -40,6 +40,11 @@ void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx);
 // ctx.Pending, and the counters after it. False when INTO refused the write.
 [[nodiscard]] bool RecordAccountInJournal(MergeRun& run);
 
+// Inside the transaction that adds the producers: the counters after them,
+// so that a run stopped before its first account keeps them too. False
+// when INTO refused the write.
+[[nodiscard]] bool RecordCountersInJournal(MergeRun& run);
+
 // The run's end state (kRunCompleted, kRunStopped, kRunCancelled). False
 // with run.failure when INTO refused the write.
 [[nodiscard]] bool FinishJournalRun(MergeRun& run, const char* state);

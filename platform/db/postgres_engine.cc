@@ -711,7 +711,9 @@ bool PostgresDb::MakeScratchCopy(const std::vector<std::string>& copies, const s
       return false;
     }
   }
-  if (!RunPlain("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) return false;
+  // A statement prepared before keeps the tables it found then.
+  if (!RunPlain("DEALLOCATE ALL; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) return false;
+  prepared_.clear();
   scratch_ = true;
   return true;
 }

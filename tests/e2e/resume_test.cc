@@ -110,8 +110,11 @@ TEST_F(ResumeTest, AMergeKilledAtAnyMomentAndResumedEndsAsOneUninterruptedRun) {
     int killed = 0;
     std::string plans;
     for (int kill = 0; kill < planned; ++kill) {
-      const long commits = commit(random);
-      const long writes = write(random);
+      // The first scenario starts with the moment between the producers and
+      // the first account (the run's second commit).
+      const bool between = scenario == 0 && kill == 0;
+      const long commits = between ? 2 : commit(random);
+      const long writes = between ? 0 : write(random);
       const std::string plan = std::to_string(commits) + ":" + std::to_string(writes);
       plans += " " + plan;
       const ProgramResult run = RunIn(sample, kill == 0 ? kMerge : With(kMerge, {"--resume"}), {"TESSEL_TEST_KILL=" + plan});

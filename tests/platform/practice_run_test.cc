@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "context/run_journal.h"
 #include "platform/db/sqlite_engine.h"
 #include "schema/practice_db.h"
 #include "tests/support/practice_fixture.h"
@@ -347,6 +348,60 @@ TEST(EndRun, AnotherProgramThatHasTheFileOpenKeepsItsModeButNotTheData) {
   EXPECT_NE(db->LastError().find("journal mode delete"), std::string::npos) << db->LastError();
   EXPECT_EQ(SizeOrZero(file + "-wal"), 0u);  // everything is in the file itself
   EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 1);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(ScratchCopy, TakesEveryWriteAndLeavesThePracticeAsItWas) {
+  TempDir dir;
+  auto practice = test::MakePractice(dir, "into", "sc_");
+  ASSERT_TRUE(InsertAccount(*practice, 1));
+  // A practice whose run journal has not been made yet.
+  for (const char* table : {"TESSEL_RUN", "TESSEL_ACCT", "TESSEL_FILE"}) {
+    ASSERT_TRUE(practice->dbExecute(practice->Prefixed(std::string("DROP TABLE %s") + table)));
+  }
+  const PracticeDbConfig config = test::PracticeConfig(dir, "into", "sc_");
+  std::string error;
+  auto scratch = OpenScratchCopy(config, dir.File("scratch.db"), &error);
+  ASSERT_NE(scratch, nullptr) << error;
+  EXPECT_EQ(CountRows(*scratch, "ACCOUNT"), 1);
+  // The run journal is made in the copy (on the server it is there already).
+  ASSERT_TRUE(RunJournal(*scratch).Ensure(&error)) << error;
+  ASSERT_TRUE(scratch->Begin());
+  ASSERT_TRUE(InsertAccount(*scratch, 2));
+  ASSERT_TRUE(scratch->dbExecute(scratch->Prefixed("UPDATE %sACCOUNT SET ACC_SKIP = 1")));
+  ASSERT_TRUE(scratch->dbExecute(scratch->Prefixed("INSERT INTO %sTESSEL_RUN (TRUN_ID) VALUES (1)")));
+  ASSERT_TRUE(scratch->Commit()) << scratch->LastError();
+  EXPECT_EQ(CountRows(*scratch, "ACCOUNT", "ACC_SKIP = 1"), 2);
+  EXPECT_EQ(CountRows(*practice, "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(*practice, "ACCOUNT", "ACC_SKIP = 1"), 0);
+  EXPECT_EQ(CountRows(*practice, "TESSEL_RUN"), -1);  // still not made
+
+  if (test::PracticesOnPostgres()) {
+    // Even a statement that names the practice's own table cannot write it.
+    std::string schema;
+    ASSERT_TRUE(practice->dbOpenQuery("SELECT current_schema()", 1));
+    ASSERT_EQ(practice->dbFetch(Fetch::First, 1), 0);
+    practice->dbGetField(1, schema, 1);
+    practice->dbCloseQuery(1);
+    ASSERT_TRUE(scratch->Begin());
+    EXPECT_FALSE(scratch->dbExecute("INSERT INTO \"" + schema + "\".sc_ACCOUNT (ACC_ID) VALUES (3)"));
+    scratch->Rollback();
+    EXPECT_EQ(CountRows(*practice, "ACCOUNT"), 1);
+    // The copies go with the session.
+    scratch.reset();
+    auto again = test::OpenPractice(dir, "into", "sc_", true, &error);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_EQ(CountRows(*again, "ACCOUNT", "ACC_SKIP = 1"), 0);
+  } else {
+    EXPECT_TRUE(std::filesystem::exists(dir.File("scratch.db")));
+    // A scratch file is never written over.
+    EXPECT_EQ(OpenScratchCopy(config, dir.File("scratch.db"), &error), nullptr);
+  }
 }
 
 }  // namespace
