@@ -25,7 +25,9 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The run log without its time stamps, in order.
+// The run log without its time stamps, in order; the backup's line, which
+// speaks of the engine's storage (a copied file, or none on the server), is
+// left out.
 std::string Decisions(const fs::path& folder) {
   std::string out;
   for (const auto& entry : fs::directory_iterator(folder / "TesselLogs")) {
@@ -34,7 +36,7 @@ std::string Decisions(const fs::path& folder) {
     while (at < text.size()) {
       const size_t end = text.find('\n', at);
       const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      out += line.substr(line.find(']') + 1) + "\n";
+      if (line.find(" BACKUP : ") == std::string::npos) out += line.substr(line.find(']') + 1) + "\n";
       if (end == std::string::npos) break;
       at = end + 1;
     }
