@@ -138,11 +138,11 @@ bool MoveDocumentsBack(MergeContext& ctx, const std::vector<JournalFile>& files,
   *moved = 0;
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     std::string error;
+    std::error_code ec;
     const bool inInto = FileExists(file->intoPath);
     const bool inFrom = FileExists(file->fromPath);
     if (inFrom && (!inInto || SameContent(file->fromPath, file->intoPath))) {
       // Left in both places by a stop between copy and removal.
-      std::error_code ec;
       if (inInto) fs::remove(file->intoPath, ec);
       if (!ec) continue;
       error = "cannot remove " + file->intoPath + ": " + ec.message();
@@ -150,10 +150,16 @@ bool MoveDocumentsBack(MergeContext& ctx, const std::vector<JournalFile>& files,
       error = file->fromPath + " is there already and differs from " + file->intoPath + "; both are kept";
     } else if (!inInto) {
       error = file->intoPath + " is missing";
-    } else if (RenameFile(file->intoPath, file->fromPath, &error)) {
-      ++*moved;
-      ctx.WriteLog("RESTORE : MOVED " + file->intoPath + " BACK TO " + file->fromPath, nullptr);
-      continue;
+    } else {
+      // The patient's FROM folder may have gone with its last document.
+      fs::create_directories(fs::path(file->fromPath).parent_path(), ec);
+      if (ec) {
+        error = "cannot make the folder of " + file->fromPath + ": " + ec.message();
+      } else if (RenameFile(file->intoPath, file->fromPath, &error)) {
+        ++*moved;
+        ctx.WriteLog("RESTORE : MOVED " + file->intoPath + " BACK TO " + file->fromPath, nullptr);
+        continue;
+      }
     }
     all = false;
     ctx.WriteLog("*** RESTORE : DOCUMENT NOT MOVED BACK : " + error, nullptr);
@@ -250,7 +256,7 @@ int RestoreBackup(const RestoreSetup& setup) {
   (void)ctx.IntoDb->dbEndRun();
   ctx.WriteLog("RESTORE : DONE, " + std::to_string(moved) + " DOCUMENTS MOVED BACK TO FROM", nullptr);
   op.Tell("INTO is back as it was before the merge of " + run->started + " (from " + backup + "); " +
-          std::to_string(moved) + " documents were moved back to FROM.");
+          std::to_string(moved) + (moved == 1 ? " document was" : " documents were") + " moved back to FROM.");
   return allMoved ? kExitCompleted : kExitStopped;
 }
 

@@ -107,9 +107,9 @@ StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
   }
 
   if (last->state == kRunCompleted) {
-    const std::string question = "This practice was already merged into INTO on " +
-                                 Day(last->ended.empty() ? last->started : last->ended) + " (" +
-                                 Accounts(last->accounts) + "). Merge it again?";
+    const std::string when = Day(last->ended.empty() ? last->started : last->ended);
+    const std::string question =
+        "This practice was already merged into INTO on " + when + " (" + Accounts(last->accounts) + "). Merge it again?";
     if (answers.fromCommandLine) {
       if (answers.resume) {
         ctx.Op.Fail("There is no interrupted merge of this practice into INTO to resume.", "", question);
@@ -120,12 +120,10 @@ StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
         return StartDecision::Refused;
       }
     } else if (!ctx.Op.Ask(question)) {
-      ctx.WriteLog("*** MERGED BEFORE ON " + Day(last->started) + " : NOT MERGED AGAIN", nullptr);
+      ctx.WriteLog("*** MERGED BEFORE ON " + when + " : NOT MERGED AGAIN", nullptr);
       return StartDecision::Declined;
     }
-    ctx.WriteLog("*** MERGED BEFORE ON " + Day(last->started) + " (" + Accounts(last->accounts) +
-                     ") : MERGED AGAIN",
-                 nullptr);
+    ctx.WriteLog("*** MERGED BEFORE ON " + when + " (" + Accounts(last->accounts) + ") : MERGED AGAIN", nullptr);
     return StartDecision::Go;
   }
 

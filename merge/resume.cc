@@ -14,6 +14,8 @@ constexpr const char* kBookedDateKey = "ApptBookedDate";
 
 std::string Flag(char value) { return value == '\0' ? std::string() : std::string(1, value); }
 
+std::string Chosen(const TaskFlags& tasks, Task task) { return tasks.Chosen(task) ? "Y" : "N"; }
+
 // "key=value" lines as a map; a line without '=' is left out.
 std::map<std::string, std::string> SettingsLines(const std::string& text) {
   std::map<std::string, std::string> lines;
@@ -33,9 +35,9 @@ std::map<std::string, std::string> SettingsLines(const std::string& text) {
 
 std::string ResultSettings(const MergeContext& ctx) {
   std::vector<std::pair<std::string, std::string>> settings = {
-      {"Tier1", Flag(ctx.Tasks.Chosen(Task::Tier1) ? 'Y' : 'N')},
-      {"Tier2", Flag(ctx.Tasks.Chosen(Task::Tier2) ? 'Y' : 'N')},
-      {"Tier3", Flag(ctx.Tasks.Chosen(Task::Tier3) ? 'Y' : 'N')},
+      {"Tier1", Chosen(ctx.Tasks, Task::Tier1)},
+      {"Tier2", Chosen(ctx.Tasks, Task::Tier2)},
+      {"Tier3", Chosen(ctx.Tasks, Task::Tier3)},
       {"ChartMode", std::to_string(ctx.ChartMode)},
       {"ChartSuffix", Flag(ctx.ChartSuffix)},
       {"MergePatients", Flag(ctx.MergePatients)},

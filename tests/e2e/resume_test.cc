@@ -274,13 +274,14 @@ TEST_F(ResumeTest, ABackupPutsIntoBackAsItWasBeforeItsRunUntilIntoIsWrittenAgain
   EXPECT_NE(log.find("BACKUP : " + sample.File(backup) + " ("), std::string::npos) << log;
   const std::string after = Dump(sample);
 
-  // A document the run moved, as the journal names it: it goes back to FROM.
+  // A document the run moved, as the journal names it: it goes back to FROM,
+  // also when its FROM folder has gone since.
   {
     auto into = OpenSampleSide(sample, "clinora.ini", false);
     ASSERT_TRUE(into);
     ASSERT_TRUE(into->dbExecute("INSERT INTO TESSEL_FILE (TFIL_ID, TFIL_RUNID, TFIL_FROMACCID, TFIL_FROMPATH, "
                                 "TFIL_INTOPATH) VALUES (1, 1, 1, ?, ?)",
-                                {sample.File("from-scan.pdf"), sample.File("into-scan.pdf")}));
+                                {sample.File("gone/from-scan.pdf"), sample.File("into-scan.pdf")}));
   }
   WriteTextFile(sample.File("into-scan.pdf"), "scan");
 
@@ -303,9 +304,10 @@ TEST_F(ResumeTest, ABackupPutsIntoBackAsItWasBeforeItsRunUntilIntoIsWrittenAgain
   const ProgramResult restored = RunIn(sample, {"--restore-backup", backup});
   EXPECT_EQ(restored.exitCode, 0) << restored.out << restored.err;
   EXPECT_NE(restored.out.find("INTO is back as it was before the merge of "), std::string::npos) << restored.out;
+  EXPECT_NE(restored.out.find("; 1 document was moved back to FROM."), std::string::npos) << restored.out;
   EXPECT_EQ(Dump(sample), before);
   EXPECT_NE(after, before);
-  EXPECT_EQ(ReadTextFile(sample.File("from-scan.pdf")), "scan");
+  EXPECT_EQ(ReadTextFile(sample.File("gone/from-scan.pdf")), "scan");
   EXPECT_FALSE(fs::exists(sample.File("into-scan.pdf")));
   // Once back, INTO's journal no longer knows the run.
   const ProgramResult twice = RunIn(sample, {"--restore-backup", backup});
