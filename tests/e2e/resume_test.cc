@@ -93,7 +93,14 @@ TEST_F(ResumeTest, AMergeKilledAtAnyMomentAndResumedEndsAsOneUninterruptedRun) {
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   const std::string expected = Dump(whole);
   const std::string expectedChart = ChartFile(whole);
-  ASSERT_GT(Lines(expectedChart), 200);
+  // One line per moved patient: each one added or merged.
+  const std::string wholeLog = ReadTextFile(whole.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log"));
+  const size_t count = wholeLog.find("PATIENT COUNT: ADDED: ");
+  ASSERT_NE(count, std::string::npos) << wholeLog;
+  const long added = std::atol(wholeLog.c_str() + count + 22);
+  const long merged = std::atol(wholeLog.c_str() + wholeLog.find("MERGED: ", count) + 8);
+  EXPECT_EQ(Lines(expectedChart), added + merged);
+  ASSERT_GT(merged, 0);
 
   const unsigned seed = KillSeed();
   std::mt19937 random(seed);
