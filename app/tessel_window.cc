@@ -1,8 +1,12 @@
 #include "app/tessel_window.h"
 
+#include "app/backup.h"
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
+#include "app/preview.h"
 #include "app/settings_reader.h"
+#include "context/code_maps.h"
+#include "context/preview.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
@@ -28,51 +32,110 @@ std::string ChartNumberPath(const std::string& workDir, long date) {
   return JoinPath(workDir, "chartno-" + std::to_string(date) + ".csv");
 }
 
+void PrepareContext(MergeContext& ctx, const std::string& dbDirectory, const std::string& workDir) {
+  ctx.Busy = false;
+  ctx.DefaultTabId = 0;
+  ctx.IntoChartPatId = 0;
+  ctx.FromChartPatId = 0;
+  ctx.Tier3 = false;
+  ctx.AddAlerts = false;
+  ctx.IntoSites.fill({});
+  ctx.FromSites.fill({});
+  ctx.FromUnits = {};
+  ctx.IntoUnits = {};
+  ctx.CheckAccuracy = 0;
+  ctx.Counters = {};
+  ctx.Pending.Clear();
+  ctx.HoldSiteWrites = true;
+
+  ctx.WorkDir = workDir;
+  ctx.IniPath = JoinPath(workDir, "TESSEL.ini");
+  (void)ReadSettings(ctx, dbDirectory);
+
+  // Appended to, never truncated: the day's earlier runs keep their lines.
+  // A file that cannot be opened keeps a merge from starting (it says why);
+  // the other tasks do not need it.
+  (void)ctx.ChartNoFile.Open(OutputFileName(ctx, ChartNumberPath(workDir, ldate_today())));
+}
+
 TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, const std::string& workDir,
                            const TaskEntryPoints& tasks)
     : app_(app), title_(std::move(title)), tasks_(tasks), ctx_(PartsOf(app, op)) {
   const std::string chartIntegration = ctx_.IntoPracticeSettings->ReadString("SYSTEM", "ChartIntegration", "0", 1);
   app_.SetChartIntegration(!chartIntegration.empty() && chartIntegration[0] == '1');
+  PrepareContext(ctx_, app_.DbDirectory(), workDir);
+}
 
-  ctx_.Busy = false;
-  ctx_.DefaultTabId = 0;
-  ctx_.IntoChartPatId = 0;
-  ctx_.FromChartPatId = 0;
-  ctx_.Tier3 = false;
-  ctx_.AddAlerts = false;
-  ctx_.IntoSites.fill({});
-  ctx_.FromSites.fill({});
-  ctx_.FromUnits = {};
-  ctx_.IntoUnits = {};
-  ctx_.CheckAccuracy = 0;
-  ctx_.Counters = {};
-  ctx_.Pending.Clear();
+TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
+  TaskOutcome outcome = TaskOutcome::Completed;
+  const bool merge = ctx.Tasks.AnyTier() && tasks_.runMerge;
+  if (merge) {
+    switch (DecideMergeStart(ctx, answers_)) {
+      case StartDecision::Go:
+        break;
+      case StartDecision::Declined:
+        return outcome;
+      case StartDecision::Refused:
+        startRefused_ = true;
+        return outcome;
+    }
+  }
+  if (!PreMergeChecks(ctx)) return outcome;
+  // From here on the run writes: the INTO chart sites it needs first (in a
+  // preview into the scratch copy of the practice settings).
+  WriteHeldSites(ctx);
+  if (merge && !ctx.Preview && !ctx.Start.resume && !BackupBeforeWrite(ctx, app_.IntoDbMgr().Config())) {
+    startRefused_ = true;
+    return outcome;
+  }
+  // A task that stopped has found a failed database or output file: the
+  // tasks after it would meet the same failure.
+  auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&)) {
+    if (chosen && task && outcome != TaskOutcome::Stopped) outcome = Worse(outcome, task(ctx));
+  };
+  run(merge, tasks_.runMerge);
+  run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates);
+  run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix);
+  run(ctx.Tasks.Chosen(Task::RunFix2), tasks_.runFix2);
+  if (merge) RecordEndState(ctx);
+  return outcome;
+}
 
-  ctx_.WorkDir = workDir;
-  ctx_.IniPath = JoinPath(workDir, "TESSEL.ini");
-  (void)ReadSettings(ctx_, app_.DbDirectory());
-
-  // Appended to, never truncated: the day's earlier runs keep their lines.
-  // A file that cannot be opened keeps a merge from starting (it says why);
-  // the other tasks do not need it.
-  (void)ctx_.ChartNoFile.Open(ChartNumberPath(workDir, ldate_today()));
+TaskOutcome TesselWindow::RunPreview() {
+  PreviewScratch scratch;
+  std::string error;
+  if (!scratch.Make(app_, &error)) {
+    ctx_.WriteLog("*** PREVIEW : no scratch copy of INTO: " + error, nullptr);
+    ctx_.Op.Fail("A preview needs a scratch copy of INTO, and none can be made: " + EscapeControlChars(error), "");
+    startRefused_ = true;
+    return TaskOutcome::Completed;
+  }
+  MergeContext preview(scratch.Parts(app_, ctx_.Op));
+  preview.Preview = true;
+  PrepareContext(preview, app_.DbDirectory(), ctx_.WorkDir);
+  preview.Tasks = ctx_.Tasks;
+  preview.WriteLog(std::string(kPreviewMark) + " : every task runs against a scratch copy of INTO (" + scratch.Where() +
+                       "); INTO, FROM and their files are left as they are",
+                   nullptr);
+  const TaskOutcome outcome = RunChosenTasks(preview);
+  (void)preview.IntoDb->dbEndRun();
+  if (!startRefused_) {
+    ctx_.Op.Tell(std::string(kPreviewMark) + ": nothing was written to INTO or FROM. The preview's run log is " +
+                 preview.LogPath + ", its chart numbers are in " + preview.ChartNoFile.path() + ".");
+  }
+  return outcome;
 }
 
 int TesselWindow::RunTasks() {
   ctx_.Busy = true;
   ctx_.Tasks.Clear();
+  startRefused_ = false;
   TaskOutcome outcome = TaskOutcome::Completed;
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
-  if (confirmed && PreMergeChecks(ctx_)) {
-    // A task that stopped has found a failed database or output file: the
-    // tasks after it would meet the same failure.
-    auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&)) {
-      if (chosen && task && outcome != TaskOutcome::Stopped) outcome = Worse(outcome, task(ctx_));
-    };
-    run(ctx_.Tasks.AnyTier(), tasks_.runMerge);
-    run(ctx_.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates);
-    run(ctx_.Tasks.Chosen(Task::RunFix), tasks_.runFix);
-    run(ctx_.Tasks.Chosen(Task::RunFix2), tasks_.runFix2);
+  if (confirmed && ctx_.Tasks.preview) {
+    outcome = RunPreview();
+  } else if (confirmed) {
+    outcome = RunChosenTasks(ctx_);
   }
   // Also after a stopped task: INTO is handed back whole, as it was found.
   if (!ctx_.IntoDb->dbEndRun()) {

@@ -6,15 +6,14 @@
 
 namespace tessel {
 
-namespace {
-
-// [TESSEL] AccId; 0 (every account) when the file or the key is missing.
 long ReadAccId(const std::string& iniPath) {
   SettingsFile ini;
   std::string error;
   if (!ini.Load(iniPath, &error)) return 0;
   return ini.ReadLong("TESSEL", "AccId", 0);
 }
+
+namespace {
 
 std::string CannotRead(const GenDB& from) {
   return "Cannot read the accounts of " + from.Location() + ": " + from.LastError();

@@ -16,6 +16,10 @@ namespace tessel {
 // cannot be opened (FROM's last error says why).
 [[nodiscard]] bool OpenAccountQuery(MergeContext& ctx, long* total);
 
+// [TESSEL] AccId of `iniPath`; 0 (every account) when the file or the key is
+// missing.
+long ReadAccId(const std::string& iniPath);
+
 enum class AccountWalk { Done, Cancelled, Failed };
 
 // Walks the accounts of OpenAccountQuery with `meter` (its total set to the

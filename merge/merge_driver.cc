@@ -10,6 +10,7 @@
 #include "merge/family_merge.h"
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
+#include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "platform/util/text.h"
 
@@ -99,6 +100,8 @@ Walk MergeAccountInTransaction(MergeRun& run) {
   }
   // A log that lost a line of the account no longer tells what it did.
   bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
+  // The journal names the account only if INTO holds it.
+  if (ok) ok = RecordAccountInJournal(run);
   if (ok && ctx.ChartMode == 1 && run.chartCounter != snapshot.chartCounter) ok = WriteChartCounter(run);
   if (ok) ok = into.Commit();
   if (!ok) {
@@ -130,13 +133,16 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
   for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
        row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
     const int64_t accountId = from.dbGetLong(1, cursor::kAccounts);
-    const Record* account = ctx.FromAccountInfo.DBFindRecById(accountId);
+    // Merged by the earlier part of a resumed run.
+    const bool done = run.committed.count(accountId) > 0;
+    const Record* account = done ? nullptr : ctx.FromAccountInfo.DBFindRecById(accountId);
     meter.Increment();
     if (meter.Cancelled()) {
       ctx.WriteLog("Merge Cancelled", nullptr);
       outcome = Walk::Cancelled;
       break;
     }
+    if (done) continue;
     if (!account) {
       if (from.Broken()) break;
       continue;
@@ -196,6 +202,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
                   : ctx.ChartNoFile.Failed() ? ctx.ChartNoFile.Failure()
                                              : "the chart-number file is not open";
   }
+  if (!failed) failed = !BeginJournalRun(run);
   if (!failed) failed = !PrepareMerge(run);
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   if (!failed) {
@@ -209,6 +216,8 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     failed = walk == Walk::Failed || walk == Walk::Unlisted;
   }
   if (!failed && ctx.ChartMode == 1) failed = !WriteFinalChartCounter(run);
+  const char* state = failed ? kRunStopped : walk == Walk::Cancelled ? kRunCancelled : kRunCompleted;
+  if (!FinishJournalRun(run, state) && !failed) failed = true;
   meter->Close();
   meter.reset();
   ClearProviderLists(ctx);

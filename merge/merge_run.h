@@ -51,6 +51,10 @@ struct MergeRun {
   FamilyDecision family;
   AccountMembers account;
 
+  // A resumed run: the FROM accounts the run journal names as committed by
+  // the run's earlier part; they are not merged again.
+  std::set<int64_t> committed;
+
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;
 };
