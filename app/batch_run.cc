@@ -87,10 +87,12 @@ int RunBatch(const BatchSetup& setup) {
   ArmTestSignalFromEnvironment(*app.GetDb());
 
   TesselWindow window(app, op, std::string(LoadString(kStrAppTitle)), app.WorkDir());
+  window.SetStartAnswers(setup.start);
   {
     const InterruptAsCancel interrupt;
     window.RunTasks();
   }
+  if (window.StartRefused()) return kExitStartFailed;
   return ExitCode(window.Outcome());
 }
 

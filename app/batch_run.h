@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/merge_start.h"
 #include "context/task_flags.h"
 
 namespace tessel {
@@ -17,8 +18,9 @@ constexpr int kExitCancelled = 4;  // a task was cancelled
 constexpr int kExitUnsound = 5;    // the check of INTO after the merge (or alone) found a problem
 
 struct BatchSetup {
-  TaskFlags tasks;          // the boxes to tick
+  TaskFlags tasks;          // the boxes to tick, and --preview
   bool yes = false;         // answer every question Yes
+  StartAnswers start;       // --again, --resume, --restart
   std::string dbDirectory;  // the practice database directory
   std::string workDir;      // the working directory (TESSEL.ini, logs, chart numbers)
   std::FILE* out = stdout;  // message-box texts, one line each
@@ -28,13 +30,18 @@ struct BatchSetup {
 
 // Refuses a task that is not built (kExitUsage, naming it on `err`), runs the
 // start-up check, takes the run locks and runs the tasks once. Returns the
-// exit code above; a declined question completes the run (0). Ctrl-C
+// exit code above; a declined question completes the run (0), a refusal of
+// the questions before a merge (a practice merged before without --again, an
+// interrupted merge without --resume or --restart), a backup without room or
+// a preview without a scratch copy is a failed start (1). Ctrl-C
 // (SIGINT) while the tasks run cancels them as the window's Cancel button
 // does (kExitCancelled).
 //
 // For tests of a killed or interrupted run, the environment variable
 // TESSEL_TEST_KILL=C:W makes the program kill itself (SIGKILL) at the W-th
-// write to INTO after its C-th commit; C:W:INT interrupts it there (SIGINT),
+// write to INTO after its C-th commit (C:0 right after that commit, before
+// the committed account's chart-number lines are written); C:W:INT
+// interrupts it there (SIGINT),
 // C:W:STOP stops it until the test lets it go on (SIGSTOP, SIGCONT)
 // (GenDB::ArmTestSignal).
 int RunBatch(const BatchSetup& setup);

@@ -8,14 +8,20 @@ namespace tessel {
 const char* const kUsageText =
     "usage: tessel                              the window, as practice staff use it\n"
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
-    "                                           tier1,tier2,tier3,report,dups,fix,fix2,\n"
-    "                                           verify (empty: nothing ticked); --yes\n"
+    "              [--preview] [--again]        tier1,tier2,tier3,report,dups,fix,fix2,\n"
+    "              [--resume | --restart]       verify (empty: nothing ticked); --yes\n"
     "                                           answers every question Yes, else No;\n"
     "                                           exit 0 when every task completed, 1\n"
     "                                           start-up check failed, 2 usage, 3 a task\n"
     "                                           stopped (the message says why), 4\n"
     "                                           cancelled, 5 the check of INTO found a\n"
     "                                           problem\n"
+    "                                           --preview: run them against a scratch\n"
+    "                                           copy of INTO, writing nothing to INTO\n"
+    "                                           --again: merge a practice merged before\n"
+    "                                           --resume: finish an interrupted merge\n"
+    "                                           --restart: merge it again from the start\n"
+    "       tessel --restore-backup FILE        put INTO back from the backup a merge made\n"
     "       tessel --help | --version\n";
 
 namespace {
@@ -82,6 +88,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.mode = first == "--help" ? CommandMode::Help : CommandMode::Version;
     return line;
   }
+  if (first == "--restore-backup" || first.starts_with("--restore-backup=")) {
+    const bool joined = first != "--restore-backup";
+    if (!joined && argc < 3) return Bad("--restore-backup needs the FILE of the backup");
+    if (argc > (joined ? 2 : 3)) return Bad("--restore-backup takes no other argument");
+    line.backup = joined ? std::string(first.substr(17)) : std::string(argv[2]);
+    if (line.backup.empty()) return Bad("--restore-backup needs the FILE of the backup");
+    line.mode = CommandMode::RestoreBackup;
+    return line;
+  }
 
   bool batch = false;
   bool haveTasks = false;
@@ -94,6 +109,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--yes") {
       if (line.yes) return Bad("--yes is given twice");
       line.yes = true;
+    } else if (arg == "--preview" || arg == "--again" || arg == "--resume" || arg == "--restart") {
+      bool& flag = arg == "--preview" ? line.tasks.preview
+                   : arg == "--again" ? line.start.again
+                   : arg == "--resume" ? line.start.resume
+                                       : line.start.restart;
+      if (flag) return Bad(std::string(arg) + " is given twice");
+      flag = true;
     } else if (arg == "--tasks" || arg.starts_with("--tasks=")) {
       if (haveTasks) return Bad("--tasks is given twice");
       haveTasks = true;
@@ -107,9 +129,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return Bad("unknown argument '" + std::string(arg) + "'");
     }
   }
-  if (!batch) return Bad("--tasks and --yes belong to --batch");
+  if (!batch) return Bad("--tasks, --yes, --preview, --again, --resume and --restart belong to --batch");
   if (!haveTasks) return Bad("--batch needs --tasks LIST");
+  if (line.start.resume && line.start.restart) return Bad("--resume and --restart exclude each other");
+  const bool preview = line.tasks.preview;
   if (!ParseTaskList(list, &line.tasks, &line.problem)) return Bad(line.problem);
+  line.tasks.preview = preview;
+  line.start.fromCommandLine = true;
   line.mode = CommandMode::Batch;
   return line;
 }

@@ -2,23 +2,32 @@
 // The program's command line:
 //   tessel                              the window
 //   tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated
-//                                       from tier1,tier2,tier3,report,dups,
-//                                       fix,fix2 ("--tasks=LIST" too)
+//          [--preview]                  from tier1,tier2,tier3,report,dups,
+//          [--again]                    fix,fix2 ("--tasks=LIST" too);
+//          [--resume | --restart]       --preview runs them against a scratch
+//                                       copy of INTO; --again merges a practice
+//                                       merged before, --resume finishes an
+//                                       interrupted merge, --restart merges it
+//                                       again from the first account
+//   tessel --restore-backup FILE        puts INTO back from its backup
 //   tessel --help | --version
 
 #include <string>
 #include <string_view>
 
+#include "app/merge_start.h"
 #include "context/task_flags.h"
 
 namespace tessel {
 
-enum class CommandMode { Window, Batch, Help, Version, BadUsage };
+enum class CommandMode { Window, Batch, RestoreBackup, Help, Version, BadUsage };
 
 struct CommandLine {
   CommandMode mode = CommandMode::BadUsage;
-  TaskFlags tasks;        // Batch: the boxes LIST ticks
+  TaskFlags tasks;        // Batch: the boxes LIST ticks (and --preview)
   bool yes = false;       // Batch: questions answered Yes
+  StartAnswers start;     // Batch: --again, --resume, --restart
+  std::string backup;     // RestoreBackup: the FILE
   std::string problem;    // BadUsage: what is wrong
 };
 

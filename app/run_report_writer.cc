@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/practice_title.h"
+#include "context/preview.h"
 #include "context/run_journal.h"
 #include "merge/account_query.h"
 #include "platform/util/paths.h"
@@ -124,7 +125,7 @@ std::vector<ReportKind> Kinds(const MergeContext& ctx) {
   auto add = [&kinds](Kind kind, long fromRows, const KindTally& t) {
     kinds.push_back({KindLabel(kind), fromRows, t.added, t.duplicates, t.notWritten, t.leftOut});
   };
-  if (ctx.Facts.verification && ctx.Facts.verification->countsChecked) {
+  if (ctx.Facts.verification && !ctx.Facts.verification->counts.empty()) {
     for (const KindCount& count : ctx.Facts.verification->counts) add(count.kind, count.fromRows, count.tally);
     return kinds;
   }
@@ -183,6 +184,7 @@ RunReportData CollectRunReport(const MergeContext& ctx, TaskOutcome outcome, con
   data.ended = ended;
   data.outcome = OutcomeText(ctx, outcome);
   data.completed = outcome == TaskOutcome::Completed;
+  data.preview = ctx.Preview;
   data.settings = Settings(ctx);
   if (ctx.Facts.merged) {
     data.decisions = Decisions(ctx);
@@ -196,7 +198,8 @@ RunReportData CollectRunReport(const MergeContext& ctx, TaskOutcome outcome, con
                                      std::to_string(v->documentsChecked) + " document files checked in " +
                                      Seconds(v->seconds) + " s.");
     if (!v->countsChecked) {
-      data.verificationNotes.push_back("The count per record kind is made at the end of a merge only.");
+      data.verificationNotes.push_back(
+          "The FROM rows per record kind are counted at the end of a merge that ran in one go only.");
     }
     if (v->unreachedCount > 0) {
       ReportTable unreached{"FROM patients no active account reaches",
@@ -223,14 +226,15 @@ RunReportData CollectRunReport(const MergeContext& ctx, TaskOutcome outcome, con
   return data;
 }
 
-std::string FreeRunReportPath(const std::string& folder, const std::string& started) {
+std::string FreeRunReportPath(const std::string& folder, const std::string& started, bool preview) {
   // "YYYY-MM-DD HH:MM:SS" -> "YYYYMMDD-HHMMSS"
   std::string stamp;
   for (char c : started) {
     if (c >= '0' && c <= '9') stamp += c;
     if (c == ' ') stamp += '-';
   }
-  const std::string base = JoinPath(folder, "Tessel-" + stamp);
+  std::string base = JoinPath(folder, "Tessel-" + stamp);
+  if (preview) base += std::string("-") + kPreviewMark;
   std::string path = base + ".html";
   for (int n = 2; FileExists(path) || DirExists(path); ++n) path = base + "-" + std::to_string(n) + ".html";
   return path;
@@ -239,7 +243,7 @@ std::string FreeRunReportPath(const std::string& folder, const std::string& star
 std::string WriteRunReportFile(const MergeContext& ctx, TaskOutcome outcome, std::string* error) {
   const std::string folder = JoinPath(ctx.WorkDir, "TesselLogs");
   if (!DirExists(folder) && !MakeDir(folder, error)) return "";
-  const std::string path = FreeRunReportPath(folder, ctx.Facts.started);
+  const std::string path = FreeRunReportPath(folder, ctx.Facts.started, ctx.Preview);
   if (!WriteRunReport(path, CollectRunReport(ctx, outcome, JournalTimeNow(), folder), error)) return "";
   return path;
 }

@@ -19,9 +19,10 @@ RunReportData CollectRunReport(const MergeContext& ctx, TaskOutcome outcome, con
                                const std::string& reportFolder);
 
 // A name for the report of a run started at `started` ("YYYY-MM-DD
-// HH:MM:SS") in `folder` that no file holds yet: Tessel-<date>-<hhmmss>.html,
-// or with "-2", "-3"... before ".html" when that is taken.
-std::string FreeRunReportPath(const std::string& folder, const std::string& started);
+// HH:MM:SS") in `folder` that no file holds yet: Tessel-<date>-<hhmmss>.html
+// (a preview's Tessel-<date>-<hhmmss>-PREVIEW.html), or with "-2", "-3"...
+// before ".html" when that is taken.
+std::string FreeRunReportPath(const std::string& folder, const std::string& started, bool preview = false);
 
 // Writes the report of the run into ctx.WorkDir/TesselLogs (made when
 // missing). Returns its path; "" with *error when it could not be written.

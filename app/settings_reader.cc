@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context/code_maps.h"
+#include "context/preview.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
@@ -91,6 +92,7 @@ bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory) {
   ctx.AddPolicy = ReadFirstChar(ini, "AddPolicy", "N");
   ctx.KeepFamily = ReadFirstChar(ini, "KeepFamily", "N");
   ctx.Threshold = ParseLeadingLong(ini.ReadString(kSection, "Threshold", "5", kTextChars));
+  ctx.BackupInto = ReadFirstChar(ini, "BackupInto", "Y") == 'Y';
 
   // The INTO practice settings are read afresh, so a change made since start
   // is seen on the next read.
@@ -103,7 +105,7 @@ bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory) {
     const std::string folder = JoinPath(ctx.WorkDir, "TesselLogs");
     // A folder that cannot be made loses the log lines; the run goes on.
     if (!DirExists(folder)) (void)MakeDir(folder);
-    ctx.LogPath = RunLogPath(ctx.WorkDir, today);
+    ctx.LogPath = OutputFileName(ctx, RunLogPath(ctx.WorkDir, today));
   }
   ctx.Log.Configure(ctx.LogPath, ctx.Logging, ctx.Debug);
   LogSkippedLines(ctx, ini);

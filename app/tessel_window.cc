@@ -2,10 +2,14 @@
 
 #include <optional>
 
+#include "app/backup.h"
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
+#include "app/preview.h"
 #include "app/run_report_writer.h"
 #include "app/settings_reader.h"
+#include "context/code_maps.h"
+#include "context/preview.h"
 #include "context/run_journal.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
@@ -49,61 +53,121 @@ std::string ChartNumberPath(const std::string& workDir, long date) {
   return JoinPath(workDir, "chartno-" + std::to_string(date) + ".csv");
 }
 
+void PrepareContext(MergeContext& ctx, const std::string& dbDirectory, const std::string& workDir) {
+  ctx.Busy = false;
+  ctx.DefaultTabId = 0;
+  ctx.IntoChartPatId = 0;
+  ctx.FromChartPatId = 0;
+  ctx.Tier3 = false;
+  ctx.AddAlerts = false;
+  ctx.IntoSites.fill({});
+  ctx.FromSites.fill({});
+  ctx.FromUnits = {};
+  ctx.IntoUnits = {};
+  ctx.CheckAccuracy = 0;
+  ctx.Counters = {};
+  ctx.Pending.Clear();
+  ctx.HoldSiteWrites = true;
+
+  ctx.WorkDir = workDir;
+  ctx.IniPath = JoinPath(workDir, "TESSEL.ini");
+  (void)ReadSettings(ctx, dbDirectory);
+
+  // Appended to, never truncated: the day's earlier runs keep their lines.
+  // A file that cannot be opened keeps a merge from starting (it says why);
+  // the other tasks do not need it.
+  (void)ctx.ChartNoFile.Open(OutputFileName(ctx, ChartNumberPath(workDir, ldate_today())));
+}
+
 TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, const std::string& workDir,
                            const TaskEntryPoints& tasks)
     : app_(app), title_(std::move(title)), tasks_(tasks), ctx_(PartsOf(app, op)) {
   const std::string chartIntegration = ctx_.IntoPracticeSettings->ReadString("SYSTEM", "ChartIntegration", "0", 1);
   app_.SetChartIntegration(!chartIntegration.empty() && chartIntegration[0] == '1');
+  PrepareContext(ctx_, app_.DbDirectory(), workDir);
+}
 
-  ctx_.Busy = false;
-  ctx_.DefaultTabId = 0;
-  ctx_.IntoChartPatId = 0;
-  ctx_.FromChartPatId = 0;
-  ctx_.Tier3 = false;
-  ctx_.AddAlerts = false;
-  ctx_.IntoSites.fill({});
-  ctx_.FromSites.fill({});
-  ctx_.FromUnits = {};
-  ctx_.IntoUnits = {};
-  ctx_.CheckAccuracy = 0;
-  ctx_.Counters = {};
-  ctx_.Pending.Clear();
+TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
+  TaskOutcome outcome = TaskOutcome::Completed;
+  ctx.Facts.Clear();
+  const bool merge = ctx.Tasks.AnyTier() && tasks_.runMerge;
+  if (merge) {
+    switch (DecideMergeStart(ctx, answers_)) {
+      case StartDecision::Go:
+        break;
+      case StartDecision::Declined:
+        return outcome;
+      case StartDecision::Refused:
+        startRefused_ = true;
+        return outcome;
+    }
+  }
+  if (!PreMergeChecks(ctx)) return outcome;
+  // From here on the run writes: the INTO chart sites it needs first (in a
+  // preview into the scratch copy of the practice settings).
+  WriteHeldSites(ctx);
+  if (merge && !ctx.Preview && !ctx.Start.resume && !BackupBeforeWrite(ctx, app_.IntoDbMgr().Config())) {
+    startRefused_ = true;
+    return outcome;
+  }
+  ctx.Facts.started = JournalTimeNow();
+  bool ran = false;
+  // A task that stopped has found a failed database or output file: the
+  // tasks after it would meet the same failure. The merge and the check
+  // time their own phases.
+  auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&), const char* phase) {
+    if (!chosen || !task || outcome == TaskOutcome::Stopped) return;
+    ran = true;
+    std::optional<PhaseTimer> timer;
+    if (phase) timer.emplace(ctx.Facts, phase);
+    outcome = Worse(outcome, task(ctx));
+  };
+  run(merge, tasks_.runMerge, nullptr);
+  run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
+  run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");
+  run(ctx.Tasks.Chosen(Task::RunFix2), tasks_.runFix2, "Run Fix 2");
+  // Every merge ends with its own check; the box runs it alone.
+  run(ctx.Tasks.Chosen(Task::Verify) && !ctx.Tasks.AnyTier(), tasks_.verify, nullptr);
+  if (merge) RecordEndState(ctx);
+  if (ran) outcome = Worse(outcome, ReportRun(ctx, outcome));
+  return outcome;
+}
 
-  ctx_.WorkDir = workDir;
-  ctx_.IniPath = JoinPath(workDir, "TESSEL.ini");
-  (void)ReadSettings(ctx_, app_.DbDirectory());
-
-  // Appended to, never truncated: the day's earlier runs keep their lines.
-  // A file that cannot be opened keeps a merge from starting (it says why);
-  // the other tasks do not need it.
-  (void)ctx_.ChartNoFile.Open(ChartNumberPath(workDir, ldate_today()));
+TaskOutcome TesselWindow::RunPreview() {
+  PreviewScratch scratch;
+  std::string error;
+  if (!scratch.Make(app_, &error)) {
+    ctx_.WriteLog("*** PREVIEW : no scratch copy of INTO: " + error, nullptr);
+    ctx_.Op.Fail("A preview needs a scratch copy of INTO, and none can be made: " + EscapeControlChars(error), "");
+    startRefused_ = true;
+    return TaskOutcome::Completed;
+  }
+  MergeContext preview(scratch.Parts(app_, ctx_.Op));
+  preview.Preview = true;
+  PrepareContext(preview, app_.DbDirectory(), ctx_.WorkDir);
+  preview.Tasks = ctx_.Tasks;
+  preview.WriteLog(std::string(kPreviewMark) + " : every task runs against a scratch copy of INTO (" + scratch.Where() +
+                       "); INTO, FROM and their files are left as they are",
+                   nullptr);
+  const TaskOutcome outcome = RunChosenTasks(preview);
+  (void)preview.IntoDb->dbEndRun();
+  if (!startRefused_) {
+    ctx_.Op.Tell(std::string(kPreviewMark) + ": nothing was written to INTO or FROM. The preview's run log is " +
+                 preview.LogPath + ", its chart numbers are in " + preview.ChartNoFile.path() + ".");
+  }
+  return outcome;
 }
 
 int TesselWindow::RunTasks() {
   ctx_.Busy = true;
   ctx_.Tasks.Clear();
-  ctx_.Facts.Clear();
+  startRefused_ = false;
   TaskOutcome outcome = TaskOutcome::Completed;
-  bool ran = false;
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
-  if (confirmed && PreMergeChecks(ctx_)) {
-    ctx_.Facts.started = JournalTimeNow();
-    // A task that stopped has found a failed database or output file: the
-    // tasks after it would meet the same failure. The merge and the check
-    // time their own phases.
-    auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&), const char* phase) {
-      if (!chosen || !task || outcome == TaskOutcome::Stopped) return;
-      ran = true;
-      std::optional<PhaseTimer> timer;
-      if (phase) timer.emplace(ctx_.Facts, phase);
-      outcome = Worse(outcome, task(ctx_));
-    };
-    run(ctx_.Tasks.AnyTier(), tasks_.runMerge, nullptr);
-    run(ctx_.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
-    run(ctx_.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");
-    run(ctx_.Tasks.Chosen(Task::RunFix2), tasks_.runFix2, "Run Fix 2");
-    // Every merge ends with its own check; the box runs it alone.
-    run(ctx_.Tasks.Chosen(Task::Verify) && !ctx_.Tasks.AnyTier(), tasks_.verify, nullptr);
+  if (confirmed && ctx_.Tasks.preview) {
+    outcome = RunPreview();
+  } else if (confirmed) {
+    outcome = RunChosenTasks(ctx_);
   }
   // Also after a stopped task: INTO is handed back whole, as it was found.
   if (!ctx_.IntoDb->dbEndRun()) {
@@ -112,7 +176,6 @@ int TesselWindow::RunTasks() {
     ctx_.Op.Tell("INTO could not be closed as it was found: " + problem);
     outcome = TaskOutcome::Stopped;
   }
-  if (ran) outcome = Worse(outcome, ReportRun(ctx_, outcome));
   outcome_ = outcome;
   closeRequested_ = true;
   ctx_.Busy = false;

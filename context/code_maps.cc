@@ -76,6 +76,7 @@ void LoadChairMap(MergeContext& ctx) {
 }
 
 void LoadSites(MergeContext& ctx) {
+  ctx.HeldSites.clear();
   for (size_t i = 0; i < kSiteSlots; ++i) {
     const long slot = static_cast<long>(i) + 1;
     const std::string key = SiteKey(i + 1);
@@ -111,7 +112,11 @@ void LoadSites(MergeContext& ctx) {
       const size_t slotNumber = static_cast<size_t>(freeSlot - ctx.IntoSites.data()) + 1;
       const std::string key = SiteKey(slotNumber);
       std::string error;
-      if (ctx.IntoPracticeSettings->WriteString("CHARTING", key, from.name, &error)) {
+      if (ctx.HoldSiteWrites) {
+        freeSlot->name = from.name;
+        match = freeSlot;
+        ctx.HeldSites.emplace_back(key, from.name);
+      } else if (ctx.IntoPracticeSettings->WriteString("CHARTING", key, from.name, &error)) {
         freeSlot->name = from.name;
         match = freeSlot;
         ctx.WriteLog(key, from.name.c_str());
@@ -124,6 +129,27 @@ void LoadSites(MergeContext& ctx) {
       match->fromSiteId2 = from.fromSiteId2;
     }
   }
+}
+
+void WriteHeldSites(MergeContext& ctx) {
+  ctx.HoldSiteWrites = false;
+  for (const auto& [key, name] : ctx.HeldSites) {
+    std::string error;
+    if (ctx.IntoPracticeSettings && ctx.IntoPracticeSettings->WriteString("CHARTING", key, name, &error)) {
+      ctx.WriteLog(key, name.c_str());
+    } else {
+      ctx.WriteLog("*** " + key + " NOT WRITTEN: " + error, name.c_str());
+      // As when LoadSites could not write it: the slot stays free.
+      const long slot = ParseLeadingLong(std::string_view(key).substr(7));
+      if (slot >= 1 && static_cast<size_t>(slot) <= kSiteSlots) {
+        ChartSite& into = ctx.IntoSites[static_cast<size_t>(slot) - 1];
+        into.name.clear();
+        into.fromSiteId1 = 0;
+        into.fromSiteId2 = 0;
+      }
+    }
+  }
+  ctx.HeldSites.clear();
 }
 
 std::string MapCode(MergeContext& ctx, std::string_view code, bool full) {

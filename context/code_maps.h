@@ -23,8 +23,12 @@ void LoadProdMap(MergeContext& ctx);
 void LoadChairMap(MergeContext& ctx);
 // Reload ctx.IntoSites / ctx.FromSites from SelSite1..10 of both practices'
 // [CHARTING]; FROM sites that INTO lacks are added to the INTO practice
-// settings (and logged) while there is room.
+// settings (and logged) while there is room; with ctx.HoldSiteWrites they
+// are taken in memory only and kept in ctx.HeldSites.
 void LoadSites(MergeContext& ctx);
+// Writes the sites LoadSites held back to the INTO practice settings, each
+// logged as LoadSites logs it, and stops holding.
+void WriteHeldSites(MergeContext& ctx);
 
 // The INTO producer code for a FROM code: `full` compares whole codes with
 // their type letter ("D12"), otherwise the 2-character number part ("12").

@@ -8,9 +8,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "context/chart_number_file.h"
 #include "context/code_map_tables.h"
+#include "context/merge_start.h"
 #include "context/operator.h"
 #include "context/pending_commit.h"
 #include "context/run_counters.h"
@@ -147,6 +150,9 @@ class MergeContext {
   long Threshold = 5;
   std::array<long, 3> FromUnits{};
   std::array<long, 3> IntoUnits{};
+  // BackupInto: an SQLite INTO is copied into TesselBackups/ before a run
+  // first writes it.
+  bool BackupInto = true;
 
   // ---- code maps
   ProdMapTable ProdMap;
@@ -154,6 +160,13 @@ class MergeContext {
   std::string MapResult;
   SiteTable IntoSites;
   SiteTable FromSites;
+  // While set, LoadSites takes a FROM site that INTO lacks into its free slot
+  // in memory only and keeps it in HeldSites; WriteHeldSites writes them to
+  // the INTO practice settings once a run that may write INTO starts. (The
+  // window reads the settings before the operator has chosen: a cancelled
+  // start or a preview then leaves the INTO practice settings as they were.)
+  bool HoldSiteWrites = false;
+  std::vector<std::pair<std::string, std::string>> HeldSites;  // key, site name
   // The chart providers of each side, read once when a TIER 3 merge starts
   // (empty otherwise): PROVIDE2 does not change while the merge runs.
   ProviderList IntoProviders;
@@ -172,6 +185,12 @@ class MergeContext {
   RunCounters Counters;
   // Chart-number lines and file steps waiting for INTO's current transaction.
   PendingCommit Pending;
+  // A preview: every task runs against a scratch copy of INTO, its log,
+  // chart-number file and reports go under their own -PREVIEW names, and no
+  // document or photo is copied, moved or removed (LogInsteadInPreview).
+  bool Preview = false;
+  // How the merge starts: new or resumed, and its run in the run journal.
+  MergeStart Start;
   // What the run's tasks leave for its report.
   RunFacts Facts;
 

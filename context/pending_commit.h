@@ -1,12 +1,22 @@
 #pragma once
 // What waits for the INTO transaction that holds the accounts being merged:
-// the chart-number lines of their patients, and the steps that may only
-// follow a commit (removing a moved document from FROM once INTO holds its
-// record) or that undo work outside the database when the transaction is
-// rolled back (removing a document copied into INTO's folder). Nothing here
-// outlives the transaction: the driver runs one list or the other and clears
-// both.
+// the chart-number lines of their patients, the documents moved with them,
+// and the steps that may only follow a commit (removing a moved document
+// from FROM once INTO holds its record) or that undo work outside the
+// database when the transaction is rolled back (removing a document copied
+// into INTO's folder). Nothing here outlives the transaction: the driver runs
+// one list or the other and clears all.
+//
+// The chart-number lines and the moved documents also go into the run
+// journal, inside the account's transaction (RunJournal::RecordAccount): a
+// resumed run completes the chart-number file from it, and
+// `tessel --restore-backup` moves the documents back to FROM. A transfer that
+// copies a document into INTO's folder pushes one JournalFile onto `files`
+// (FROM path, INTO path; the driver fills in the account) together with its
+// afterCommit step that removes the FROM file and its afterRollback step that
+// removes the copy.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,13 +29,23 @@ struct ChartLine {
   std::string intoChart;
 };
 
+// A document the run moved from FROM's folder into INTO's: removed from
+// FROM once its account committed; --restore-backup moves it back.
+struct JournalFile {
+  int64_t fromAccountId = 0;  // filled in by the driver when it records the account
+  std::string fromPath{};
+  std::string intoPath{};
+};
+
 struct PendingCommit {
   std::vector<ChartLine> chartLines;
+  std::vector<JournalFile> files;                    // documents moved into INTO's folder
   std::vector<std::function<void()>> afterCommit;    // run in order after the commit
   std::vector<std::function<void()>> afterRollback;  // run in reverse order after a rollback
 
   void Clear() {
     chartLines.clear();
+    files.clear();
     afterCommit.clear();
     afterRollback.clear();
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/db/cursors.h"
@@ -60,6 +61,9 @@ JournalRun FromRecord(const Record& rec) {
   run.resumes = static_cast<long>(rec.Long(col::TRUN_RESUMES));
   run.startIds = rec.Text(col::TRUN_START_IDS);
   run.chartFile = rec.Text(col::TRUN_CHARTFILE);
+  run.counters = rec.Text(col::TRUN_COUNTERS);
+  run.backup = rec.Text(col::TRUN_BACKUP);
+  run.endState = rec.Text(col::TRUN_END_STATE);
   return run;
 }
 
@@ -120,7 +124,99 @@ std::vector<ChartLine> SplitChartLines(const std::string& text) {
   return lines;
 }
 
-bool RunJournal::Ensure(std::string* error) { return EnsureProgramTables(*db_, error); }
+namespace {
+
+// The first journal table, or column of one, that `db` cannot read; "" when
+// every one is there.
+std::string MissingJournalPart(GenDB& db) {
+  for (const TableDesc& table : AllTables()) {
+    if (!IsProgramTable(table.kind)) continue;
+    std::string columns;
+    for (const ColumnDesc& column : table.columns) columns += (columns.empty() ? "" : ", ") + std::string(column.name);
+    const std::string name = db.dbTablePrefix() + table.name;
+    // Fetched as well: a statement prepared before the table changed fails
+    // only when it runs.
+    db.ClearError();
+    bool readable = db.dbOpenQuery("SELECT " + columns + " FROM " + name + " WHERE 1 = 0", cursor::kRows);
+    if (readable) readable = db.dbFetch(Fetch::First, cursor::kRows) != 0 && db.LastError().empty();
+    db.dbCloseQuery(cursor::kRows);
+    if (!readable) return name;
+  }
+  return "";
+}
+
+// Splits "a=1;b=2" into its items.
+template <typename Take>
+void ForEachItem(const std::string& text, Take take) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const size_t equals = item.find('=');
+    if (equals != std::string::npos) take(item.substr(0, equals), item.substr(equals + 1));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool RunJournal::Ensure(std::string* error) {
+  if (MissingJournalPart(*db_).empty()) return true;
+  if (!EnsureProgramTables(*db_, error)) return false;
+  const std::string missing = MissingJournalPart(*db_);
+  if (missing.empty()) return true;
+  *error = "The run journal " + missing + " of " + db_->Location() + " cannot be read: " + db_->LastError();
+  return false;
+}
+
+std::string EncodeRunCounters(const RunCounters& counters) {
+  std::string text = "Merged=" + std::to_string(counters.MergedCount) + ";Added=" +
+                     std::to_string(counters.AddedCount) + ";Families=" + std::to_string(counters.FamilyCount) +
+                     ";Policies=" + std::to_string(counters.PolicyCount) +
+                     ";Kept=" + std::to_string(counters.KeptFamilies) + ";Split=" + std::to_string(counters.SplitFamilies);
+  for (const auto& [kind, tally] : counters.byKind) {
+    text += ";" + std::string(Describe(kind).name) + "=" + std::to_string(tally.added) + "/" +
+            std::to_string(tally.duplicates) + "/" + std::to_string(tally.notWritten) + "/" +
+            std::to_string(tally.leftOut);
+  }
+  return text;
+}
+
+RunCounters DecodeRunCounters(const std::string& text) {
+  RunCounters counters;
+  ForEachItem(text, [&](const std::string& name, const std::string& value) {
+    const int number = std::atoi(value.c_str());
+    if (name == "Merged") {
+      counters.MergedCount = number;
+    } else if (name == "Added") {
+      counters.AddedCount = number;
+    } else if (name == "Families") {
+      counters.FamilyCount = number;
+    } else if (name == "Policies") {
+      counters.PolicyCount = number;
+    } else if (name == "Kept") {
+      counters.KeptFamilies = number;
+    } else if (name == "Split") {
+      counters.SplitFamilies = number;
+    } else {
+      for (const TableDesc& table : AllTables()) {
+        if (name != table.name) continue;
+        KindTally& tally = counters.Of(table.kind);
+        long parts[4] = {0, 0, 0, 0};
+        size_t at = 0;
+        for (long& part : parts) {
+          part = std::atol(value.c_str() + at);
+          at = value.find('/', at);
+          if (at == std::string::npos) break;
+          ++at;
+        }
+        tally = {parts[0], parts[1], parts[2], parts[3]};
+      }
+    }
+  });
+  return counters;
+}
 
 std::optional<JournalRun> RunJournal::LastRun(const std::string& from) {
   std::vector<Record> rows = JournalRows(*db_, Kind::JournalRun, "TRUN_FROM = ?", {from});
@@ -149,6 +245,13 @@ std::optional<JournalRun> RunJournal::NewestRun() {
   return FromRecord(rows.back());
 }
 
+std::optional<JournalRun> RunJournal::RunWithBackup(const std::string& fileName) {
+  if (fileName.empty()) return std::nullopt;
+  std::vector<Record> rows = JournalRows(*db_, Kind::JournalRun, "TRUN_BACKUP = ?", {fileName});
+  if (rows.empty()) return std::nullopt;
+  return FromRecord(rows.back());
+}
+
 int64_t RunJournal::Start(const JournalRun& run) {
   Record rec(Kind::JournalRun);
   rec.Set(col::TRUN_STARTED, run.started.empty() ? JournalTimeNow() : run.started);
@@ -157,6 +260,8 @@ int64_t RunJournal::Start(const JournalRun& run) {
   rec.Set(col::TRUN_STATE, kRunRunning);
   rec.Set(col::TRUN_START_IDS, run.startIds);
   rec.Set(col::TRUN_CHARTFILE, run.chartFile);
+  rec.Set(col::TRUN_COUNTERS, run.counters);
+  rec.Set(col::TRUN_BACKUP, run.backup);
   if (!InOwnTransaction(*db_, [&] { return InsertRecordNew(*db_, rec); })) return 0;
   return rec.Id();
 }
@@ -176,8 +281,15 @@ bool RunJournal::Finish(int64_t runId, const std::string& state) {
   });
 }
 
+bool RunJournal::SetEndState(int64_t runId, const std::string& endState) {
+  return InOwnTransaction(*db_, [&] {
+    return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_END_STATE = ? WHERE TRUN_ID = ?"),
+                          {endState, runId});
+  });
+}
+
 bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
-                               const std::vector<JournalFile>& files) {
+                               const std::vector<JournalFile>& files, const std::string& counters) {
   Record account(Kind::JournalAccount);
   account.Set(col::TACC_RUNID, runId);
   account.Set(col::TACC_FROMACCID, fromAccountId);
@@ -186,13 +298,18 @@ bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::
   for (const JournalFile& file : files) {
     Record moved(Kind::JournalFile);
     moved.Set(col::TFIL_RUNID, runId);
-    moved.Set(col::TFIL_FROMACCID, file.fromAccountId);
+    moved.Set(col::TFIL_FROMACCID, fromAccountId);
     moved.Set(col::TFIL_FROMPATH, file.fromPath);
     moved.Set(col::TFIL_INTOPATH, file.intoPath);
     if (!InsertRecordNew(*db_, moved)) return false;
   }
-  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_ACCOUNTS = TRUN_ACCOUNTS + 1 WHERE TRUN_ID = ?"),
-                        {runId});
+  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_ACCOUNTS = TRUN_ACCOUNTS + 1, TRUN_COUNTERS = ? "
+                                      "WHERE TRUN_ID = ?"),
+                        {counters, runId});
+}
+
+bool RunJournal::SetCounters(int64_t runId, const std::string& counters) {
+  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_COUNTERS = ? WHERE TRUN_ID = ?"), {counters, runId});
 }
 
 std::set<int64_t> RunJournal::CommittedAccounts(int64_t runId) {

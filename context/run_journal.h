@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "context/pending_commit.h"
+#include "context/run_counters.h"
 #include "platform/db/gen_db.h"
 
 namespace tessel {
@@ -36,22 +37,18 @@ struct JournalRun {
   long resumes = 0;
   std::string startIds{};  // the largest id of each INTO table when the run first started
   std::string chartFile{}; // the chart-number file the run writes
-};
-
-// A document the run moved into INTO's folder: removed from FROM once its
-// account committed; --restore-backup moves it back.
-struct JournalFile {
-  int64_t fromAccountId = 0;
-  std::string fromPath{};
-  std::string intoPath{};
+  std::string counters{};  // the run's counters after its last committed account (EncodeRunCounters)
+  std::string backup{};    // the file name of the copy of INTO made before the run first wrote; "" = none
+  std::string endState{};  // INTO's tables when the program run ended (ReadTableState); "" = not ended
 };
 
 class RunJournal {
  public:
   explicit RunJournal(GenDB& into) : db_(&into) {}
 
-  // Makes the journal's tables where they are missing (own transaction).
-  // False with *error.
+  // Makes the journal's tables where they are missing (own transaction);
+  // writes nothing when they are all there. False with *error, also when a
+  // table is there but lacks a column.
   [[nodiscard]] bool Ensure(std::string* error);
 
   // The newest run of the FROM practice `from`; nothing when there is none,
@@ -63,18 +60,28 @@ class RunJournal {
   std::optional<JournalRun> Run(int64_t id);
   // The newest run of any practice, nothing when there is none.
   std::optional<JournalRun> NewestRun();
+  // The run whose backup file is named `fileName`, nothing when none is.
+  std::optional<JournalRun> RunWithBackup(const std::string& fileName);
 
   // A new run in state "running" (own transaction); its id, 0 on failure.
   [[nodiscard]] int64_t Start(const JournalRun& run);
   // The run is running again (own transaction): a resume.
   [[nodiscard]] bool Resume(int64_t runId);
-  // Sets the run's end state, end time and account count (own transaction).
+  // Sets the run's end state and end time (own transaction).
   [[nodiscard]] bool Finish(int64_t runId, const std::string& state);
+  // Records INTO's tables as the program run left them (own transaction).
+  [[nodiscard]] bool SetEndState(int64_t runId, const std::string& endState);
 
   // Inside the account's INTO transaction: the committed FROM account with
-  // its chart-number lines and moved documents, and the run's account count.
+  // its chart-number lines and moved documents (each filed under
+  // `fromAccountId`), the run's account count and its counters after the
+  // account (`counters`, EncodeRunCounters).
   [[nodiscard]] bool RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
-                                   const std::vector<JournalFile>& files);
+                                   const std::vector<JournalFile>& files, const std::string& counters);
+
+  // Inside a transaction of the run that writes INTO outside its accounts
+  // (the producers): the run's counters after it.
+  [[nodiscard]] bool SetCounters(int64_t runId, const std::string& counters);
 
   // The FROM accounts of the run that INTO holds.
   std::set<int64_t> CommittedAccounts(int64_t runId);
@@ -91,6 +98,11 @@ class RunJournal {
 
 // The local time now as "YYYY-MM-DD HH:MM:SS".
 std::string JournalTimeNow();
+
+// The run's counters as one text ("Added=12;Merged=3;...;PATNOTE=40/2/0")
+// and back; a counter the text does not name is 0.
+std::string EncodeRunCounters(const RunCounters& counters);
+RunCounters DecodeRunCounters(const std::string& text);
 
 // Chart-number lines as one text ("from,into" lines) and back.
 std::string JoinChartLines(const std::vector<ChartLine>& lines);

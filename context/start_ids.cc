@@ -6,21 +6,45 @@
 
 namespace tessel {
 
-bool ReadStartIds(GenDB& db, StartIds* ids, std::string* error) {
-  ids->clear();
+namespace {
+
+// Runs "SELECT <what> FROM <table>" for every practice table of `db` and
+// hands the one row to `take`. False with *error when a table cannot be read.
+template <typename Take>
+bool ForEachPracticeTable(GenDB& db, const std::string& what, std::string* error, Take take) {
   for (const TableDesc& table : AllTables()) {
     if (IsProgramTable(table.kind)) continue;
-    const std::string sql = std::string("SELECT COALESCE(MAX(") + table.IdColumn() + "), 0) FROM " +
-                            db.dbTablePrefix() + table.name;
+    std::string select = what;
+    for (size_t at = select.find("{id}"); at != std::string::npos; at = select.find("{id}")) {
+      select.replace(at, 4, table.IdColumn());
+    }
+    const std::string sql = "SELECT " + select + " FROM " + db.dbTablePrefix() + table.name;
     if (!db.dbOpenQuery(sql, cursor::kRows) || db.dbFetch(Fetch::First, cursor::kRows) != 0) {
       *error = "Cannot read " + db.Location() + ": " + db.LastError();
       db.dbCloseQuery(cursor::kRows);
       return false;
     }
-    (*ids)[table.kind] = db.dbGetLong(1, cursor::kRows);
+    take(table);
     db.dbCloseQuery(cursor::kRows);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadStartIds(GenDB& db, StartIds* ids, std::string* error) {
+  ids->clear();
+  return ForEachPracticeTable(db, "COALESCE(MAX({id}), 0)", error,
+                              [&](const TableDesc& table) { (*ids)[table.kind] = db.dbGetLong(1, cursor::kRows); });
+}
+
+bool ReadTableState(GenDB& db, std::string* state, std::string* error) {
+  state->clear();
+  return ForEachPracticeTable(db, "COALESCE(MAX({id}), 0), COUNT(*)", error, [&](const TableDesc& table) {
+    if (!state->empty()) *state += ';';
+    *state += std::string(table.name) + "=" + std::to_string(db.dbGetLong(1, cursor::kRows)) + "/" +
+              std::to_string(db.dbGetLong(2, cursor::kRows));
+  });
 }
 
 std::string EncodeStartIds(const StartIds& ids) {

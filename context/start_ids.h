@@ -23,4 +23,10 @@ using StartIds = std::map<Kind, int64_t>;
 std::string EncodeStartIds(const StartIds& ids);
 StartIds DecodeStartIds(const std::string& text);
 
+// The state of every practice table of `db` as text: its largest id and its
+// number of rows ("PATIENT=120/118;..."). A write that adds or removes rows
+// changes it; one that only changes a row in place does not. False with
+// *error when a table cannot be read.
+[[nodiscard]] bool ReadTableState(GenDB& db, std::string* state, std::string* error);
+
 }  // namespace tessel

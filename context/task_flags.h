@@ -13,10 +13,16 @@ constexpr int kTaskCount = 8;
 // character is 'Y'.
 struct TaskFlags {
   std::array<std::array<char, 3>, kTaskCount> slots{};
+  // Not a slot: the dialog's "Preview only" box (--preview): the chosen tasks
+  // run against a scratch copy of INTO.
+  bool preview = false;
 
   bool Chosen(Task task) const { return slots[static_cast<size_t>(task)][0] == 'Y'; }
   void Set(Task task, bool chosen) { slots[static_cast<size_t>(task)] = {chosen ? 'Y' : 'N', '\0', '\0'}; }
-  void Clear() { slots = {}; }
+  void Clear() {
+    slots = {};
+    preview = false;
+  }
   bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "context/preview.h"
 #include "identity/patient_queries.h"
 #include "platform/db/cursors.h"
 #include "platform/util/meter.h"
@@ -158,7 +159,7 @@ TaskOutcome CheckDuplicates(MergeContext& ctx) {
   long total = 0;
   if (db.dbRowCount(&total, cursor::kDuplicatePatients)) meter->SetTotal(total);
 
-  ReportFile report(JoinPath(ctx.WorkDir, kReportName));
+  ReportFile report(JoinPath(ctx.WorkDir, OutputFileName(ctx, kReportName)));
   if (!report.open()) {
     ctx.WriteLog("*** CHECK STOPPED : " + report.failure(), nullptr);
     db.dbCloseQuery(cursor::kDuplicatePatients);

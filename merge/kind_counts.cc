@@ -233,8 +233,8 @@ bool IsSettingsTable(Kind kind) { return kind == Kind::SystemParameters || kind 
 
 }  // namespace
 
-void VerifyCounts(MergeContext& ctx, const RunReach& reach, Verification* result) {
-  result->countsChecked = true;
+void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verification* result) {
+  result->countsChecked = fromRows;
   for (const TableDesc& table : AllTables()) {
     if (IsProgramTable(table.kind) || IsSettingsTable(table.kind)) continue;
     KindCount count;
@@ -245,7 +245,7 @@ void VerifyCounts(MergeContext& ctx, const RunReach& reach, Verification* result
     // A matched patient is the duplicate of an INTO patient.
     if (table.kind == Kind::Patient) count.tally.duplicates += ctx.Counters.MergedCount;
     for (const CountedKind& counted : CountedKinds()) {
-      if (counted.kind == table.kind) count.fromRows = CountFromRows(ctx, reach, counted, result);
+      if (fromRows && counted.kind == table.kind) count.fromRows = CountFromRows(ctx, reach, counted, result);
     }
     if (const auto beyond = result->rowsBeyond.find(table.kind); beyond != result->rowsBeyond.end()) {
       count.intoRows = beyond->second;

@@ -13,7 +13,9 @@ namespace tessel {
 
 // Fills result->counts (one entry per kind that was counted, has a tally or
 // has rows beyond the start ids) and adds a problem for every kind whose
-// numbers do not add up. Needs result->rowsBeyond (VerifyOwners).
-void VerifyCounts(MergeContext& ctx, const RunReach& reach, Verification* result);
+// numbers do not add up. Needs result->rowsBeyond (VerifyOwners). Without
+// `fromRows` only the rows beyond the start ids are held against the rows
+// added (result->countsChecked stays false).
+void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verification* result);
 
 }  // namespace tessel

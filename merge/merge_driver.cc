@@ -10,6 +10,7 @@
 #include "merge/family_merge.h"
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
+#include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "merge/verify_run.h"
 #include "platform/util/text.h"
@@ -100,6 +101,8 @@ Walk MergeAccountInTransaction(MergeRun& run) {
   }
   // A log that lost a line of the account no longer tells what it did.
   bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
+  // The journal names the account only if INTO holds it.
+  if (ok) ok = RecordAccountInJournal(run);
   if (ok && ctx.ChartMode == 1 && run.chartCounter != snapshot.chartCounter) ok = WriteChartCounter(run);
   if (ok) ok = into.Commit();
   if (!ok) {
@@ -131,13 +134,16 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
   for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
        row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
     const int64_t accountId = from.dbGetLong(1, cursor::kAccounts);
-    const Record* account = ctx.FromAccountInfo.DBFindRecById(accountId);
+    // Merged by the earlier part of a resumed run.
+    const bool done = run.committed.count(accountId) > 0;
+    const Record* account = done ? nullptr : ctx.FromAccountInfo.DBFindRecById(accountId);
     meter.Increment();
     if (meter.Cancelled()) {
       ctx.WriteLog("Merge Cancelled", nullptr);
       outcome = Walk::Cancelled;
       break;
     }
+    if (done) continue;
     if (!account) {
       if (from.Broken()) break;
       continue;
@@ -200,8 +206,9 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   }
   if (!failed) {
     const PhaseTimer phase(ctx.Facts, "Prepare");
-    ReadRunStartIds(run);
-    failed = !PrepareMerge(run);
+    failed = !BeginJournalRun(run);
+    if (!failed) TakeRunStartIds(run);
+    if (!failed) failed = !PrepareMerge(run);
   }
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   if (!failed) {
@@ -216,6 +223,8 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     failed = walk == Walk::Failed || walk == Walk::Unlisted;
   }
   if (!failed && ctx.ChartMode == 1) failed = !WriteFinalChartCounter(run);
+  const char* state = failed ? kRunStopped : walk == Walk::Cancelled ? kRunCancelled : kRunCompleted;
+  if (!FinishJournalRun(run, state) && !failed) failed = true;
   meter->Close();
   meter.reset();
   ClearProviderLists(ctx);

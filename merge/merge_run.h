@@ -55,6 +55,10 @@ struct MergeRun {
   FamilyDecision family;
   AccountMembers account;
 
+  // A resumed run: the FROM accounts the run journal names as committed by
+  // the run's earlier part; they are not merged again.
+  std::set<int64_t> committed;
+
   // The accounts and patients the run has moved, for the check at its end.
   RunReach reach;
 

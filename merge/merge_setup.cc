@@ -1,7 +1,9 @@
 #include "merge/merge_setup.h"
 
 #include "context/code_maps.h"
+#include "merge/resume.h"
 #include "platform/util/text.h"
+#include "transfer/copy_notes.h"
 #include "transfer/producers.h"
 
 namespace tessel {
@@ -16,6 +18,13 @@ bool AddProducers(MergeRun& run) {
     return false;
   }
   TransferProducers(ctx);
+  // What the producers added counts for the run even if it stops before its
+  // first account.
+  if (!DatabaseBroken(ctx) && !RecordCountersInJournal(run)) {
+    into.Rollback();
+    run.failure = "Cannot write the run journal of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
   if (DatabaseBroken(ctx)) {
     into.Rollback();
     run.failure = "A database failed while the producers were added: " +
@@ -45,6 +54,9 @@ long FindDefaultTabId(RecordList& tabs) {
 
 bool PrepareMerge(MergeRun& run) {
   MergeContext& ctx = run.ctx;
+  // Copies a killed run left without records would take the names of the
+  // documents they copied.
+  if (!ctx.Preview) RemoveUnrecordedCopies(ctx);
   if (!AddProducers(run)) return false;
 
   ctx.IntoRclCodeInfo.GetAll();

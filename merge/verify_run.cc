@@ -55,10 +55,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-void ReadRunStartIds(MergeRun& run) {
+void TakeRunStartIds(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  RunJournal journal(*ctx.IntoDb);
+  const std::optional<JournalRun> recorded = journal.Run(ctx.Start.runId);
+  if (recorded && !recorded->startIds.empty()) {
+    run.reach.startIds = DecodeStartIds(recorded->startIds);
+    run.reach.haveStartIds = true;
+    return;
+  }
   std::string error;
-  run.reach.haveStartIds = ReadStartIds(*run.ctx.IntoDb, &run.reach.startIds, &error);
-  if (!run.reach.haveStartIds) run.ctx.WriteLog("*** VERIFY : " + error, nullptr);
+  run.reach.haveStartIds = ReadStartIds(*ctx.IntoDb, &run.reach.startIds, &error);
+  if (!run.reach.haveStartIds) ctx.WriteLog("*** VERIFY : " + error, nullptr);
 }
 
 bool VerifyMerge(MergeRun& run) {
@@ -71,12 +79,15 @@ bool VerifyMerge(MergeRun& run) {
   const PhaseTimer phase(ctx.Facts, "Verification");
   const auto start = std::chrono::steady_clock::now();
   Verification result;
-  result.scope = "the rows this run added to INTO";
+  result.scope = ctx.Start.resume ? "the rows this run added to INTO, its earlier part's too"
+                                  : "the rows this run added to INTO";
   if (!run.reach.haveStartIds) {
     result.problems.push_back("Cannot check: the ids INTO held when the run started could not be read.");
   } else {
     CheckRows(ctx, run.reach.startIds, &result);
-    VerifyCounts(ctx, run.reach, &result);
+    // A resumed run's earlier part moved patients this part does not know:
+    // its FROM rows are not counted, its rows beyond the start ids are.
+    VerifyCounts(ctx, run.reach, !ctx.Start.resume, &result);
   }
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);

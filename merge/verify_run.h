@@ -18,9 +18,11 @@
 
 namespace tessel {
 
-// At the start of a merge, before INTO is written: the ids INTO holds now.
-// A failure is logged; the check at the end then says it could not run.
-void ReadRunStartIds(MergeRun& run);
+// At the start of a merge, once the run journal has recorded the run: the
+// ids INTO held when the run first started (a resumed run's from its first
+// part). A failure is logged; the check at the end then says it could not
+// run.
+void TakeRunStartIds(MergeRun& run);
 
 // The check at the end of the merge (skipped, and said so in ctx.Facts, when
 // a database has failed). False when it found a problem.

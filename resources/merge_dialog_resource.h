@@ -18,6 +18,9 @@ struct DialogControl {
   int taskSlot;  // check boxes: the TaskFlags slot they are bound to; else -1
 };
 
+// The check box that is bound to no slot: TaskFlags::preview.
+constexpr int kPreviewSlot = -2;
+
 constexpr int kMergeDialogId = 1001;
 constexpr std::string_view kMergeDialogCaption = "Merge Options";
 constexpr std::string_view kMergeDialogFont = "MS Sans Serif";
@@ -31,6 +34,7 @@ constexpr int kFromPracticeControl = 105;
 constexpr int kIntoPracticeControl = 106;
 constexpr int kOkControl = 1;
 constexpr int kCancelControl = 2;
+constexpr int kPreviewControl = 110;
 
 inline constexpr DialogControl kMergeDialogControls[] = {
     {-1, DialogControlKind::Static, "Merge FROM :", 6, 6, 52, 12, -1},
@@ -48,6 +52,9 @@ inline constexpr DialogControl kMergeDialogControls[] = {
     {110, DialogControlKind::CheckBox, "Verify Merge", 12, 189, 102, 10, 7},
     {kOkControl, DialogControlKind::PushButton, "&OK", 169, 75, 46, 14, -1},
     {kCancelControl, DialogControlKind::PushButton, "&Cancel", 169, 94, 46, 14, -1},
+    // Beyond the practice system's dialog: the chosen tasks against a
+    // scratch copy of INTO.
+    {kPreviewControl, DialogControlKind::CheckBox, "&Preview only", 160, 173, 66, 10, kPreviewSlot},
 };
 
 }  // namespace tessel

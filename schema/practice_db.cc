@@ -1,9 +1,13 @@
 #include "schema/practice_db.h"
 
 #include <filesystem>
+#include <vector>
 
+#include "platform/db/cursors.h"
 #include "platform/db/postgres_engine.h"
+#include "platform/db/sqlite_copy.h"
 #include "platform/db/sqlite_engine.h"
+#include "platform/records/kinds.h"
 #include "platform/util/settings_file.h"
 #include "platform/util/text.h"
 #include "schema/schema.h"
@@ -103,6 +107,53 @@ std::unique_ptr<GenDB> OpenPracticeDb(const PracticeDbConfig& config, bool readO
   if (!db) return nullptr;
   if (!VerifyPracticeSchema(*db, error)) return nullptr;
   return db;
+}
+
+std::unique_ptr<GenDB> OpenScratchCopy(const PracticeDbConfig& config, const std::string& scratchFile,
+                                       std::string* error) {
+  if (config.engine == "sqlite") {
+    if (!CopySqliteDatabase(PracticeDbFile(config), scratchFile, error)) return nullptr;
+    PracticeDbConfig copy = config;
+    copy.path = scratchFile;
+    return OpenPracticeDb(copy, false, error);
+  }
+#ifdef TESSEL_HAVE_LIBPQ
+  if (config.engine == "postgresql") {
+    std::unique_ptr<PostgresDb> db = PostgresDb::Open(config.connInfo, config.prefix, false, error);
+    if (!db) return nullptr;
+    if (!VerifyPracticeSchema(*db, error)) return nullptr;
+    std::vector<std::string> copies;
+    std::vector<std::string> creates;
+    bool programTablesThere = true;
+    for (const TableDesc& table : AllTables()) {
+      const std::string name = config.prefix + table.name;
+      if (IsProgramTable(table.kind)) {
+        const bool there = db->dbOpenQuery("SELECT 1 FROM " + name + " WHERE 1 = 0", cursor::kSchema);
+        db->dbCloseQuery(cursor::kSchema);
+        programTablesThere = programTablesThere && there;
+        if (!there) continue;
+      }
+      copies.push_back(name);
+    }
+    // Without all of its own tables the program makes them afresh, empty.
+    if (!programTablesThere) {
+      std::erase_if(copies, [&](const std::string& name) {
+        for (const TableDesc& table : AllTables()) {
+          if (IsProgramTable(table.kind) && name == config.prefix + table.name) return true;
+        }
+        return false;
+      });
+      creates = TemporaryProgramTableStatements(Dialect::Postgres, config.prefix);
+    }
+    if (!db->MakeScratchCopy(copies, creates)) {
+      *error = db->LastError();
+      return nullptr;
+    }
+    return db;
+  }
+#endif
+  *error = config.settingsPath + ": the " + config.engine + " engine is not available in this build";
+  return nullptr;
 }
 
 std::unique_ptr<GenDB> CreatePracticeDb(const PracticeDbConfig& config, std::string* error) {

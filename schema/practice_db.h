@@ -39,6 +39,15 @@ std::string PracticeDbFile(const PracticeDbConfig& config);
 // program uses. Null with *error when it cannot be opened or lacks a part.
 std::unique_ptr<GenDB> OpenPracticeDb(const PracticeDbConfig& config, bool readOnly, std::string* error);
 
+// A scratch copy of the practice for a preview, opened for writing: no write
+// to it reaches the practice. SQLite: the file copied with the online backup
+// API into `scratchFile` (which must not exist; the caller removes it).
+// PostgreSQL: a session of its own in which temporary copies of every table
+// hide the practice's (PostgresDb::MakeScratchCopy); `scratchFile` is not
+// used. Null with *error when no copy can be made.
+std::unique_ptr<GenDB> OpenScratchCopy(const PracticeDbConfig& config, const std::string& scratchFile,
+                                       std::string* error);
+
 // Creates a new practice database with every table and index, empty.
 std::unique_ptr<GenDB> CreatePracticeDb(const PracticeDbConfig& config, std::string* error);
 

@@ -60,14 +60,17 @@ Dialect DialectOf(const GenDB& db) { return db.Engine() == "postgresql" ? Dialec
 
 namespace {
 
-enum class Which { All, ProgramTables };
+enum class Which { All, ProgramTables, TemporaryProgramTables };
 
 // CREATE statements for the tables `which` names and their indexes. An index
 // is named after its place in the definition, so both ways of making a table
 // give its indexes the same names.
 std::vector<std::string> CreateStatements(Dialect dialect, std::string_view prefix, Which which) {
-  const bool onlyProgram = which == Which::ProgramTables;
-  const std::string create = onlyProgram ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
+  const bool onlyProgram = which != Which::All;
+  const std::string create = which == Which::ProgramTables            ? "CREATE TABLE IF NOT EXISTS "
+                             : which == Which::TemporaryProgramTables ? "CREATE TEMPORARY TABLE "
+                                                                      : "CREATE TABLE ";
+  const std::string createIndex = which == Which::ProgramTables ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ";
   std::vector<std::string> statements;
   for (const TableDesc& table : AllTables()) {
     if (onlyProgram && !IsProgramTable(table.kind)) continue;
@@ -87,7 +90,7 @@ std::vector<std::string> CreateStatements(Dialect dialect, std::string_view pref
     ++number;
     if (onlyProgram && !IsProgramTable(index.kind)) continue;
     const std::string table = std::string(prefix) + Describe(index.kind).name;
-    statements.push_back((onlyProgram ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") + table + "_ix" +
+    statements.push_back(createIndex + table + "_ix" +
                          std::to_string(number) + " ON " + table + " (" + IndexColumns(dialect, index.columns) +
                          ")");
   }
@@ -119,6 +122,10 @@ bool RunInTransaction(GenDB& db, const std::vector<std::string>& statements, con
 
 std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix) {
   return CreateStatements(dialect, prefix, Which::All);
+}
+
+std::vector<std::string> TemporaryProgramTableStatements(Dialect dialect, std::string_view prefix) {
+  return CreateStatements(dialect, prefix, Which::TemporaryProgramTables);
 }
 
 bool CreatePracticeSchema(GenDB& db, std::string* error) {

@@ -20,6 +20,10 @@ Dialect DialectOf(const GenDB& db);
 // own included, with `prefix` before each table name.
 std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view prefix);
 
+// CREATE TEMPORARY TABLE and CREATE INDEX statements for the program's own
+// tables (a preview's scratch copy of a practice that has none yet).
+std::vector<std::string> TemporaryProgramTableStatements(Dialect dialect, std::string_view prefix);
+
 // Creates every table and index in `db` in one transaction. False (with
 // *error) when a statement fails; nothing is then left behind.
 [[nodiscard]] bool CreatePracticeSchema(GenDB& db, std::string* error);

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "context/current_patients.h"
+#include "context/preview.h"
 #include "context/record_writes.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
+#include "transfer/copy_notes.h"
 #include "transfer/patient_files.h"
 
 namespace tessel {
@@ -113,7 +115,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       refuse("a link leads out of " + ctx.FromDocumentDir);
       continue;
     }
-    if (!DirExists(intoFolder)) {
+    if (!DirExists(intoFolder) && !LogInsteadInPreview(ctx, "MAKE FOLDER " + intoFolder)) {
       std::string error;
       if (!MakeDir(intoFolder, &error)) {
         refuse(error);
@@ -121,7 +123,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       }
       RemoveFolderOnRollback(ctx, intoFolder);
     }
-    if (!ResolvesInside(intoFolder, ctx.IntoDocumentDir)) {
+    if (DirExists(intoFolder) && !ResolvesInside(intoFolder, ctx.IntoDocumentDir)) {
       refuse("a link leads out of " + ctx.IntoDocumentDir);
       continue;
     }
@@ -131,7 +133,8 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       continue;
     }
 
-    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth);
+    const FileCopy copy =
+        CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth, ctx.Preview);
     if (copy.outcome == FileCopy::Outcome::Taken && !matched) {
       if (ctx.ReportInfo) ctx.WriteLog(cannotMove, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Document);
@@ -141,6 +144,8 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       refuse(copy.reason);
       continue;
     }
+    if (!ctx.Preview) NoteCopy(ctx, Kind::Document, patient->intoId, copy.name, copy.path);
+    (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);
     if (copy.name != name) ctx.WriteLog("DOC RENAMED : " + copy.path, ctx.PatientPrefix());
 
     document.Set(col::DDOC_FILENAME, copy.name);
@@ -152,6 +157,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
     RemoveOnRollback(ctx, copy.path);
     RemoveAfterCommit(ctx, source);
+    if (!ctx.Preview) ctx.Pending.files.push_back({.fromPath = source, .intoPath = copy.path});
     moved.insert(name);
   }
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "context/preview.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
 
@@ -44,7 +45,7 @@ bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::s
 }
 
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars) {
+                        size_t maxChars, bool planOnly) {
   FileCopy copy;
   int last = 0;  // the last number tried
   for (int n = 0; n <= numbered; ++n) {
@@ -54,7 +55,8 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     const std::string path = JoinPath(folder, candidate);
     std::string error;
     int why = 0;
-    if (CopyFileComplete(source, path, &error, &why)) {
+    if (planOnly) why = FileExists(path) || DirExists(path) ? EEXIST : 0;
+    if (planOnly ? why == 0 : CopyFileComplete(source, path, &error, &why)) {
       copy.outcome = FileCopy::Outcome::Copied;
       copy.name = candidate;
       copy.path = path;
@@ -75,20 +77,24 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
 }
 
 void RemoveCopy(const MergeContext& ctx, const std::string& path, const char* prefix) {
+  if (ctx.Preview) return;
   std::string error;
   if (!RemoveFile(path, &error)) ctx.WriteLog("*** CAN'T REMOVE FILE : " + error, prefix ? prefix : ctx.PatientPrefix());
 }
 
 void RemoveOnRollback(MergeContext& ctx, const std::string& path) {
+  if (ctx.Preview) return;
   ctx.Pending.afterRollback.push_back(
       [&ctx, path, prefix = std::string(ctx.PatientPrefix())] { RemoveCopy(ctx, path, prefix.c_str()); });
 }
 
 void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder) {
+  if (ctx.Preview) return;
   ctx.Pending.afterRollback.push_back([folder] { (void)RemoveEmptyDir(folder); });  // a folder in use stays
 }
 
 void RemoveAfterCommit(MergeContext& ctx, const std::string& path) {
+  if (LogInsteadInPreview(ctx, "REMOVE " + path)) return;
   ctx.Pending.afterCommit.push_back([&ctx, path, prefix = std::string(ctx.PatientPrefix())] {
     std::string error;
     if (!RemoveFile(path, &error)) {

@@ -43,9 +43,13 @@ struct FileCopy {
 // `numbered`, among those of at most `maxChars` characters (the width of the
 // record field that will hold it). No file is ever replaced: a name is free
 // only while nothing holds it, and the copy takes it whole (flushed, folder
-// entry included) or not at all.
+// entry included) or not at all. With `planOnly` (a preview) nothing is
+// copied: the name the copy would take is found as though it had been.
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars);
+                        size_t maxChars, bool planOnly = false);
+
+// In a preview the removals below do nothing (nothing was copied); the one
+// after a commit logs what it would remove instead.
 
 // Removes the copy `path` now; a copy that cannot be removed is logged
 // ("*** CAN'T REMOVE FILE : <reason>") with `prefix`, or the current

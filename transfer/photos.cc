@@ -4,8 +4,10 @@
 
 #include "context/current_patients.h"
 #include "context/members.h"
+#include "context/preview.h"
 #include "context/record_writes.h"
 #include "platform/util/paths.h"
+#include "transfer/copy_notes.h"
 #include "transfer/patient_files.h"
 
 namespace tessel {
@@ -46,12 +48,14 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
       LeftOut(ctx, Kind::Photo);
       continue;
     }
-    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth);
+    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth, ctx.Preview);
     if (copy.outcome != FileCopy::Outcome::Copied) {
       ctx.WriteLog(cannotCopy + ": " + copy.reason, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Photo);
       continue;
     }
+    if (!ctx.Preview) NoteCopy(ctx, Kind::Photo, patient->intoId, copy.name, copy.path);
+    (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);
     if (copy.name != name && ctx.ReportInfo) ctx.WriteLog("PHOTOS RENAMED : " + copy.path, ctx.PatientPrefix());
 
     photo.Set(col::PPIC_FILENAME, copy.name);

@@ -78,9 +78,14 @@ MergeDialog::MergeDialog(QWidget* parent, TaskFlags& flags, const QString& fromP
         break;
       case DialogControlKind::CheckBox: {
         auto* box = new QCheckBox(text, this);
-        const Task task = static_cast<Task>(control.taskSlot);
-        box->setChecked(flags_.Chosen(task));
-        boxes_[static_cast<size_t>(control.taskSlot)] = box;
+        if (control.taskSlot == kPreviewSlot) {
+          box->setChecked(flags_.preview);
+          preview_ = box;
+        } else {
+          const Task task = static_cast<Task>(control.taskSlot);
+          box->setChecked(flags_.Chosen(task));
+          boxes_[static_cast<size_t>(control.taskSlot)] = box;
+        }
         widget = box;
         break;
       }
@@ -111,6 +116,7 @@ void MergeDialog::accept() {
   for (int i = 0; i < kTaskCount; ++i) {
     flags_.Set(static_cast<Task>(i), boxes_[static_cast<size_t>(i)]->isChecked());
   }
+  flags_.preview = preview_->isChecked();
   QDialog::accept();
 }
 

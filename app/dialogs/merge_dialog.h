@@ -1,8 +1,9 @@
 #pragma once
 // The Merge Options dialog (dialog 1001): the two practices being merged and
-// the task boxes, each bound to its TaskFlags slot. The boxes are
-// loaded from their slots when the dialog opens and written back ('Y' or
-// 'N') only on OK; Cancel, Esc and the close box leave the slots alone.
+// the task boxes, each bound to its TaskFlags slot, and "Preview only"
+// (TaskFlags::preview). The boxes are loaded from their slots when the dialog
+// opens and written back ('Y' or 'N') only on OK; Cancel, Esc and the close
+// box leave the slots alone.
 
 #include <QDialog>
 #include <QFont>
@@ -36,6 +37,8 @@ class MergeDialog final : public QDialog {
   MergeDialog(QWidget* parent, TaskFlags& flags, const QString& fromPractice, const QString& intoPractice);
 
   QCheckBox* TaskBox(Task task) const { return boxes_[static_cast<size_t>(task)]; }
+  // "Preview only": the chosen tasks run against a scratch copy of INTO.
+  QCheckBox* PreviewBox() const { return preview_; }
   QLineEdit* FromPracticeField() const { return fromField_; }
   QLineEdit* IntoPracticeField() const { return intoField_; }
   QPushButton* OkButton() const { return ok_; }
@@ -49,6 +52,7 @@ class MergeDialog final : public QDialog {
   TaskFlags& flags_;
   DialogBaseUnits units_;
   std::array<QCheckBox*, kTaskCount> boxes_{};
+  QCheckBox* preview_ = nullptr;
   QLineEdit* fromField_ = nullptr;
   QLineEdit* intoField_ = nullptr;
   QPushButton* ok_ = nullptr;

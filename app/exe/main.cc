@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/backup.h"
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "platform/util/paths.h"
@@ -28,10 +29,18 @@ int main(int argc, char** argv) {
       BatchSetup setup;
       setup.tasks = line.tasks;
       setup.yes = line.yes;
+      setup.start = line.start;
       setup.dbDirectory = DbDirectory();
       setup.workDir = WorkingDirectory();
       setup.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
       return RunBatch(setup);
+    }
+    case CommandMode::RestoreBackup: {
+      RestoreSetup setup;
+      setup.dbDirectory = DbDirectory();
+      setup.workDir = WorkingDirectory();
+      setup.file = line.backup;
+      return RestoreBackup(setup);
     }
     case CommandMode::Window:
 #ifdef TESSEL_WITH_GUI

@@ -35,6 +35,7 @@ std::string GenDB::dbGetString(int column, size_t size, int cursor) {
 void GenDB::ArmTestSignal(long commits, long writes, int signal) {
   killCommits_ = commits > 0 ? commits : 0;
   killWrites_ = writes > 0 ? writes : 0;
+  killAfterCommit_ = writes == 0 && commits > 0;
   killSignal_ = signal;
 }
 
@@ -45,6 +46,10 @@ void GenDB::BeforeWrite() {
 
 void GenDB::AfterCommit() {
   if (killCommits_ > 0) --killCommits_;
+  if (killAfterCommit_ && killCommits_ == 0) {
+    killAfterCommit_ = false;
+    ::raise(killSignal_);
+  }
 }
 
 bool IsValidTablePrefix(std::string_view prefix) {

@@ -116,8 +116,10 @@ class GenDB {
   // For tests of a killed or interrupted run only: the process raises
   // `signal` (SIGKILL: it dies at once) just before the `writes`-th write
   // statement (dbExecute, dbInsertNew, a commit) that follows the
-  // `commits`-th commit of this connection; `commits` 0 counts from now. A
-  // `writes` below 1 disarms it.
+  // `commits`-th commit of this connection; `commits` 0 counts from now.
+  // `writes` 0 raises it right after the `commits`-th commit, before the
+  // program goes on with what follows a commit; a `writes` below 0, or 0
+  // with no commit to wait for, disarms it.
   void ArmTestSignal(long commits, long writes, int signal);
 
  protected:
@@ -134,6 +136,7 @@ class GenDB {
   std::string prefix_;
   long killCommits_ = 0;  // commits still to come before counting writes
   long killWrites_ = 0;   // write statements to let through, 0 = not armed
+  bool killAfterCommit_ = false;  // raise right after the last commit counted
   int killSignal_ = 0;
 };
 

@@ -87,6 +87,18 @@ class PostgresDb final : public GenDB {
   // Number of round trips to the server so far (for benchmarks).
   long RoundTrips() const { return roundTrips_; }
 
+  // Makes this session a scratch copy of the practice, for a preview: each
+  // table of `copies` (named as the program names it, prefix included) gets
+  // a temporary copy, with its rows, defaults and indexes, that every later
+  // statement of the session finds before the table itself; `creates`
+  // (CREATE TEMPORARY ... statements) make the tables the practice does not
+  // have. Afterwards every transaction of the session is read-only for the
+  // practice's own tables, so nothing can reach them even by mistake, and a
+  // lost session is not reconnected (its copies went with it). The copies
+  // vanish when the session ends, also when the program is killed. False with
+  // LastError() when they cannot be made; nothing is left behind then.
+  [[nodiscard]] bool MakeScratchCopy(const std::vector<std::string>& copies, const std::vector<std::string>& creates);
+
  private:
   struct Cursor {
     pg_result* result = nullptr;
@@ -122,6 +134,7 @@ class PostgresDb final : public GenDB {
   std::string location_;
   bool readOnly_;
   bool lockHeld_ = false;  // this session holds the practice's run lock
+  bool scratch_ = false;   // the session holds a scratch copy (MakeScratchCopy)
   long roundTrips_ = 0;
   std::map<int, Cursor> cursors_;
   // Prepared statements of this connection by SQL text as the caller wrote it.

@@ -107,17 +107,10 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   // Keep the indexes' hot pages in memory (64 MiB).
   sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-  // dbEndRun gives the file back the mode it has now.
+  // dbEndRun gives the file back the mode it has now. The file is put into
+  // WAL mode only by the first transaction (UseWriteAheadLog): a run that
+  // never writes leaves it byte for byte as it was.
   std::string foundJournalMode = readOnly ? std::string() : JournalMode(raw);
-  if (!readOnly) {
-    // WAL keeps a reader of the same file unblocked and makes each account's
-    // commit cheap; an interrupted run still leaves only whole transactions.
-    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    // A merge commits once per account: checkpoint less often than every
-    // 1000 pages.
-    sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
-  }
   return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), readOnly, std::move(foundJournalMode)));
 }
 
@@ -136,7 +129,11 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string 
     sqlite3_close(raw);
     return nullptr;
   }
-  return std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false, JournalMode(raw)));
+  // A new file is the program's own (a sample, a test): it keeps the
+  // journal SQLite gives it.
+  auto db = std::unique_ptr<SqliteDb>(new SqliteDb(raw, path, std::move(prefix), false, JournalMode(raw)));
+  db->writeAheadLog_ = true;
+  return db;
 }
 
 void SqliteDb::NoteError(int code) {
@@ -320,11 +317,30 @@ bool SqliteDb::dbInsertNew(std::string_view table, std::string_view idColumn,
   return true;
 }
 
+bool SqliteDb::UseWriteAheadLog() {
+  // The mode cannot change while a statement of this connection is reading;
+  // the next transaction tries again.
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt; stmt = sqlite3_next_stmt(db_, stmt)) {
+    if (sqlite3_stmt_busy(stmt)) return false;
+  }
+  // WAL keeps a reader of the same file unblocked and makes each account's
+  // commit cheap; an interrupted run still leaves only whole transactions.
+  if (JournalMode(db_) != "wal") sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // A merge commits once per account: checkpoint less often than every
+  // 1000 pages.
+  sqlite3_exec(db_, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
+  // A file system that cannot hold a write-ahead log keeps the file's own
+  // journal: that is not tried again.
+  return true;
+}
+
 bool SqliteDb::Begin() {
   if (readOnly_) {
     lastError_ = "database is open read-only: " + path_;
     return false;
   }
+  if (!writeAheadLog_) writeAheadLog_ = UseWriteAheadLog();
   return Execute("BEGIN IMMEDIATE", {});
 }
 

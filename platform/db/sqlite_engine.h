@@ -66,12 +66,16 @@ class SqliteDb final : public GenDB {
   bool Bind(sqlite3_stmt* stmt, const SqlParams& params);
   bool Step(sqlite3_stmt* stmt, bool* row);
   void NoteError(int code);
+  // Puts the file into WAL mode before the first transaction; false when that
+  // has to wait for a later one.
+  bool UseWriteAheadLog();
 
   sqlite3* db_;
   std::string path_;
   bool readOnly_;
   // The journal mode the file had when it was opened for writing.
   std::string foundJournalMode_;
+  bool writeAheadLog_ = false;  // UseWriteAheadLog has done its part
   int lockFd_ = -1;  // the run lock, -1 when not held
   std::map<int, Cursor> cursors_;
   // Idle prepared statements by SQL text.

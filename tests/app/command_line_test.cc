@@ -50,6 +50,27 @@ TEST(CommandLine, BatchTaskLists) {
   }
 }
 
+TEST(CommandLine, PreviewAndTheAnswersBeforeAMerge) {
+  const CommandLine plain = Parse({"--batch", "--tasks=tier1"});
+  EXPECT_FALSE(plain.tasks.preview);
+  EXPECT_TRUE(plain.start.fromCommandLine);
+  EXPECT_FALSE(plain.start.again || plain.start.resume || plain.start.restart);
+
+  const CommandLine all = Parse({"--preview", "--batch", "--again", "--tasks=tier1,dups", "--resume"});
+  ASSERT_EQ(all.mode, CommandMode::Batch) << all.problem;
+  EXPECT_EQ(Ticks(all.tasks), "Y...Y..");
+  EXPECT_TRUE(all.tasks.preview);
+  EXPECT_TRUE(all.start.again);
+  EXPECT_TRUE(all.start.resume);
+  EXPECT_FALSE(all.start.restart);
+  EXPECT_TRUE(Parse({"--batch", "--tasks=tier1", "--restart"}).start.restart);
+
+  EXPECT_EQ(Parse({"--restore-backup", "TesselBackups/into-20260105-101500.db"}).backup,
+            "TesselBackups/into-20260105-101500.db");
+  EXPECT_EQ(Parse({"--restore-backup=b.db"}).mode, CommandMode::RestoreBackup);
+  EXPECT_EQ(Parse({"--restore-backup=b.db"}).backup, "b.db");
+}
+
 TEST(CommandLine, BadUsage) {
   const std::vector<std::vector<const char*>> cases = {
       {"--batch"},
@@ -64,6 +85,13 @@ TEST(CommandLine, BadUsage) {
       {"--batch", "--tasks=", "extra"},
       {"--help", "--batch"},
       {"-b"},
+      {"--batch", "--tasks=tier1", "--resume", "--restart"},
+      {"--batch", "--tasks=tier1", "--preview", "--preview"},
+      {"--preview", "--tasks=tier1"},
+      {"--restore-backup"},
+      {"--restore-backup="},
+      {"--restore-backup", "a.db", "b.db"},
+      {"--batch", "--tasks=tier1", "--restore-backup", "a.db"},
   };
   for (const auto& args : cases) {
     const CommandLine line = Parse(args);

@@ -26,13 +26,17 @@ inline std::string ShellQuoted(const std::string& text) {
 
 // Runs tessel with `args` in `workDir`; CLINORA_DBDIR is `dbDir`, or unset
 // when empty (the working folder is then the practice database directory).
-// With `user` set (the tests run as root), tessel runs as that user.
+// With `user` set (the tests run as root), tessel runs as that user. `env`
+// adds "NAME=value" settings (e.g. TESSEL_TEST_KILL); a run that was killed
+// by a signal has the exit code 128 + the signal.
 inline ProgramResult RunTessel(const std::string& workDir, const std::vector<std::string>& args,
-                               const std::string& dbDir = "", const std::string& user = "") {
+                               const std::string& dbDir = "", const std::string& user = "",
+                               const std::vector<std::string>& env = {}) {
   TempDir capture;
   std::string command = "cd " + ShellQuoted(workDir) + " && ";
   if (!user.empty()) command += "runuser -u " + ShellQuoted(user) + " -- ";
   command += dbDir.empty() ? "env -u CLINORA_DBDIR " : "env CLINORA_DBDIR=" + ShellQuoted(dbDir) + " ";
+  for (const std::string& setting : env) command += ShellQuoted(setting) + " ";
   command += ShellQuoted(TESSEL_BINARY_DIR "/app/exe/tessel");
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   command += " >" + ShellQuoted(capture.File("out")) + " 2>" + ShellQuoted(capture.File("err")) + " </dev/null";

@@ -18,6 +18,7 @@ TEST(RunReportWriter, NamesEachReportByItsStartAndNeverTakesATakenName) {
   EXPECT_EQ(first, folder + "/Tessel-20261218-194012.html");
   ASSERT_TRUE(WriteTextFile(first, "earlier"));
   EXPECT_EQ(FreeRunReportPath(folder, "2026-12-18 19:40:12"), folder + "/Tessel-20261218-194012-2.html");
+  EXPECT_EQ(FreeRunReportPath(folder, "2026-12-18 19:40:12", true), folder + "/Tessel-20261218-194012-PREVIEW.html");
 }
 
 TEST(RunReportWriter, GathersTheRunsCountersFactsAndOutcome) {

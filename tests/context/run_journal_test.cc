@@ -40,10 +40,10 @@ TEST_F(RunJournalTest, ARunRecordsItsAccountsOnlyWhenTheirTransactionCommits) {
   const int64_t run = journal.Start({.from = "FROM practice", .settings = "ChartMode=1", .chartFile = "c.csv"});
   ASSERT_GT(run, 0);
   ASSERT_TRUE(into->Begin());
-  ASSERT_TRUE(journal.RecordAccount(run, 7, {{"A1", "000001"}}, {}));
+  ASSERT_TRUE(journal.RecordAccount(run, 7, {{"A1", "000001"}}, {}, "Added=1"));
   ASSERT_TRUE(into->Commit());
   ASSERT_TRUE(into->Begin());
-  ASSERT_TRUE(journal.RecordAccount(run, 8, {{"B1", "000002"}}, {{8, "/from/x.pdf", "/into/x.pdf"}}));
+  ASSERT_TRUE(journal.RecordAccount(run, 8, {{"B1", "000002"}}, {{0, "/from/x.pdf", "/into/x.pdf"}}, "Added=2"));
   into->Rollback();
 
   EXPECT_EQ(journal.CommittedAccounts(run), (std::set<int64_t>{7}));
@@ -63,6 +63,45 @@ TEST_F(RunJournalTest, ARunRecordsItsAccountsOnlyWhenTheirTransactionCommits) {
   EXPECT_EQ(journal.CompletedRuns("FROM practice").size(), 1u);
   EXPECT_TRUE(journal.CompletedRuns("another practice").empty());
   EXPECT_FALSE(journal.Run(run)->ended.empty());
+}
+
+TEST_F(RunJournalTest, ARunKeepsItsCountersBackupAndEndStateForALaterStart) {
+  const int64_t run = journal.Start({.from = "FROM practice", .backup = "into-20260105-101500.db"});
+  ASSERT_GT(run, 0);
+  RunCounters counters;
+  counters.AddedCount = 12;
+  counters.MergedCount = 3;
+  counters.FamilyCount = 2;
+  counters.PolicyCount = 1;
+  counters.Of(Kind::PatientNote) = {40, 2, 1};
+  counters.Of(Kind::Recall) = {7, 0, 0};
+  ASSERT_TRUE(into->Begin());
+  ASSERT_TRUE(journal.RecordAccount(run, 7, {}, {}, EncodeRunCounters(counters)));
+  ASSERT_TRUE(into->Commit());
+  EXPECT_EQ(DecodeRunCounters(journal.Run(run)->counters), counters);
+  EXPECT_EQ(DecodeRunCounters(""), RunCounters{});
+
+  EXPECT_EQ(journal.RunWithBackup("into-20260105-101500.db")->id, run);
+  EXPECT_FALSE(journal.RunWithBackup("other.db").has_value());
+  EXPECT_FALSE(journal.RunWithBackup("").has_value());
+  ASSERT_TRUE(journal.SetEndState(run, "PATIENT=12/10"));
+  EXPECT_EQ(journal.Run(run)->endState, "PATIENT=12/10");
+  EXPECT_EQ(journal.NewestRun()->id, run);
+}
+
+TEST_F(RunJournalTest, AJournalThatIsThereIsNotWrittenAgain) {
+  // A read-only connection cannot write: Ensure must not need to.
+  std::string error;
+  auto reader = OpenPractice(dir, "into.db", "", true, &error);
+  ASSERT_TRUE(reader) << error;
+  RunJournal readOnly(*reader);
+  EXPECT_TRUE(readOnly.Ensure(&error)) << error;
+
+  // A table of the journal without one of its columns is named.
+  ASSERT_TRUE(into->dbExecute("DROP TABLE TESSEL_FILE"));
+  ASSERT_TRUE(into->dbExecute("CREATE TABLE TESSEL_FILE (TFIL_ID INTEGER PRIMARY KEY)"));
+  EXPECT_FALSE(journal.Ensure(&error));
+  EXPECT_NE(error.find("TESSEL_FILE"), std::string::npos) << error;
 }
 
 TEST_F(RunJournalTest, ChartLinesComeBackAsTheyWereWhateverTheyHold) {

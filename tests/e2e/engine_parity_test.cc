@@ -26,7 +26,9 @@ int Shell(const std::string& command) {
 }
 
 // The run log without its time stamps, in order, the working folder's path
-// (in the lines naming files) written as "<folder>".
+// (in the lines naming files) written as "<folder>"; the backup's line, which
+// speaks of the engine's storage (a copied file, or none on the server), is
+// left out.
 std::string Decisions(const fs::path& folder) {
   std::string out;
   for (const auto& entry : fs::directory_iterator(folder / "TesselLogs")) {
@@ -41,7 +43,7 @@ std::string Decisions(const fs::path& folder) {
            path = decision.find(folder.string(), path)) {
         decision.replace(path, folder.string().size(), "<folder>");
       }
-      out += decision + "\n";
+      if (decision.find(" BACKUP : ") == std::string::npos) out += decision + "\n";
       if (end == std::string::npos) break;
       at = end + 1;
     }

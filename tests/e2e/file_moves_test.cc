@@ -375,7 +375,9 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
     // The next run after a kill moves what is left, and still loses none.
     if (kill == 0) {
-      ASSERT_EQ(Wait(StartProgram(MergeCommand(), folder, folder + "/again.txt"), kRunLimit), 0)
+      std::vector<std::string> resume = MergeCommand();
+      resume.push_back("--resume");
+      ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
           << ReadTextFile(folder + "/again.txt");
       CheckFolder(folder, pristine, false);
     }

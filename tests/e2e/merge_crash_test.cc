@@ -1,7 +1,7 @@
 // The real program, killed at chosen moments of a merge: INTO must hold only
 // whole accounts, and the chart-number counter must stay ahead of every chart
-// number in use, also for the run after the kill (which merges the accounts
-// again: a merge does not resume).
+// number in use, also for a run after the kill that merges the accounts again
+// from the first (--restart; resuming is tested in resume_test.cc).
 //
 // The moments come from a seed: the program kills itself at the W-th write
 // to INTO after its C-th commit (TESSEL_TEST_KILL=C:W), so every kill lands
@@ -215,16 +215,16 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
   const unsigned seed = KillSeed();
   std::mt19937 random(seed);
   SCOPED_TRACE("kill seed " + std::to_string(seed) + " (replay: TESSEL_CRASH_SEED=" + std::to_string(seed) + ")");
-  // The run commits the producers first, then each account alone. A kill
-  // after commit C (2 or more) finds C - 1 accounts committed and comes
-  // inside an account's transaction, or at its commit.
-  std::uniform_int_distribution<long> commit(2, activeAccounts / 2);
+  // The run commits its journal entry and the producers first, then each
+  // account alone. A kill after commit C (3 or more) finds C - 2 accounts
+  // committed and comes inside an account's transaction, or at its commit.
+  std::uniform_int_distribution<long> commit(3, activeAccounts / 2);
   std::uniform_int_distribution<long> write(1, 12);
   constexpr int kKills = 6;
   for (int kill = 0; kill < kKills; ++kill) {
     const std::string folder = Copy("kill" + std::to_string(kill));
-    // The first kill comes while the producers or the first account are
-    // written; the others in the middle of the run.
+    // The first kill comes while the journal, the producers or the first
+    // account are written; the others in the middle of the run.
     const long commits = kill == 0 ? 0 : commit(random);
     const long writes = write(random);
     const std::string plan = std::to_string(commits) + ":" + std::to_string(writes);
@@ -239,12 +239,15 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
       const long accounts = NewAccounts(*into);
       // Caught in the middle: the accounts committed before the kill, and
       // never all of them.
-      EXPECT_GE(accounts, std::max<long>(commits - 1, 0));
+      EXPECT_GE(accounts, std::max<long>(commits - 2, 0));
       EXPECT_LT(accounts, activeAccounts);
     }
-    // The next run goes on from the counter the killed run committed.
+    // A run that merges again from the first account goes on from the
+    // counter the killed run committed.
     if (kill <= 1) {
-      ASSERT_EQ(RunToEnd(MergeCommand(), folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
+      std::vector<std::string> restart = MergeCommand();
+      restart.push_back("--restart");
+      ASSERT_EQ(RunToEnd(restart, folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
       auto into = OpenSide(folder, "clinora.ini", false);
       ASSERT_TRUE(into);
       CheckInto(*into, facts, firstNewAccount);
@@ -316,11 +319,12 @@ TEST_F(MergeCrashTest, AFullWorkingFolderStopsTheRunAndIntoIsHandedBackWholeAsIt
   fs::copy_file(folder + "/clinora.ini", copy + "/clinora.ini");
   auto into = OpenSide(copy, "clinora.ini", false);
   ASSERT_TRUE(into);
-  // The accounts committed before the one the failure came in, or that one
-  // too when no line of it was lost; each listed in the chart-number file.
+  // The accounts committed before the one the failure came in (the run's
+  // journal entry and its producers are commits too), or that one too when
+  // no line of it was lost; each listed in the chart-number file.
   const long accounts = NewAccounts(*into);
-  EXPECT_GE(accounts, commits - 1);
-  EXPECT_LE(accounts, commits);
+  EXPECT_GE(accounts, commits - 2);
+  EXPECT_LE(accounts, commits - 1);
   EXPECT_EQ(LineCount(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
 }
 
@@ -336,7 +340,7 @@ TEST_F(MergeCrashTest, AnInterruptedRunEndsAfterTheAccountItWasMergingAsCancelle
       << out;
   auto into = OpenSide(folder, "clinora.ini", false);
   ASSERT_TRUE(into);
-  EXPECT_EQ(NewAccounts(*into), commits);
+  EXPECT_EQ(NewAccounts(*into), commits - 1);  // the journal's entry is the first commit
   EXPECT_EQ(LineCount(ChartFileText(folder)), CheckInto(*into, facts, firstNewAccount));
 }
 
@@ -401,8 +405,11 @@ TEST_F(MergeCrashTest, AKilledMergeNeverGivesAClaimNumberTwice) {
       ASSERT_TRUE(into);
       CheckClaimNumbers(*into, lastClaim);
     }
-    // The next run numbers on from the counter the killed run committed.
-    ASSERT_EQ(RunToEnd(command, folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
+    // The next run, merging again from the first account, numbers on from
+    // the counter the killed run committed.
+    std::vector<std::string> again = command;
+    again.push_back("--restart");
+    ASSERT_EQ(RunToEnd(again, folder, folder + "/again.txt"), 0) << ReadTextFile(folder + "/again.txt");
     auto into = OpenSide(folder, "clinora.ini", false);
     ASSERT_TRUE(into);
     CheckClaimNumbers(*into, lastClaim);

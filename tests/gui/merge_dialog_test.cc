@@ -94,6 +94,23 @@ TEST(MergeDialog, OkWritesEveryBoxIntoItsSlot) {
   EXPECT_EQ(Slots(flags), "NYNNNYNN");
   EXPECT_TRUE(flags.Chosen(Task::Tier2));
   EXPECT_TRUE(flags.Chosen(Task::RunFix));
+  EXPECT_FALSE(flags.preview);
+}
+
+TEST(MergeDialog, PreviewOnlyIsAChoiceOfItsOwnBesideTheTasks) {
+  TestApp();
+  TaskFlags flags;
+  MergeDialog dialog(nullptr, flags, "", "");
+  EXPECT_EQ(dialog.PreviewBox()->text().toStdString(), "&Preview only");
+  EXPECT_FALSE(dialog.PreviewBox()->isChecked());
+  WhenShown<MergeDialog>([](MergeDialog* shown) {
+    shown->TaskBox(Task::Tier1)->click();
+    shown->PreviewBox()->click();
+    shown->OkButton()->click();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(Slots(flags), "YNNNNNN");
+  EXPECT_TRUE(flags.preview);
 }
 
 TEST(MergeDialog, OkWithNothingTickedIsConfirmed) {

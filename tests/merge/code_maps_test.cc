@@ -82,8 +82,14 @@ TEST(MapChair, OnlyTheFirst60LinesAreUsed) {
 
 TEST(MapSite, NewFromSitesAreAddedToIntoAndCodesMapped) {
   WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=main\n", "[CHARTING]\nSelSite1=Lab\nSelSite2=Main\n");
+  const std::string untouched = test::ReadTextFile(folder.File("clinora.ini"));
   Shell shell(folder);
   MergeContext& ctx = shell.ctx();
+  // The window has read the settings before anything was chosen: the new
+  // site is mapped, but written only once a run starts.
+  EXPECT_EQ(test::ReadTextFile(folder.File("clinora.ini")), untouched);
+  EXPECT_EQ(MapSite(ctx, 73), 74);
+  WriteHeldSites(ctx);
   EXPECT_NE(test::ReadTextFile(folder.File("clinora.ini")).find("SelSite2=Lab"), std::string::npos);
   EXPECT_TRUE(std::regex_search(LogText(folder), std::regex(R"(\] Lab SelSite2\n)"))) << LogText(folder);
   EXPECT_EQ(MapSite(ctx, 73), 74);
@@ -121,6 +127,7 @@ TEST(MapSite, FullIntoSitesStillMatchByName) {
 TEST(MapSite, AGapInTheIntoSitesIsFilledAndNoSiteIsOverwritten) {
   WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=\nSelSite2=Lab\n", "[CHARTING]\nSelSite3=Main\n");
   Shell shell(folder);
+  WriteHeldSites(shell.ctx());
   const std::string ini = test::ReadTextFile(folder.File("clinora.ini"));
   EXPECT_NE(ini.find("SelSite1=Main"), std::string::npos) << ini;
   EXPECT_NE(ini.find("SelSite2=Lab"), std::string::npos) << ini;
@@ -132,6 +139,7 @@ TEST(MapSite, AGapInTheFromSitesSkipsNoSiteAfterIt) {
   // Only SelSite2 and SelSite4 are set in FROM: both are still matched.
   WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=Lab\n", "[CHARTING]\nSelSite2=Lab\nSelSite4=Main\n");
   Shell shell(folder);
+  WriteHeldSites(shell.ctx());
   EXPECT_EQ(MapSite(shell.ctx(), 74), 73);
   EXPECT_EQ(MapSite(shell.ctx(), 2001), 2000);
   EXPECT_EQ(MapSite(shell.ctx(), 76), 74);
@@ -142,6 +150,7 @@ TEST(MapSite, NamesAreComparedIgnoringCaseAndCutTo20Characters) {
   WorkFolder folder("[TESSEL]\n", "[CHARTING]\nSelSite1=NORTH WING\n",
                     "[CHARTING]\nSelSite1=north wing\nSelSite2=A Very Long Site Name Indeed\n");
   Shell shell(folder);
+  WriteHeldSites(shell.ctx());
   EXPECT_EQ(MapSite(shell.ctx(), 73), 73);
   EXPECT_NE(test::ReadTextFile(folder.File("clinora.ini")).find("SelSite2=A Very Long Site Nam\n"), std::string::npos);
 }

@@ -116,7 +116,7 @@ TEST_F(VerifyRunTest, ACountThatDoesNotAddUpAndRowsTheRunDidNotCountAreNamed) {
   reach.added = {patient};
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyCounts(ctx(), reach, &result);
+  VerifyCounts(ctx(), reach, true, &result);
   const std::string all = testing::PrintToString(result.problems);
   EXPECT_NE(all.find("PATRCL: the moved patients have 3 FROM row(s), the run accounts for 2 (added 2, duplicates 0, "
                      "not written 0, left out 0)"),

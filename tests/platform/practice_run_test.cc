@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "context/run_journal.h"
 #include "platform/db/sqlite_engine.h"
 #include "schema/practice_db.h"
 #include "tests/support/practice_fixture.h"
@@ -298,10 +299,23 @@ TEST(EndRun, TheFileIsHandedBackWholeInTheJournalModeItWasFound) {
   EXPECT_TRUE(InsertAccount(*db, 2));
   db.reset();
 
+  // A connection that is opened for writing but never writes leaves the
+  // file byte for byte as it was, its header included.
+  const std::string before = test::ReadTextFile(file);
+  {
+    auto idle = SqliteDb::Open(file, "", false, &error);
+    ASSERT_NE(idle, nullptr) << error;
+    EXPECT_EQ(CountRows(*idle, "ACCOUNT"), 2);
+    EXPECT_TRUE(idle->dbEndRun()) << idle->LastError();
+  }
+  EXPECT_EQ(test::ReadTextFile(file), before);
+
   // A file found in write-ahead-log mode stays in it, its log emptied.
   {
     auto raw = SqliteDb::Open(file, "", false, &error);
     ASSERT_NE(raw, nullptr) << error;
+    ASSERT_TRUE(raw->Begin());
+    ASSERT_TRUE(raw->Commit());
     EXPECT_EQ(JournalMode(*raw), "wal");
   }  // closed without an end of run: the mode stays
   db = SqliteDb::Open(file, "", false, &error);
@@ -324,12 +338,70 @@ TEST(EndRun, AnotherProgramThatHasTheFileOpenKeepsItsModeButNotTheData) {
   auto reader = SqliteDb::Open(file, "", true, &error);
   ASSERT_NE(reader, nullptr) << error;
   EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 0);
+  ASSERT_TRUE(db->Begin());
   ASSERT_TRUE(InsertAccount(*db, 1));
+  ASSERT_TRUE(db->Commit());
+  EXPECT_EQ(JournalMode(*db), "wal");
+  EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 1);  // the reader now has the write-ahead log open too
 
   EXPECT_FALSE(db->dbEndRun());
   EXPECT_NE(db->LastError().find("journal mode delete"), std::string::npos) << db->LastError();
   EXPECT_EQ(SizeOrZero(file + "-wal"), 0u);  // everything is in the file itself
   EXPECT_EQ(CountRows(*reader, "ACCOUNT"), 1);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(ScratchCopy, TakesEveryWriteAndLeavesThePracticeAsItWas) {
+  TempDir dir;
+  auto practice = test::MakePractice(dir, "into", "sc_");
+  ASSERT_TRUE(InsertAccount(*practice, 1));
+  // A practice whose run journal has not been made yet.
+  for (const char* table : {"TESSEL_RUN", "TESSEL_ACCT", "TESSEL_FILE"}) {
+    ASSERT_TRUE(practice->dbExecute(practice->Prefixed(std::string("DROP TABLE %s") + table)));
+  }
+  const PracticeDbConfig config = test::PracticeConfig(dir, "into", "sc_");
+  std::string error;
+  auto scratch = OpenScratchCopy(config, dir.File("scratch.db"), &error);
+  ASSERT_NE(scratch, nullptr) << error;
+  EXPECT_EQ(CountRows(*scratch, "ACCOUNT"), 1);
+  // The run journal is made in the copy (on the server it is there already).
+  ASSERT_TRUE(RunJournal(*scratch).Ensure(&error)) << error;
+  ASSERT_TRUE(scratch->Begin());
+  ASSERT_TRUE(InsertAccount(*scratch, 2));
+  ASSERT_TRUE(scratch->dbExecute(scratch->Prefixed("UPDATE %sACCOUNT SET ACC_SKIP = 1")));
+  ASSERT_TRUE(scratch->dbExecute(scratch->Prefixed("INSERT INTO %sTESSEL_RUN (TRUN_ID) VALUES (1)")));
+  ASSERT_TRUE(scratch->Commit()) << scratch->LastError();
+  EXPECT_EQ(CountRows(*scratch, "ACCOUNT", "ACC_SKIP = 1"), 2);
+  EXPECT_EQ(CountRows(*practice, "ACCOUNT"), 1);
+  EXPECT_EQ(CountRows(*practice, "ACCOUNT", "ACC_SKIP = 1"), 0);
+  EXPECT_EQ(CountRows(*practice, "TESSEL_RUN"), -1);  // still not made
+
+  if (test::PracticesOnPostgres()) {
+    // Even a statement that names the practice's own table cannot write it.
+    std::string schema;
+    ASSERT_TRUE(practice->dbOpenQuery("SELECT current_schema()", 1));
+    ASSERT_EQ(practice->dbFetch(Fetch::First, 1), 0);
+    practice->dbGetField(1, schema, 1);
+    practice->dbCloseQuery(1);
+    ASSERT_TRUE(scratch->Begin());
+    EXPECT_FALSE(scratch->dbExecute("INSERT INTO \"" + schema + "\".sc_ACCOUNT (ACC_ID) VALUES (3)"));
+    scratch->Rollback();
+    EXPECT_EQ(CountRows(*practice, "ACCOUNT"), 1);
+    // The copies go with the session.
+    scratch.reset();
+    auto again = test::OpenPractice(dir, "into", "sc_", true, &error);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_EQ(CountRows(*again, "ACCOUNT", "ACC_SKIP = 1"), 0);
+  } else {
+    EXPECT_TRUE(std::filesystem::exists(dir.File("scratch.db")));
+    // A scratch file is never written over.
+    EXPECT_EQ(OpenScratchCopy(config, dir.File("scratch.db"), &error), nullptr);
+  }
 }
 
 }  // namespace

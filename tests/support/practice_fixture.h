@@ -53,8 +53,9 @@ class ScratchDatabase {
   // False (with Error()) when the server would not make it.
   bool Made() const { return made_; }
   const std::string& Error() const { return error_; }
-  // The connection string of the database.
+  // The connection string of the database, and its name.
   std::string ConnInfo() const;
+  const std::string& Name() const { return name_; }
 
  private:
   std::string name_;

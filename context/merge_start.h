@@ -1,0 +1,27 @@
+#pragma once
+// How the merge about to run starts, decided before any task runs (the
+// double-merge guard and the resume question): a new run, or the resume of
+// an interrupted one. The merge driver records the run in the run journal
+// under this plan.
+
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+struct MergeStart {
+  // The FROM practice as the journal knows it (see FromPracticeIdentity).
+  std::string from{};
+  // Resume the journal's run `runId`: skip its committed accounts and go on
+  // from its counters. Otherwise a new run, whose id the driver sets here.
+  bool resume = false;
+  int64_t runId = 0;
+  // A new run that replaces an interrupted one (--restart): that run is
+  // marked stopped when the new one starts. 0 = none.
+  int64_t replacesRunId = 0;
+  // The file name of the copy of INTO made before the run first wrote
+  // (in TesselBackups/ of the working folder); "" = none.
+  std::string backup{};
+};
+
+}  // namespace tessel

@@ -1,0 +1,174 @@
+#include "merge/resume.h"
+
+#include <map>
+
+#include "context/start_ids.h"
+#include "merge/account_query.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kBookedDateKey = "ApptBookedDate";
+
+std::string Flag(char value) { return value == '\0' ? std::string() : std::string(1, value); }
+
+std::string Chosen(const TaskFlags& tasks, Task task) { return tasks.Chosen(task) ? "Y" : "N"; }
+
+// "key=value" lines as a map; a line without '=' is left out.
+std::map<std::string, std::string> SettingsLines(const std::string& text) {
+  std::map<std::string, std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) lines[line.substr(0, equals)] = line.substr(equals + 1);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ResultSettings(const MergeContext& ctx) {
+  std::vector<std::pair<std::string, std::string>> settings = {
+      {"Tier1", Chosen(ctx.Tasks, Task::Tier1)},
+      {"Tier2", Chosen(ctx.Tasks, Task::Tier2)},
+      {"Tier3", Chosen(ctx.Tasks, Task::Tier3)},
+      {"ChartMode", std::to_string(ctx.ChartMode)},
+      {"ChartSuffix", Flag(ctx.ChartSuffix)},
+      {"MergePatients", Flag(ctx.MergePatients)},
+      {"KeepFamily", Flag(ctx.KeepFamily)},
+      {"CheckAccuracy", std::to_string(ctx.CheckAccuracy)},
+      {"Threshold", std::to_string(ctx.Threshold)},
+      {"MergeInsurance", Flag(ctx.MergeInsurance)},
+      {"AddPolicy", Flag(ctx.AddPolicy)},
+      {"AddAlerts", ctx.AddAlerts ? "1" : "0"},
+      {"ApptStatus", Flag(ctx.ApptStatus)},
+      {"ApptAddBooked", Flag(ctx.ApptAddBooked)},
+      {kBookedDateKey, std::to_string(ctx.ApptBookedDate)},
+      {"AccId", std::to_string(ReadAccId(ctx.IniPath))},
+      {"MergeFromDir", ctx.MergeFromDir},
+      {"FromDocumentDir", ctx.FromDocumentDir},
+      {"IntoDocumentDir", ctx.IntoDocumentDir},
+  };
+  std::string prodMap;
+  for (const ProdMapEntry& entry : ctx.ProdMap) {
+    if (entry.from.empty()) break;
+    prodMap += (prodMap.empty() ? "" : ",") + entry.from + ">" + entry.to;
+  }
+  settings.emplace_back("PRODMAP", prodMap);
+  std::string chairMap;
+  for (const ChairMapEntry& entry : ctx.ChairMap) {
+    if (entry.to == 0) break;
+    chairMap += (chairMap.empty() ? "" : ",") + std::to_string(entry.from) + ">" + std::to_string(entry.to);
+  }
+  settings.emplace_back("CHAIRMAP", chairMap);
+
+  std::string text;
+  for (const auto& [key, value] : settings) text += key + "=" + EscapeControlChars(value) + "\n";
+  return text;
+}
+
+std::vector<std::string> SettingsDifferences(const std::string& journalSettings, const MergeContext& ctx) {
+  const auto then = SettingsLines(journalSettings);
+  const auto now = SettingsLines(ResultSettings(ctx));
+  std::vector<std::string> differences;
+  for (const auto& [key, value] : now) {
+    if (key == kBookedDateKey) continue;
+    const auto found = then.find(key);
+    const std::string before = found == then.end() ? "(not set)" : found->second;
+    if (before != value) differences.push_back(key + " " + before + " (now " + value + ")");
+  }
+  return differences;
+}
+
+void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx) {
+  const auto then = SettingsLines(journalSettings);
+  const auto found = then.find(kBookedDateKey);
+  if (found != then.end()) ctx.ApptBookedDate = ParseLeadingLong(found->second);
+}
+
+bool BeginJournalRun(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  RunJournal journal(*ctx.IntoDb);
+  std::string error;
+  if (!journal.Ensure(&error)) {
+    run.failure = error;
+    return false;
+  }
+  if (ctx.Start.resume) {
+    const std::optional<JournalRun> earlier = journal.Run(ctx.Start.runId);
+    if (!earlier) {
+      run.failure = "the run journal of " + ctx.IntoDb->Location() + " has no run " +
+                    std::to_string(ctx.Start.runId) + " to resume";
+      return false;
+    }
+    run.committed = journal.CommittedAccounts(ctx.Start.runId);
+    if (ctx.IntoDb->Broken() || !journal.Resume(ctx.Start.runId)) {
+      run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
+      return false;
+    }
+    ctx.Counters = DecodeRunCounters(earlier->counters);
+    // The same chart-number file as the run's first part, also on another day.
+    if (!ctx.Preview && !earlier->chartFile.empty() && earlier->chartFile != ctx.ChartNoFile.path() &&
+        !ctx.ChartNoFile.Open(earlier->chartFile)) {
+      run.failure = ctx.ChartNoFile.Failure();
+      return false;
+    }
+    ctx.WriteLog("RESUME Merge : " + std::to_string(run.committed.size()) +
+                     " ACCOUNTS ALREADY MERGED BY THE RUN STARTED " + earlier->started,
+                 nullptr);
+    return true;
+  }
+
+  StartIds ids;
+  if (!ReadStartIds(*ctx.IntoDb, &ids, &error)) {
+    run.failure = error;
+    return false;
+  }
+  if (ctx.Start.replacesRunId > 0 && !journal.Finish(ctx.Start.replacesRunId, kRunStopped)) {
+    run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
+    return false;
+  }
+  JournalRun started;
+  started.from = ctx.Start.from;
+  started.settings = ResultSettings(ctx);
+  started.startIds = EncodeStartIds(ids);
+  started.chartFile = ctx.ChartNoFile.path();
+  started.backup = ctx.Start.backup;
+  ctx.Start.runId = journal.Start(started);
+  if (ctx.Start.runId == 0) {
+    run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
+    return false;
+  }
+  return true;
+}
+
+bool RecordAccountInJournal(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  RunJournal journal(*ctx.IntoDb);
+  return journal.RecordAccount(ctx.Start.runId, ctx.CurAccount.Id(), ctx.Pending.chartLines, ctx.Pending.files,
+                               EncodeRunCounters(ctx.Counters));
+}
+
+bool RecordCountersInJournal(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  if (ctx.Start.runId == 0) return true;
+  RunJournal journal(*ctx.IntoDb);
+  return journal.SetCounters(ctx.Start.runId, EncodeRunCounters(ctx.Counters));
+}
+
+bool FinishJournalRun(MergeRun& run, const char* state) {
+  MergeContext& ctx = run.ctx;
+  if (ctx.Start.runId == 0) return true;
+  RunJournal journal(*ctx.IntoDb);
+  if (journal.Finish(ctx.Start.runId, state)) return true;
+  run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
+  return false;
+}
+
+}  // namespace tessel
