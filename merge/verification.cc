@@ -136,7 +136,7 @@ void VerifyUniqueNumbers(GenDB& into, Verification* result) {
   }
 }
 
-void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir,
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
                          Verification* result) {
   const std::string sql = into.Prefixed(
       "SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND DDOC_ISDELETED = 0 "
@@ -149,6 +149,7 @@ void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& 
   std::string examples;
   for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
     ++result->documentsChecked;
+    if (!filesMoved) continue;
     std::string name;
     into.dbGetField(3, name, cursor::kRows);
     const int64_t patient = into.dbGetLong(2, cursor::kRows);

@@ -20,8 +20,10 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result);
 void VerifyUniqueNumbers(GenDB& into, Verification* result);
 
 // Every document row of `into` beyond `start` (not marked deleted) names a
-// file that exists in its patient's folder under `intoDocumentDir`.
-void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir,
+// file that exists in its patient's folder under `intoDocumentDir`. Without
+// `filesMoved` (a preview, which copies no file) the rows are counted and
+// their files not looked for.
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
                          Verification* result);
 
 // The active FROM patients whose account is missing, deleted or marked to be

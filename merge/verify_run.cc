@@ -41,7 +41,9 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
 void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
   VerifyOwners(*ctx.IntoDb, start, result);
   VerifyUniqueNumbers(*ctx.IntoDb, result);
-  VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, result);
+  // A preview copies no file: its document rows name files that were never
+  // meant to be there.
+  VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, !ctx.Preview, result);
   FindUnreachedPatients(*ctx.FromDb, result);
 }
 

@@ -49,7 +49,7 @@ inline constexpr DialogControl kMergeDialogControls[] = {
     {107, DialogControlKind::CheckBox, "Check For Duplicates", 12, 142, 102, 10, 4},
     {108, DialogControlKind::CheckBox, "Run Fix", 12, 158, 102, 10, 5},
     {109, DialogControlKind::CheckBox, "Run Fix 2", 12, 173, 102, 10, 6},
-    {110, DialogControlKind::CheckBox, "Verify Merge", 12, 189, 102, 10, 7},
+    {111, DialogControlKind::CheckBox, "Verify Merge", 12, 189, 102, 10, 7},
     {kOkControl, DialogControlKind::PushButton, "&OK", 169, 75, 46, 14, -1},
     {kCancelControl, DialogControlKind::PushButton, "&Cancel", 169, 94, 46, 14, -1},
     // Beyond the practice system's dialog: the chosen tasks against a

@@ -58,7 +58,7 @@ TEST(CommandLine, PreviewAndTheAnswersBeforeAMerge) {
 
   const CommandLine all = Parse({"--preview", "--batch", "--again", "--tasks=tier1,dups", "--resume"});
   ASSERT_EQ(all.mode, CommandMode::Batch) << all.problem;
-  EXPECT_EQ(Ticks(all.tasks), "Y...Y..");
+  EXPECT_EQ(Ticks(all.tasks), "Y...Y...");
   EXPECT_TRUE(all.tasks.preview);
   EXPECT_TRUE(all.start.again);
   EXPECT_TRUE(all.start.resume);

@@ -241,6 +241,14 @@ TEST_F(ResumeTest, APreviewLeavesIntoFromAndTheirFoldersAsTheyWereAndShowsTheDec
                                  std::string("checkdups-PREVIEW.txt")}) {
     EXPECT_EQ(after.erase(own), 1u) << own;
   }
+  // The preview's run report, named PREVIEW.
+  long reports = 0;
+  for (auto it = after.begin(); it != after.end();) {
+    const bool report = it->first.starts_with("TesselLogs/Tessel-" + date + "-") && it->first.ends_with("-PREVIEW.html");
+    reports += report;
+    it = report ? after.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(reports, 1);
   EXPECT_EQ(after.count("chartno-" + date + ".csv"), 1u);
   EXPECT_EQ(after["chartno-" + date + ".csv"], "");
   after.erase("chartno-" + date + ".csv");

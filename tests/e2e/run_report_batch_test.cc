@@ -178,7 +178,8 @@ TEST_F(RunReportBatchTest, TheVerifyTaskAloneNamesEachDamageAndEndsWithExitCode5
   const std::string html = ReadTextFile(ReportPath(verified));
   EXPECT_EQ(FirstUnbalancedTag(html), "");
   EXPECT_NE(html.find("problem(s) found"), std::string::npos);
-  EXPECT_NE(html.find("Checked: every row of INTO"), std::string::npos);
+  // Since the merge the run journal names.
+  EXPECT_NE(html.find("Checked: the rows INTO gained since the run of "), std::string::npos);
 }
 
 }  // namespace

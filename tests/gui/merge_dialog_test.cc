@@ -109,7 +109,7 @@ TEST(MergeDialog, PreviewOnlyIsAChoiceOfItsOwnBesideTheTasks) {
     shown->OkButton()->click();
   });
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(Slots(flags), "YNNNNNN");
+  EXPECT_EQ(Slots(flags), "YNNNNNNN");
   EXPECT_TRUE(flags.preview);
 }
 

@@ -155,7 +155,7 @@ TEST_F(VerifyRunTest, AnAddedDocumentWhoseFileIsMissingIsNamed) {
     gone = Insert(into(), document);
   }
   Verification result;
-  VerifyDocumentFiles(into(), start, folder, &result);
+  VerifyDocumentFiles(into(), start, folder, true, &result);
   EXPECT_EQ(result.documentsChecked, 2);
   ASSERT_EQ(result.problems.size(), 1u);
   EXPECT_NE(result.problems[0].find("1 document row(s) of DMDOC name a file that is not there: DMDOC " +
