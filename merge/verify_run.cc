@@ -47,10 +47,6 @@ void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
   FindUnreachedPatients(*ctx.FromDb, result);
 }
 
-bool Broken(const MergeContext& ctx) {
-  return (ctx.IntoDb && ctx.IntoDb->Broken()) || (ctx.FromDb && ctx.FromDb->Broken());
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -73,8 +69,9 @@ void TakeRunStartIds(MergeRun& run) {
 
 bool VerifyMerge(MergeRun& run) {
   MergeContext& ctx = run.ctx;
-  ctx.Facts.accountsMerged = static_cast<long>(run.reach.accounts.size());
-  if (Broken(ctx)) {
+  // A resumed run's earlier part committed accounts of its own.
+  ctx.Facts.accountsMerged = static_cast<long>(run.committed.size() + run.reach.accounts.size());
+  if (DatabaseBroken(ctx)) {
     ctx.Facts.notVerified = "A database failed during the merge.";
     return true;
   }
@@ -115,9 +112,9 @@ TaskOutcome RunVerification(MergeContext& ctx) {
   LogVerification(ctx, result);
   ctx.WriteLog("END   Verify", nullptr);
 
-  if (Broken(ctx) || ctx.Log.Failed()) {
+  if (DatabaseBroken(ctx) || ctx.Log.Failed()) {
     const GenDB& failed = ctx.IntoDb->Broken() || !ctx.FromDb->Broken() ? *ctx.IntoDb : *ctx.FromDb;
-    const std::string why = !Broken(ctx) ? ctx.Log.Failure() : failed.Location() + ": " + failed.LastError();
+    const std::string why = !DatabaseBroken(ctx) ? ctx.Log.Failure() : failed.Location() + ": " + failed.LastError();
     ctx.Facts.stopped = "The verification stopped: " + why;
     ctx.Op.Tell(EscapeControlChars(ctx.Facts.stopped));
     return TaskOutcome::Stopped;
