@@ -10,7 +10,8 @@
 # is there.
 #
 # For every run it prints the patients moved (added + merged) and the INTO rows
-# written, per second, and the peak memory of the process. The floor is a plain
+# written, per second, the peak memory of the process, and the seconds of the
+# check at the end of the merge (the run report's Verification phase). The floor is a plain
 # copy of the same number of rows of the same tables with sqlite3, INSERT ...
 # SELECT between the two files in one transaction (ATTACH); ratio = merge time
 # / floor time. A last block merges the FROM practice of the smallest size into
@@ -111,14 +112,14 @@ copy_floor() {
   echo "$end - $start" | bc -l
 }
 
-# One merge: prints "patients rows seconds peak_kb floor_seconds".
+# One merge: prints "patients rows seconds peak_kb floor_seconds check_seconds".
 merge_once() {
   local sample=$1 tiers=$2 matching=$3 fromSample=${4:-}
   local folder
   folder=$(run_folder "$sample" "$matching" "$fromSample")
   table_counts "$folder/into.db" >"$WORK/before.txt"
   (cd "$folder" && CLINORA_DBDIR="$folder" /usr/bin/time -f "%e %M" -o "$WORK/time.txt" \
-    "$TESSEL" --batch --tasks="$tiers" --yes >"$WORK/out.txt" 2>/dev/null)
+    "$TESSEL" --batch --tasks="$tiers" --yes >"$WORK/out.txt" 2>"$WORK/err.txt")
   grep -q "Merge Completed!" "$WORK/out.txt" || { echo "merge.sh: the merge failed:" >&2; cat "$WORK/out.txt" >&2; exit 1; }
   table_counts "$folder/into.db" >"$WORK/after.txt"
   grown_tables "$WORK/before.txt" "$WORK/after.txt" >"$WORK/grown.txt"
@@ -127,20 +128,23 @@ merge_once() {
   patients=$(wc -l <"$folder"/chartno-*.csv)
   read -r seconds peak <"$WORK/time.txt"
   floor=$(copy_floor "${fromSample:-$sample}" "$WORK/grown.txt")
-  echo "$patients $rows $seconds $peak $floor"
+  local report check
+  report=$(sed -n 's/^Run report: //p' "$WORK/err.txt" | tail -n 1)
+  check=$(sed -n 's|.*<tr><th>Verification</th><td class="n">\([0-9.]*\) s</td></tr>.*|\1|p' "$report" 2>/dev/null)
+  echo "$patients $rows $seconds $peak $floor ${check:-0}"
 }
 
-printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s\n" \
-  "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio"
+printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s %8s\n" \
+  "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio" "check s"
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
   for tiers in tier1 tier1,tier2 tier1,tier3 tier1,tier2,tier3; do
     for matching in N Y; do
-      read -r patients rows seconds peak floor <<<"$(merge_once "$sample" "$tiers" "$matching")"
+      read -r patients rows seconds peak floor check <<<"$(merge_once "$sample" "$tiers" "$matching")"
       awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
-        -v k="$peak" -v f="$floor" 'BEGIN {
-          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f\n",
-                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0) }'
+        -v k="$peak" -v f="$floor" -v c="$check" 'BEGIN {
+          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f %8.2f\n",
+                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0), c }'
     done
   done
 done
@@ -151,7 +155,7 @@ echo
 printf "%-22s %9s %8s %9s\n" "FROM ${SIZES[0]} into INTO of" "rows" "seconds" "peak MB"
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
-  read -r patients rows seconds peak floor <<<"$(merge_once "$sample" tier1 N "$smallest")"
+  read -r patients rows seconds peak floor check <<<"$(merge_once "$sample" tier1 N "$smallest")"
   awk -v n="$n" -v r="$rows" -v s="$seconds" -v k="$peak" \
     'BEGIN { printf "%-22s %9d %8.2f %9.1f\n", n " patients", r, s, k / 1024 }'
 done
