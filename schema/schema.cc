@@ -2,6 +2,7 @@
 
 #include "platform/db/cursors.h"
 #include "platform/records/kinds.h"
+#include "platform/util/sound_key.h"
 
 namespace tessel {
 
@@ -75,8 +76,9 @@ std::vector<std::string> SchemaStatements(Dialect dialect, std::string_view pref
   int number = 0;
   for (const IndexDesc& index : AllIndexes()) {
     const std::string table = std::string(prefix) + Describe(index.kind).name;
+    const std::string columns = ExpandSoundKeys(index.columns, dialect == Dialect::Postgres);
     statements.push_back("CREATE INDEX " + table + "_ix" + std::to_string(++number) + " ON " + table + " (" +
-                         IndexColumns(dialect, index.columns) + ")");
+                         IndexColumns(dialect, columns) + ")");
   }
   return statements;
 }
