@@ -28,6 +28,7 @@ bool BatchOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractic
     const Task task = static_cast<Task>(i);
     flags.Set(task, chosen_.Chosen(task));
   }
+  flags.review = chosen_.review;
   std::fflush(err_);
   return true;
 }

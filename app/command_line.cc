@@ -8,7 +8,8 @@ namespace tessel {
 const char* const kUsageText =
     "usage: tessel                              the window, as practice staff use it\n"
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
-    "                                           tier1,tier2,tier3,report,dups,fix,fix2\n"
+    "                                           tier1,tier2,tier3,report,dups,fix,fix2,\n"
+    "                                           review (the possible-matches list)\n"
     "                                           (empty: nothing ticked); --yes answers\n"
     "                                           every question Yes, else No\n"
     "       tessel --help | --version\n";
@@ -41,7 +42,8 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
   while (true) {
     const size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.size() - start : comma - start);
-    bool known = false;
+    bool known = name == "review";
+    if (known) flags->review = true;
     for (const auto& [taskName, task] : kTaskNames) {
       if (name == taskName) {
         flags->Set(task, true);
@@ -49,7 +51,7 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
       }
     }
     if (!known) {
-      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2)";
+      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,review)";
       return false;
     }
     if (comma == std::string_view::npos) return true;

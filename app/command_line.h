@@ -3,7 +3,7 @@
 //   tessel                              the window
 //   tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated
 //                                       from tier1,tier2,tier3,report,dups,
-//                                       fix,fix2 ("--tasks=LIST" too)
+//                                       fix,fix2,review ("--tasks=LIST" too)
 //   tessel --help | --version
 
 #include <string>
@@ -27,7 +27,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Ticks the boxes named in `list` (an empty list ticks none). False with
-// *problem set when a name is not one of the seven.
+// *problem set when a name is not one of the seven or "review".
 [[nodiscard]] bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem);
 
 // The usage text printed by --help and after a usage error.

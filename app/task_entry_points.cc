@@ -2,6 +2,7 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
+#include "merge/possible_matches_review.h"
 
 namespace tessel {
 
@@ -12,6 +13,7 @@ const TaskEntryPoints& BuiltTasks() {
       .checkDuplicates = &CheckDuplicates,
       .runFix = nullptr,
       .runFix2 = nullptr,
+      .review = &RunReview,
   };
   return tasks;
 }

@@ -12,6 +12,7 @@ struct TaskEntryPoints {
   void (*checkDuplicates)(MergeContext&) = nullptr;  // Check For Duplicates
   void (*runFix)(MergeContext&) = nullptr;           // Run Fix
   void (*runFix2)(MergeContext&) = nullptr;          // Run Fix 2
+  void (*review)(MergeContext&) = nullptr;           // the possible-matches list, alone
 };
 
 // The tasks built into this program.

@@ -61,6 +61,8 @@ int TesselWindow::RunTasks() {
   ctx_.Tasks.Clear();
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
   if (confirmed && PreMergeChecks(ctx_)) {
+    // The review alone; with a tier the merge makes the list itself.
+    if (ctx_.Tasks.review && !ctx_.Tasks.AnyTier() && tasks_.review) tasks_.review(ctx_);
     if (ctx_.Tasks.AnyTier() && tasks_.runMerge) tasks_.runMerge(ctx_);
     if (ctx_.Tasks.Chosen(Task::CheckDuplicates) && tasks_.checkDuplicates) tasks_.checkDuplicates(ctx_);
     if (ctx_.Tasks.Chosen(Task::RunFix) && tasks_.runFix) tasks_.runFix(ctx_);

@@ -27,7 +27,8 @@ class TesselWindow {
   const std::string& Title() const { return title_; }
 
   // One run: the Merge Options dialog, the pre-merge checks, then the chosen
-  // tasks in their fixed order (merge, duplicate report, Run Fix, Run Fix 2).
+  // tasks in their fixed order (the possible-matches review when no tier is
+  // chosen, merge, duplicate report, Run Fix, Run Fix 2).
   // Afterwards the window is to close, whatever happened. Returns 1.
   int RunTasks();
 

@@ -8,6 +8,7 @@
 #include "merge/find_chart_pat_id.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
+#include "merge/possible_matches_review.h"
 #include "merge/transfer_patient.h"
 
 namespace tessel {
@@ -23,7 +24,8 @@ struct Family {
   int size() const { return static_cast<int>(fromIds.size()); }
 };
 
-Family MatchMembers(MergeContext& ctx) {
+Family MatchMembers(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
   Family family;
   std::vector<Record> members;
   for (Record* patient = ctx.FromPersInfo.GetItem(Item::First); patient;
@@ -34,7 +36,10 @@ Family MatchMembers(MergeContext& ctx) {
     family.fromIds.push_back(member.Id());
     const long intoId = MatchPatient(ctx, member);
     family.intoIds.push_back(intoId > 0 ? intoId : 0);
-    if (intoId <= 0) continue;
+    if (intoId <= 0) {
+      NoteUnmatched(run, member.Id());  // for the possible-matches review; decides nothing here
+      continue;
+    }
     ++family.matches;
     if (family.guarantorIntoId == 0 && member.Char(col::PAT_GUARANTOR) == 'Y') family.guarantorIntoId = intoId;
   }
@@ -104,7 +109,7 @@ void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
-  const Family family = MatchMembers(ctx);
+  const Family family = MatchMembers(run);
   const int n = family.size();
   bool haveAccount = true;
   if (n == 0 || DatabaseBroken(ctx)) {

@@ -10,6 +10,7 @@
 #include "merge/family_merge.h"
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
+#include "merge/possible_matches_review.h"
 #include "merge/transfer_patient.h"
 
 namespace tessel {
@@ -180,6 +181,10 @@ void RunMerge(MergeContext& ctx) {
   meter->Close();
   meter.reset();
   ClearProviderLists(ctx);
+  // The possible-matches list of the patients matching left unmatched; it
+  // only reads the practices.
+  std::string reviewProblem;
+  const bool reviewFailed = !failed && ctx.Tasks.review && !ReviewAfterMerge(run, &reviewProblem);
 
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
@@ -190,6 +195,7 @@ void RunMerge(MergeContext& ctx) {
   } else {
     ctx.Op.Tell("Merge Completed!");
   }
+  if (reviewFailed) ctx.Op.Tell(reviewProblem);
 }
 
 }  // namespace tessel

@@ -4,7 +4,9 @@
 // the account being merged, and why the run stopped when it did. (The
 // chart-number lines wait for their commit in ctx.Pending.)
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "context/merge_context.h"
 
@@ -29,6 +31,10 @@ struct MergeRun {
   bool counterRowExists = false;
 
   FamilyDecision family;
+
+  // The FROM patients that matching left unmatched, in committed accounts,
+  // for the possible-matches review (filled only when it is chosen).
+  std::vector<int64_t> unmatched;
 
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;

@@ -68,6 +68,9 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
   sqlite3_busy_timeout(raw, 5000);
   // Keep the indexes' hot pages in memory (64 MiB).
   sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+  // The temporary tables of a statement (the values of an IN list, a sort)
+  // in memory: in a file each costs a file made and removed per run.
+  sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
   if (!readOnly) {
     // WAL keeps a reader of the same file unblocked and makes each account's
     // commit cheap; an interrupted run still leaves only whole transactions.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/util/latin_letters.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -12,7 +13,8 @@ namespace {
 // character gives nothing.
 constexpr char32_t kLastCoded = 0x17F;
 
-char ClassOfAscii(char upper) {
+// The class digit of an upper-case ASCII letter.
+char ClassOfLetter(char upper) {
   switch (upper) {
     case 'B': case 'F': case 'P': case 'V':
       return '1';
@@ -31,24 +33,18 @@ char ClassOfAscii(char upper) {
   }
 }
 
-// The letter an accented letter of Latin-1 Supplement or Latin Extended-A
-// (U+00C0 to U+017F) sounds as, upper case; '0' for a vowel or a sign.
-char BaseLetter(char32_t cp) {
-  struct Range {
-    char32_t first, last;
-    char letter;
-  };
-  static constexpr Range kRanges[] = {
-      {0xC7, 0xC7, 'C'},   {0xD0, 0xD0, 'D'},   {0xD1, 0xD1, 'N'},   {0xDE, 0xDE, 'T'},   {0xDF, 0xDF, 'S'},
-      {0xE7, 0xE7, 'C'},   {0xF0, 0xF0, 'D'},   {0xF1, 0xF1, 'N'},   {0xFE, 0xFE, 'T'},   {0x106, 0x10D, 'C'},
-      {0x10E, 0x111, 'D'}, {0x11C, 0x123, 'G'}, {0x132, 0x135, 'J'}, {0x136, 0x138, 'K'}, {0x139, 0x142, 'L'},
-      {0x143, 0x14B, 'N'}, {0x154, 0x159, 'R'}, {0x15A, 0x161, 'S'}, {0x162, 0x167, 'T'}, {0x179, 0x17E, 'Z'},
-      {0x17F, 0x17F, 'S'},
-  };
-  for (const Range& range : kRanges) {
-    if (cp >= range.first && cp <= range.last) return range.letter;
-  }
-  return '0';
+// The plain letter of every coded character ('0' for one that is no letter),
+// code point n at index n - 1.
+const std::string& LetterTable() {
+  static const std::string table = [] {
+    std::string letters;
+    for (char32_t cp = 1; cp <= kLastCoded; ++cp) {
+      const std::string_view plain = LatinLetters(cp);
+      letters += plain.empty() ? '0' : plain.front();
+    }
+    return letters;
+  }();
+  return table;
 }
 
 // The class digit of every coded character, code point n at index n - 1.
@@ -56,76 +52,77 @@ const std::string& ClassTable() {
   static const std::string table = [] {
     std::string digits;
     for (char32_t cp = 1; cp <= kLastCoded; ++cp) {
-      char letter = '0';
-      if (cp < 0x80) {
-        const char c = static_cast<char>(cp);
-        letter = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      } else if (cp >= 0xC0) {
-        letter = BaseLetter(cp);
-      }
-      digits += ClassOfAscii(letter);
+      const std::string_view letters = LatinLetters(cp);
+      digits += letters.empty() ? '0' : ClassOfLetter(letters.front());
     }
     return digits;
   }();
   return table;
 }
 
-// The replacements after the class digits, in order: runs of a class count
-// once (two passes), then the zeros go.
+// The replacements of the class digits that make runs of a class count
+// once (two passes), in order.
 struct Replacement {
   std::string_view from, to;
 };
-constexpr std::array<Replacement, 13> kReplacements = {{
+constexpr std::array<Replacement, 12> kCollapse = {{
     {"11", "1"}, {"22", "2"}, {"33", "3"}, {"44", "4"}, {"55", "5"}, {"66", "6"},
     {"11", "1"}, {"22", "2"}, {"33", "3"}, {"44", "4"}, {"55", "5"}, {"66", "6"},
-    {"0", ""},
 }};
 
 // Every occurrence of `from` in `text` replaced by `to`, left to right and
-// not overlapping, as SQL's REPLACE does.
-std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t at = 0;
-  while (true) {
-    const size_t found = text.find(from, at);
-    if (found == std::string::npos) break;
-    out.append(text, at, found - at);
-    out.append(to);
-    at = found + from.size();
+// not overlapping, as SQL's REPLACE does; in place, `to` being no longer
+// than `from`.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  size_t out = 0;
+  for (size_t in = 0; in < text.size();) {
+    if (text.compare(in, from.size(), from) == 0) {
+      for (const char c : to) text[out++] = c;
+      in += from.size();
+    } else {
+      text[out++] = text[in++];
+    }
   }
-  out.append(text, at, std::string::npos);
-  return out;
+  text.resize(out);
 }
 
 }  // namespace
 
 std::string SoundKey(std::string_view name) {
-  const std::string& table = ClassTable();
+  const std::string& classes = ClassTable();
+  std::string first;
   std::string digits;
   size_t pos = 0;
   for (size_t n = 0; n < kSoundKeyChars && pos < name.size(); ++n) {
     size_t length = 0;
     const char32_t cp = DecodeUtf8At(name, pos, &length);
     pos += length;
-    if (cp >= 1 && cp <= kLastCoded) digits += table[cp - 1];
+    const bool coded = cp >= 1 && cp <= kLastCoded;
+    if (n == 0 && coded) first = LetterTable()[cp - 1];
+    if (coded) digits += classes[cp - 1];
   }
-  for (const Replacement& step : kReplacements) digits = ReplaceAll(digits, step.from, step.to);
-  return digits;
+  for (const Replacement& step : kCollapse) ReplaceAll(digits, step.from, step.to);
+  std::string key = first + (digits.empty() ? "" : digits.substr(1));
+  ReplaceAll(key, "0", "");
+  return key;
 }
 
 std::string SoundKeySql(std::string_view column, bool postgres) {
-  const std::string table = "'" + ClassTable() + "'";
+  const std::string col(column);
   const char* codeOf = postgres ? "ASCII" : "UNICODE";
-  std::string sql;
-  for (size_t n = 1; n <= kSoundKeyChars; ++n) {
-    if (!sql.empty()) sql += " || ";
-    sql += "COALESCE(SUBSTR(" + table + ", " + codeOf + "(SUBSTR(" + std::string(column) + ", " + std::to_string(n) +
+  const auto lookup = [&](const std::string& table, size_t n) {
+    return "COALESCE(SUBSTR('" + table + "', " + codeOf + "(SUBSTR(" + col + ", " + std::to_string(n) +
            ", 1)), 1), '')";
+  };
+  std::string digits;
+  for (size_t n = 1; n <= kSoundKeyChars; ++n) {
+    if (!digits.empty()) digits += " || ";
+    digits += lookup(ClassTable(), n);
   }
-  for (const Replacement& step : kReplacements) {
-    sql = "REPLACE(" + sql + ", '" + std::string(step.from) + "', '" + std::string(step.to) + "')";
+  for (const Replacement& step : kCollapse) {
+    digits = "REPLACE(" + digits + ", '" + std::string(step.from) + "', '" + std::string(step.to) + "')";
   }
-  return sql;
+  return "REPLACE(" + lookup(LetterTable(), 1) + " || SUBSTR(" + digits + ", 2), '0', '')";
 }
 
 std::string ExpandSoundKeys(std::string_view text, bool postgres) {

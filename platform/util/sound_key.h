@@ -1,18 +1,20 @@
 // A sound key of a name that the database itself can compute, so that an
 // index can hold it and a lookup by it is a seek.
 //
-// The key of a name: each of its first kSoundKeyChars characters becomes the
-// digit of its sound class (1 B F P V, 2 C G J K Q S X Z, 3 D T, 4 L, 5 M N,
-// 6 R, both cases and the accented forms of Latin-1 and Latin Extended-A
-// alike: Ç is C, Ł is L, ß is S); vowels, H, W, Y and every other character
-// give 0. Runs of one class then count once (two passes, so a run of up to
-// four), and the zeros are dropped: "Smith", "Smyth" and "Schmidt" give 253,
-// "Catherine" and "Kathryn" 2365, "Bélanger" and "Belanger" 14526.
+// The key of a name, Soundex-like, over its first kSoundKeyChars characters:
+// the plain letter of its first character, then the class digits of the
+// others (1 B F P V, 2 C G J K Q S X Z, 3 D T, 4 L, 5 M N, 6 R; both cases
+// and the accented letters of Latin-1 and Latin Extended-A alike: Ç is C, Ł
+// is L, ß is S), where runs of one class, the first character's among them,
+// count once (two passes, so a run of up to four) and vowels, H, W, Y and
+// every other character count for nothing but separate runs: "Smith",
+// "Smyth" and "Schmidt" give S53, "Bélanger" and "Belanger" B4526,
+// "Pfister" P236, "Anna" A5.
 //
 // SoundKeySql is the same key as an SQL expression of both engines
 // (SUBSTR, UNICODE or ASCII, COALESCE, || and REPLACE only), built from the
-// same class table, so SoundKey(name) equals what the database computes for
-// a valid UTF-8 name. (SQLite's parser allows only some twenty nested calls,
+// same tables, so SoundKey(name) equals what the database computes for a
+// valid UTF-8 name. (SQLite's parser allows only some twenty nested calls,
 // which rules out one REPLACE per letter.)
 #pragma once
 

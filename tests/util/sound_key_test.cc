@@ -13,14 +13,16 @@ TEST(SoundKeyTest, NamesThatSoundAlikeShareAKey) {
     const char* key;
   };
   const Case cases[] = {
-      {"Smith", "253"},         {"Smyth", "253"},        {"SMITH", "253"},       {"Schmidt", "253"},
-      {"Catherine", "2365"},    {"Kathryn", "2365"},     {"Matthews", "532"},    {"Mathews", "532"},
-      {"Bélanger", "14526"},    {"Belanger", "14526"},   {"BÉLANGER", "14526"},  {"François", "16522"},
-      {"Francois", "16522"},    {"Núñez", "552"},        {"Łukasz", "422"},      {"Wiśniewski", "252"},
-      {"Strauß", "2362"},       {"O'Brien", "165"},      {"OBrien", "165"},      {"Van Dyk", "1532"},
-      {"Wu", ""},               {"", ""},                {"1234", ""},           {"Ng", "52"},
+      {"Smith", "S53"},         {"Smyth", "S53"},        {"SMITH", "S53"},       {"Schmidt", "S53"},
+      {"Catherine", "C365"},    {"Kathryn", "K365"},     {"Matthews", "M32"},    {"Mathews", "M32"},
+      {"Bélanger", "B4526"},    {"Belanger", "B4526"},   {"BÉLANGER", "B4526"},  {"François", "F6522"},
+      {"Francois", "F6522"},    {"Núñez", "N52"},        {"Łukasz", "L22"},      {"Wiśniewski", "W252"},
+      {"Strauß", "S362"},       {"O'Brien", "O165"},     {"OBrien", "O165"},     {"Van Dyk", "V532"},
+      {"Pfister", "P236"},      {"Anna", "A5"},          {"Ann", "A5"},          {"Émile", "E54"},
+      {"Wu", "W"},              {"", ""},                {"1234", ""},           {"Ng", "N2"},
+      {"Иванов", ""},
       // Only the first twelve characters count.
-      {"Abcdefghijklmnop", "1231224"}, {"Abcdefghijkl", "1231224"},
+      {"Abcdefghijklmnop", "A1231224"}, {"Abcdefghijkl", "A1231224"},
   };
   for (const Case& c : cases) EXPECT_EQ(SoundKey(c.name), c.key) << c.name;
 }
