@@ -21,7 +21,8 @@ namespace tessel {
 //   - or its last name with a birth date one slip from its own
 //     (birth_date_slips.h, up to `today`),
 //   - or its birth date,
-//   - or one of its phones as home or mobile phone,
+//   - or one of its phones as home or mobile phone (as INTO stores it: the
+//     FROM text as it is and as digits),
 //   - or the house number and first street word of its first address line;
 // all of them in PAT_ID order, each once. A value that is empty leaves its
 // branch out (it goes in as NULL). The statement is the same for every

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "identity/candidate_search.h"
@@ -57,8 +58,10 @@ bool SamplePatients(GenDB& db, const std::string& filter, size_t count, Draws& d
   sample->clear();
   *span = 0;
   db.ClearError();
+  // PAT_ID is a 32-bit number on every engine.
+  constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
   Record first, last;
-  if (!SeekPatient(db, filter, INT64_MIN, false, &first) || !SeekPatient(db, filter, INT64_MIN, true, &last)) {
+  if (!SeekPatient(db, filter, kLowest, false, &first) || !SeekPatient(db, filter, kLowest, true, &last)) {
     if (db.LastError().empty()) return true;  // no patient at all
     *error = "Cannot read the patients of " + db.Location() + ": " + db.LastError();
     return false;
