@@ -1,7 +1,7 @@
 // The possible-matches list against a tessel-sample folder's ground truth
 // (DIR-truth.csv beside it), and its cost against the matching itself.
 //
-//   bench_possible_matches DIR [--from FROM_DIR]
+//   bench_possible_matches DIR [--from FROM_DIR] [--repeat N]
 //
 // Walks the FROM accounts of DIR as a merge does, timing each MatchPatient
 // call, then makes the list of the patients the rules left unmatched (timed
@@ -15,7 +15,8 @@
 //   - the model's weights, and the times.
 // With --from, the FROM practice of FROM_DIR is used instead (no truth then):
 // the same FROM patients against INTO practices of growing size show whether
-// the cost per patient stays flat. TESSEL_BENCH_LIST=FILE keeps the list.
+// the cost per patient stays flat. Each time is the fastest of N runs
+// (default 3). TESSEL_BENCH_LIST=FILE keeps the list.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -118,7 +119,7 @@ void PrintModel(const MatchModel& model) {
   }
 }
 
-int Run(const std::string& dir, const std::string& fromDir) {
+int Run(const std::string& dir, const std::string& fromDir, int repeat) {
   SettingsFile intoSettings, fromSettings;
   auto into = OpenSide(dir, "clinora.ini", &intoSettings, false);
   auto from = OpenSide(fromDir, "clinora2.ini", &fromSettings, true);
@@ -136,14 +137,21 @@ int Run(const std::string& dir, const std::string& fromDir) {
   (void)ReadSettings(ctx, dir);
   ctx.Log.Configure("", 0, 0);
 
-  // The walk of a merge with matching, each MatchPatient call timed.
+  // The walk of a merge with matching, each MatchPatient call timed; the
+  // fastest of `repeat` walks counts (the machine may be busy otherwise).
+  double walkSeconds = 0;
+  double matchSeconds = 0;
+  std::vector<int64_t> unmatched;
+  std::map<int64_t, long> matched;
+  long walked = 0;
+  for (int pass = 0; pass < repeat; ++pass) {
   const Clock::time_point walkStart = Clock::now();
   Clock::duration matching{};
   long total = 0;
   if (!OpenAccountQuery(ctx, &total)) return 1;
-  std::vector<int64_t> unmatched;
-  std::map<int64_t, long> matched;
-  long walked = 0;
+  unmatched.clear();
+  matched.clear();
+  walked = 0;
   for (int row = from->dbFetch(Fetch::First, cursor::kAccounts); row == 0;
        row = from->dbFetch(Fetch::Next, cursor::kAccounts)) {
     const Record* account = ctx.FromAccountInfo.DBFindRecById(from->dbGetLong(1, cursor::kAccounts));
@@ -166,22 +174,28 @@ int Run(const std::string& dir, const std::string& fromDir) {
     ctx.FromPersInfo.DeleteList();
   }
   from->dbCloseQuery(cursor::kAccounts);
-  const double walkSeconds = std::chrono::duration<double>(Clock::now() - walkStart).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - walkStart).count();
+  const double matchingSeconds = std::chrono::duration<double>(matching).count();
+  if (pass == 0 || seconds < walkSeconds) walkSeconds = seconds;
+  if (pass == 0 || matchingSeconds < matchSeconds) matchSeconds = matchingSeconds;
+  }
 
-  NullMeter meter;
   PossibleMatchList list;
   std::string error;
-  const Clock::time_point reviewStart = Clock::now();
-  if (MakePossibleMatches(ctx, unmatched, meter, &list, &error) != ListOutcome::Made) {
-    std::fprintf(stderr, "the list failed: %s\n", error.c_str());
-    return 1;
+  double reviewSeconds = 0;
+  for (int pass = 0; pass < repeat; ++pass) {
+    NullMeter meter;
+    const Clock::time_point reviewStart = Clock::now();
+    if (MakePossibleMatches(ctx, unmatched, meter, &list, &error) != ListOutcome::Made) {
+      std::fprintf(stderr, "the list failed: %s\n", error.c_str());
+      return 1;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - reviewStart).count();
+    if (pass == 0 || seconds < reviewSeconds) reviewSeconds = seconds;
   }
-  const double reviewSeconds = std::chrono::duration<double>(Clock::now() - reviewStart).count();
   if (const char* keep = std::getenv("TESSEL_BENCH_LIST")) {
     if (!WritePossibleMatches(keep, list, &error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
-  const double matchSeconds = std::chrono::duration<double>(matching).count();
-
   std::printf("== %s%s\n", dir.c_str(), fromDir == dir ? "" : (" with FROM of " + fromDir).c_str());
   std::printf("FROM patients walked %ld, matched by the rules %zu, unmatched %zu, listed %ld (%zu candidates)\n",
               walked, matched.size(), unmatched.size(), list.listed, list.matches.size());
@@ -258,9 +272,24 @@ int Run(const std::string& dir, const std::string& fromDir) {
 }  // namespace tessel::bench
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--from")) {
-    std::fprintf(stderr, "usage: bench_possible_matches DIR [--from FROM_DIR]\n");
+  std::string dir, fromDir;
+  int repeat = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--from" && i + 1 < argc) {
+      fromDir = argv[++i];
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (dir.empty()) {
+      dir = arg;
+    } else {
+      dir.clear();
+      break;
+    }
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr, "usage: bench_possible_matches DIR [--from FROM_DIR] [--repeat N]\n");
     return 2;
   }
-  return tessel::bench::Run(argv[1], argc == 4 ? argv[3] : argv[1]);
+  return tessel::bench::Run(dir, fromDir.empty() ? dir : fromDir, repeat);
 }
