@@ -32,8 +32,10 @@
 #include "context/members.h"
 #include "identity/patient_matching.h"
 #include "identity/possible_matches.h"
+#include "identity/model_evidence.h"
 #include "identity/possible_matches_file.h"
 #include "merge/account_query.h"
+#include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
 #include "schema/practice_db.h"
@@ -180,6 +182,22 @@ int Run(const std::string& dir, const std::string& fromDir, int repeat) {
   if (pass == 0 || matchingSeconds < matchSeconds) matchSeconds = matchingSeconds;
   }
 
+  // The model alone (sampling both practices, the calibration searches):
+  // the part of the review that does not grow with the patients reviewed.
+  double modelSeconds = 0;
+  for (int pass = 0; pass < repeat; ++pass) {
+    const Clock::time_point modelStart = Clock::now();
+    ModelEvidence evidence;
+    std::string failure;
+    if (!GatherEvidence(*from, *into, ldate_today(), &evidence, &failure)) {
+      std::fprintf(stderr, "the model failed: %s\n", failure.c_str());
+      return 1;
+    }
+    (void)EstimateModel(evidence);
+    const double seconds = std::chrono::duration<double>(Clock::now() - modelStart).count();
+    if (pass == 0 || seconds < modelSeconds) modelSeconds = seconds;
+  }
+
   PossibleMatchList list;
   std::string error;
   double reviewSeconds = 0;
@@ -260,11 +278,13 @@ int Run(const std::string& dir, const std::string& fromDir, int repeat) {
                 firstNoTwin, firstOther);
     PrintModel(list.model);
   }
-  std::printf("\ntime: walk %.2f s, of it MatchPatient %.2f s (%.1f us a patient); review %.2f s (%.1f us an "
-              "unmatched patient); review / matching %.2f\n\n",
+  const double perPatient =
+      1e6 * (reviewSeconds - modelSeconds) / static_cast<double>(std::max<size_t>(unmatched.size(), 1));
+  std::printf("\ntime: walk %.2f s, of it MatchPatient %.2f s (%.1f us a patient); review %.2f s, of it the model "
+              "%.2f s and %.1f us an unmatched patient; review / MatchPatient %.2f, review / walk %.2f\n\n",
               walkSeconds, matchSeconds, 1e6 * matchSeconds / static_cast<double>(std::max(walked, 1L)), reviewSeconds,
-              1e6 * reviewSeconds / static_cast<double>(std::max<size_t>(unmatched.size(), 1)),
-              matchSeconds > 0 ? reviewSeconds / matchSeconds : 0.0);
+              modelSeconds, perPatient, matchSeconds > 0 ? reviewSeconds / matchSeconds : 0.0,
+              walkSeconds > 0 ? reviewSeconds / walkSeconds : 0.0);
   return 0;
 }
 

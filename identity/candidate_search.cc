@@ -18,7 +18,10 @@ namespace {
 constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
 constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
 constexpr size_t kSlips = 48;       // the birth dates one slip away (at most about forty)
-constexpr size_t kPhones = 4;       // the phones as stored, and as digits where that differs
+constexpr size_t kPhones = 4;
+// U+10FFFF, the last character: every name sorts before it.
+constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
+constexpr size_t kPhonesPlaceholder = 0;       // the phones as stored, and as digits where that differs
 
 std::string Marks(size_t count) {
   std::string marks = "(";
@@ -98,12 +101,14 @@ std::string Statement(const GenDB& into) {
     sql += Describe(Kind::Patient).columns[static_cast<size_t>(column)].name;
   }
   sql += " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
-  sql += "(" + lastKey + " IN " + Marks(kLastKeys) + " AND " + firstKey + " IN " + Marks(kFirstKeys) + ")";
+  sql += "(" + lastKey + " IN " + Marks(kLastKeys) + " AND " + firstKey + " IN " + Marks(kFirstKeys) +
+         " AND PAT_BIRTHDATE BETWEEN ? AND ?)";
+  sql += " OR (PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
   // Each slip and each phone a seek of its own: as equalities among the
   // other branches they need no temporary table of values (an IN list would
   // be built anew on every run).
   for (size_t i = 0; i < kSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
-  sql += " OR PAT_BIRTHDATE = ?";
+  sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
   sql += " OR (UPPER(PAT_ADDR1) >= ? AND UPPER(PAT_ADDR1) < ?)";
@@ -119,7 +124,7 @@ CandidateSearch::CandidateSearch(GenDB& into, LDate today) : into_(into), today_
 
 SqlParams CandidateSearch::ValuesFor(const Record& from) const {
   SqlParams params;
-  params.reserve(kLastKeys + kFirstKeys + 2 * kSlips + 1 + 2 * kPhones + 2);
+  params.reserve(kLastKeys + kFirstKeys + 3 + 2 * kSlips + 3 + 2 * kPhones + 2);
 
   // Both names by their sound, also swapped: the last name's key with a key
   // of the first names, or a first name's key with the last name's.
@@ -130,10 +135,17 @@ SqlParams CandidateSearch::ValuesFor(const Record& from) const {
   std::vector<std::string> firsts(firstKeys.begin(), firstKeys.begin() + std::min(firstKeys.size(), kFirstKeys - 1));
   firsts.push_back(lastKey);
   AddList(Unique(std::move(firsts)), kFirstKeys, &params);
+  const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
+  const bool dated = IsValidLDate(birthDate);
+  const int64_t year = birthDate / 10000 * 10000;
+  params.emplace_back(dated ? year - 10000 + 101 : int64_t{0});
+  params.emplace_back(dated ? year + 10000 + 1231 : int64_t{99991231});
+  // An INTO patient without a birth date: by the last name.
+  const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
+  AddText(upperLast, &params);
 
   // The last name with a birth date one slip away.
-  const std::vector<LDate> slips = SlipsOf(static_cast<LDate>(from.Long(col::PAT_BIRTHDATE)), today_);
-  const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
+  const std::vector<LDate> slips = SlipsOf(birthDate, today_);
   for (size_t i = 0; i < kSlips; ++i) {
     if (i < slips.size() && !upperLast.empty()) {
       params.emplace_back(upperLast);
@@ -144,13 +156,17 @@ SqlParams CandidateSearch::ValuesFor(const Record& from) const {
     }
   }
 
-  // The birth date itself.
+  // The birth date itself, with a last name of the same first letter.
   const int64_t birth = from.Long(col::PAT_BIRTHDATE);
   if (birth > 0) {
     params.emplace_back(birth);
   } else {
     params.emplace_back(std::monostate{});
   }
+  const std::string initial(CutToChars(upperLast, 1));
+  params.emplace_back(initial);
+  const std::string afterEveryName(kAfterEveryName);
+  params.emplace_back(initial.empty() ? afterEveryName : PrefixUpperBound(initial).value_or(afterEveryName));
 
   // A phone of the FROM patient as INTO's home or mobile phone.
   std::vector<std::string> phones;

@@ -17,10 +17,17 @@ namespace tessel {
 //     or of its last and listed name, or of its last name and a nickname
 //     (nicknames.h) of either; or those keys with first and last name
 //     swapped (one seek with each side's keys, so a few other pairs of them
-//     come along),
+//     come along); with a birth date from the year before its own to the year
+//     after (any when it has none: names alike with birth dates further
+//     apart score below the cut, unless a slip or a phone or the address
+//     brings them, which the seeks below do),
+//   - or its last name and no birth date,
 //   - or its last name with a birth date one slip from its own
 //     (birth_date_slips.h, up to `today`),
-//   - or its birth date,
+//   - or its birth date and a last name of the same first letter (so the
+//     seek stays small as INTO grows; names further apart score below the
+//     cut without a phone or the address in common, which the seeks below
+//     find),
 //   - or one of its phones as home or mobile phone (as INTO stores it: the
 //     FROM text as it is and as digits),
 //   - or the house number and first street word of its first address line;

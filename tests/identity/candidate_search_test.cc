@@ -33,11 +33,11 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   IdentityFixture f;
   std::vector<int64_t> expected;
   const auto found = [&](const PatientSpec& spec) { expected.push_back(f.AddInto(spec)); };
-  found(Other("SMYTH", "JON", 19800101));     // both names by their sound
-  found(Other("JOHN", "SMITH", 19500505));    // swapped
-  found(Other("SMITH", "JACK", 19800101));    // a nickname
+  found(Other("SMYTH", "JON", 19710101));     // both names by their sound, a year apart
+  found(Other("JOHN", "SMITH", 19690505));    // swapped
+  found(Other("SMITH", "JACK", 19700601));    // a nickname
   found(Other("SMITH", "XAVIER", 19700201));  // the last name and a slip of the birth date
-  found(Other("BROWN", "ZOE", 19700101));     // the birth date
+  found(Other("SANDERS", "ZOE", 19700101));   // the birth date, a last name with the same first letter
   PatientSpec home = Other("WONG", "LI", 19600606);
   home.hphone = "2505550002";                 // the FROM mobile as home phone
   found(home);
@@ -56,6 +56,9 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   f.AddInto(merged);
   f.AddInto(Other("TAYLOR", "KIM", 19900909));
   f.AddInto(Other("SMITH", "XAVIER", 19750303));  // no slip
+  f.AddInto(Other("BROWN", "ZOE", 19700101));     // the birth date, another first letter
+  f.AddInto(Other("SMITH", "JOHN", 19720302));    // the same names, two years apart and no slip
+  found(Other("SMITH", "PETER", 0));              // no birth date
   f.AddInto(Other("", "", 0));
 
   CandidateSearch search(f.into(), kToday);
@@ -92,8 +95,9 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   }
   f.into().dbCloseQuery(kCursor);
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
-  // Names, the slips of the birth date, the birth date, the phones and the address.
-  EXPECT_EQ(searches, 1 + 48 + 1 + 4 + 4 + 1) << plan;
+  // Names, no birth date, the slips of the birth date, the birth date, the
+  // phones and the address.
+  EXPECT_EQ(searches, 1 + 1 + 48 + 1 + 4 + 4 + 1) << plan;
 }
 
 }  // namespace
