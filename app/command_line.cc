@@ -8,8 +8,9 @@ namespace tessel {
 const char* const kUsageText =
     "usage: tessel                              the window, as practice staff use it\n"
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
-    "              [--preview] [--again]        tier1,tier2,tier3,report,dups,fix,fix2\n"
-    "              [--resume | --restart]       (empty: nothing ticked); --yes answers\n"
+    "              [--preview] [--again]        tier1,tier2,tier3,report,dups,fix,fix2,\n"
+    "              [--resume | --restart]       review (the possible-matches list)\n"
+    "                                           (empty: nothing ticked); --yes answers\n"
     "                                           every question Yes, else No; exit 0 when\n"
     "                                           every task completed, 1 start-up check\n"
     "                                           failed, 2 usage, 3 a task stopped (the\n"
@@ -57,7 +58,8 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
   while (true) {
     const size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.size() - start : comma - start);
-    bool known = false;
+    bool known = name == "review";
+    if (known) flags->review = true;
     for (const auto& [taskName, task] : kTaskNames) {
       if (name == taskName) {
         flags->Set(task, true);
@@ -65,7 +67,7 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
       }
     }
     if (!known) {
-      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2)";
+      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,review)";
       return false;
     }
     if (comma == std::string_view::npos) return true;

@@ -4,6 +4,7 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
+#include "merge/possible_matches_review.h"
 #include "repair/run_fix.h"
 #include "repair/run_fix2.h"
 
@@ -16,6 +17,7 @@ const TaskEntryPoints& BuiltTasks() {
       .checkDuplicates = &CheckDuplicates,
       .runFix = &RunFix,
       .runFix2 = &RunFix2,
+      .review = &RunReview,
   };
   return tasks;
 }

@@ -15,6 +15,7 @@ struct TaskEntryPoints {
   TaskOutcome (*checkDuplicates)(MergeContext&) = nullptr;  // Check For Duplicates
   TaskOutcome (*runFix)(MergeContext&) = nullptr;           // Run Fix
   TaskOutcome (*runFix2)(MergeContext&) = nullptr;          // Run Fix 2
+  TaskOutcome (*review)(MergeContext&) = nullptr;            // the possible-matches list, alone
 };
 
 // The tasks built into this program.

@@ -93,6 +93,8 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
   auto run = [&](bool chosen, TaskOutcome (*task)(MergeContext&)) {
     if (chosen && task && outcome != TaskOutcome::Stopped) outcome = Worse(outcome, task(ctx));
   };
+  // The review alone; with a tier the merge makes the list itself.
+  run(ctx.Tasks.review && !ctx.Tasks.AnyTier(), tasks_.review);
   run(merge, tasks_.runMerge);
   run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates);
   run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix);

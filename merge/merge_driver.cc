@@ -10,6 +10,7 @@
 #include "merge/family_merge.h"
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
+#include "merge/possible_matches_review.h"
 #include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "platform/util/text.h"
@@ -221,6 +222,10 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   meter->Close();
   meter.reset();
   ClearProviderLists(ctx);
+  // The possible-matches list of the patients matching left unmatched; it
+  // only reads the practices.
+  std::string reviewProblem;
+  const bool reviewFailed = !failed && ctx.Tasks.review && !ReviewAfterMerge(run, &reviewProblem);
 
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
@@ -246,7 +251,8 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     return TaskOutcome::Cancelled;
   }
   ctx.Op.Tell("Merge Completed!");
-  return TaskOutcome::Completed;
+  if (!reviewProblem.empty()) ctx.Op.Tell(reviewProblem);
+  return reviewFailed ? TaskOutcome::Stopped : TaskOutcome::Completed;
 }
 
 }  // namespace tessel

@@ -55,6 +55,10 @@ struct MergeRun {
   // the run's earlier part; they are not merged again.
   std::set<int64_t> committed;
 
+  // The FROM patients that matching left unmatched, in committed accounts,
+  // for the possible-matches review (filled only when it is chosen).
+  std::vector<int64_t> unmatched;
+
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;
 };

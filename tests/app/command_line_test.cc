@@ -18,6 +18,7 @@ CommandLine Parse(std::vector<const char*> args) {
 std::string Ticks(const TaskFlags& flags) {
   std::string ticks;
   for (int i = 0; i < kTaskCount; ++i) ticks += flags.Chosen(static_cast<Task>(i)) ? 'Y' : '.';
+  if (flags.review) ticks += 'R';  // the review, which has no box
   return ticks;
 }
 
@@ -40,6 +41,8 @@ TEST(CommandLine, BatchTaskLists) {
       {{"--batch", "--tasks", "tier1,tier2,tier3,report,dups,fix,fix2"}, "YYYYYYY", false},
       {{"--tasks=fix2,tier1", "--batch", "--yes"}, "Y.....Y", true},
       {{"--yes", "--batch", "--tasks", "dups,dups"}, "....Y..", true},
+      {{"--batch", "--tasks=review"}, ".......R", false},
+      {{"--batch", "--tasks=tier1,review,tier3"}, "Y.Y....R", false},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -79,6 +82,7 @@ TEST(CommandLine, BadUsage) {
       {"--batch", "--tasks=tier4"},
       {"--batch", "--tasks=tier1,"},
       {"--batch", "--tasks=Tier1"},
+      {"--batch", "--tasks=reviews"},
       {"--batch", "--tasks=tier1", "--tasks=tier2"},
       {"--batch", "--batch", "--tasks="},
       {"--batch", "--tasks=", "extra"},
