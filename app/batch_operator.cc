@@ -29,6 +29,7 @@ bool BatchOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractic
     flags.Set(task, chosen_.Chosen(task));
   }
   flags.preview = chosen_.preview;
+  flags.review = chosen_.review;
   std::fflush(err_);
   return true;
 }

@@ -9,7 +9,8 @@ const char* const kUsageText =
     "usage: tessel                              the window, as practice staff use it\n"
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
     "              [--preview] [--again]        tier1,tier2,tier3,report,dups,fix,fix2,\n"
-    "              [--resume | --restart]       verify (empty: nothing ticked); --yes\n"
+    "              [--resume | --restart]       verify, review (the possible-matches\n"
+    "                                           list) (empty: nothing ticked); --yes\n"
     "                                           answers every question Yes, else No;\n"
     "                                           exit 0 when every task completed, 1\n"
     "                                           start-up check failed, 2 usage, 3 a task\n"
@@ -60,7 +61,8 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
   while (true) {
     const size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.size() - start : comma - start);
-    bool known = false;
+    bool known = name == "review";
+    if (known) flags->review = true;
     for (const auto& [taskName, task] : kTaskNames) {
       if (name == taskName) {
         flags->Set(task, true);
@@ -68,7 +70,8 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
       }
     }
     if (!known) {
-      *problem = "unknown task '" + std::string(name) + "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,verify)";
+      *problem = "unknown task '" + std::string(name) +
+                 "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,verify,review)";
       return false;
     }
     if (comma == std::string_view::npos) return true;

@@ -3,7 +3,7 @@
 //   tessel                              the window
 //   tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated
 //          [--preview]                  from tier1,tier2,tier3,report,dups,
-//          [--again]                    fix,fix2 ("--tasks=LIST" too);
+//          [--again]                    fix,fix2,review ("--tasks=LIST" too);
 //          [--resume | --restart]       --preview runs them against a scratch
 //                                       copy of INTO; --again merges a practice
 //                                       merged before, --resume finishes an
@@ -36,7 +36,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Ticks the boxes named in `list` (an empty list ticks none). False with
-// *problem set when a name is not one of the tasks.
+// *problem set when a name is not one of the tasks or "review".
 [[nodiscard]] bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem);
 
 // The name LIST gives `task` ("tier1", ..., "fix2").

@@ -5,6 +5,7 @@
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
 #include "merge/verify_run.h"
+#include "merge/possible_matches_review.h"
 #include "repair/run_fix.h"
 #include "repair/run_fix2.h"
 
@@ -18,6 +19,7 @@ const TaskEntryPoints& BuiltTasks() {
       .runFix = &RunFix,
       .runFix2 = &RunFix2,
       .verify = &RunVerification,
+      .review = &RunReview,
   };
   return tasks;
 }

@@ -16,6 +16,7 @@ struct TaskEntryPoints {
   TaskOutcome (*runFix)(MergeContext&) = nullptr;           // Run Fix
   TaskOutcome (*runFix2)(MergeContext&) = nullptr;          // Run Fix 2
   TaskOutcome (*verify)(MergeContext&) = nullptr;           // Verify Merge, when no merge runs
+  TaskOutcome (*review)(MergeContext&) = nullptr;            // the possible-matches list, alone
 };
 
 // The tasks built into this program.

@@ -122,6 +122,8 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
     if (phase) timer.emplace(ctx.Facts, phase);
     outcome = Worse(outcome, task(ctx));
   };
+  // The review alone; with a tier the merge makes the list itself.
+  run(ctx.Tasks.review && !ctx.Tasks.AnyTier(), tasks_.review, "Possible matches");
   run(merge, tasks_.runMerge, nullptr);
   run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
   run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");

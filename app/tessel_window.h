@@ -34,7 +34,8 @@ class TesselWindow {
   // One run: the Merge Options dialog; for a merge the questions of the run
   // journal (DecideMergeStart); the pre-merge checks; for a merge of a new
   // run the backup of INTO; then the chosen tasks in their fixed order
-  // (merge, duplicate report, Run Fix, Run Fix 2); after a task that stopped,
+  // (the possible-matches review when no tier is chosen, merge, duplicate
+  // report, Run Fix, Run Fix 2); after a task that stopped,
   // the later ones do not run. With "Preview only" all of it runs against a
   // scratch copy of INTO instead (RunPreview). At the end INTO is handed back
   // as it was found (GenDB::dbEndRun). Afterwards the window is to close,

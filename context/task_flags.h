@@ -10,18 +10,21 @@ enum class Task : int { Tier1 = 0, Tier2, Tier3, ReportInfo, CheckDuplicates, Ru
 constexpr int kTaskCount = 8;
 
 // Slots of three characters; a task is chosen when its slot's first
-// character is 'Y'.
+// character is 'Y'. The possible-matches review has no box in the dialog: the
+// batch command line chooses it ("review").
 struct TaskFlags {
   std::array<std::array<char, 3>, kTaskCount> slots{};
   // Not a slot: the dialog's "Preview only" box (--preview): the chosen tasks
   // run against a scratch copy of INTO.
   bool preview = false;
+  bool review = false;
 
   bool Chosen(Task task) const { return slots[static_cast<size_t>(task)][0] == 'Y'; }
   void Set(Task task, bool chosen) { slots[static_cast<size_t>(task)] = {chosen ? 'Y' : 'N', '\0', '\0'}; }
   void Clear() {
     slots = {};
     preview = false;
+    review = false;
   }
   bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
 };

@@ -10,6 +10,7 @@
 #include "merge/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
+#include "merge/possible_matches_review.h"
 #include "merge/transfer_patient.h"
 
 namespace tessel {
@@ -25,7 +26,8 @@ struct Family {
   int size() const { return static_cast<int>(fromIds.size()); }
 };
 
-Family MatchMembers(MergeContext& ctx) {
+Family MatchMembers(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
   Family family;
   std::vector<Record> members;
   for (Record* patient = ctx.FromPersInfo.GetItem(Item::First); patient;
@@ -36,7 +38,10 @@ Family MatchMembers(MergeContext& ctx) {
     family.fromIds.push_back(member.Id());
     const long intoId = MatchPatient(ctx, member);
     family.intoIds.push_back(intoId > 0 ? intoId : 0);
-    if (intoId <= 0) continue;
+    if (intoId <= 0) {
+      NoteUnmatched(run, member.Id());  // for the possible-matches review; decides nothing here
+      continue;
+    }
     ++family.matches;
     if (family.guarantorIntoId == 0 && member.Char(col::PAT_GUARANTOR) == 'Y') family.guarantorIntoId = intoId;
   }
@@ -111,7 +116,7 @@ void MergeFamily(MergeRun& run) {
   run.reach.BeginAccount(ctx, run.account.moved);
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
   const long loaded = static_cast<long>(ctx.FromPersInfo.Count());
-  const Family family = MatchMembers(ctx);
+  const Family family = MatchMembers(run);
   const int n = family.size();
   LeftOut(ctx, Kind::Patient, loaded - n);  // deleted members are not moved
   bool haveAccount = true;

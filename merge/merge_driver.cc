@@ -10,6 +10,7 @@
 #include "merge/family_merge.h"
 #include "merge/merge_run.h"
 #include "merge/merge_setup.h"
+#include "merge/possible_matches_review.h"
 #include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "merge/verify_run.h"
@@ -228,6 +229,10 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   meter->Close();
   meter.reset();
   ClearProviderLists(ctx);
+  // The possible-matches list of the patients matching left unmatched; it
+  // only reads the practices.
+  std::string reviewProblem;
+  const bool reviewFailed = !failed && ctx.Tasks.review && !ReviewAfterMerge(run, &reviewProblem);
 
   const bool sound = VerifyMerge(run);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
@@ -257,6 +262,8 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     return sound ? TaskOutcome::Cancelled : TaskOutcome::Unsound;
   }
   ctx.Op.Tell("Merge Completed!" + finding);
+  if (!reviewProblem.empty()) ctx.Op.Tell(reviewProblem);
+  if (reviewFailed) return TaskOutcome::Stopped;
   return sound ? TaskOutcome::Completed : TaskOutcome::Unsound;
 }
 

@@ -59,6 +59,10 @@ struct MergeRun {
   // the run's earlier part; they are not merged again.
   std::set<int64_t> committed;
 
+  // The FROM patients that matching left unmatched, in committed accounts,
+  // for the possible-matches review (filled only when it is chosen).
+  std::vector<int64_t> unmatched;
+
   // The accounts and patients the run has moved, for the check at its end.
   RunReach reach;
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/cursors.h"
 #include "platform/records/kinds.h"
+#include "platform/util/sound_key.h"
 
 namespace tessel {
 
@@ -90,9 +91,9 @@ std::vector<std::string> CreateStatements(Dialect dialect, std::string_view pref
     ++number;
     if (onlyProgram && !IsProgramTable(index.kind)) continue;
     const std::string table = std::string(prefix) + Describe(index.kind).name;
-    statements.push_back(createIndex + table + "_ix" +
-                         std::to_string(number) + " ON " + table + " (" + IndexColumns(dialect, index.columns) +
-                         ")");
+    const std::string columns = ExpandSoundKeys(index.columns, dialect == Dialect::Postgres);
+    statements.push_back(createIndex + table + "_ix" + std::to_string(number) + " ON " + table + " (" +
+                         IndexColumns(dialect, columns) + ")");
   }
   return statements;
 }

@@ -25,6 +25,7 @@ constexpr int kLookup = 108;           // one lookup by key while a kRows walk m
 constexpr int kEmployer = 109;         // employers and the links of a coverage
 constexpr int kFromPolicy = 110;       // a FROM policy's ranges
 constexpr int kIntoPolicy = 111;       // an INTO policy's ranges
+constexpr int kCandidates = 112;       // the possible-matches list: candidates and sampled patients
 
 // Internal to the platform: single statements that open and close within
 // one call, so they never meet a caller's cursor.

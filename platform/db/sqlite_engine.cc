@@ -107,6 +107,9 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   // Keep the indexes' hot pages in memory (64 MiB).
   sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+  // The temporary tables of a statement (the values of an IN list, a sort)
+  // in memory: in a file each costs a file made and removed per run.
+  sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
   // dbEndRun gives the file back the mode it has now. The file is put into
   // WAL mode only by the first transaction (UseWriteAheadLog): a run that
   // never writes leaves it byte for byte as it was.

@@ -18,6 +18,7 @@ CommandLine Parse(std::vector<const char*> args) {
 std::string Ticks(const TaskFlags& flags) {
   std::string ticks;
   for (int i = 0; i < kTaskCount; ++i) ticks += flags.Chosen(static_cast<Task>(i)) ? 'Y' : '.';
+  if (flags.review) ticks += 'R';  // the review, which has no box
   return ticks;
 }
 
@@ -41,6 +42,8 @@ TEST(CommandLine, BatchTaskLists) {
       {{"--tasks=fix2,tier1", "--batch", "--yes"}, "Y.....Y.", true},
       {{"--yes", "--batch", "--tasks", "dups,dups"}, "....Y...", true},
       {{"--batch", "--tasks=verify"}, ".......Y", false},
+      {{"--batch", "--tasks=review"}, "........R", false},
+      {{"--batch", "--tasks=tier1,review,tier3"}, "Y.Y.....R", false},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -80,6 +83,7 @@ TEST(CommandLine, BadUsage) {
       {"--batch", "--tasks=tier4"},
       {"--batch", "--tasks=tier1,"},
       {"--batch", "--tasks=Tier1"},
+      {"--batch", "--tasks=reviews"},
       {"--batch", "--tasks=tier1", "--tasks=tier2"},
       {"--batch", "--batch", "--tasks="},
       {"--batch", "--tasks=", "extra"},

@@ -1,6 +1,7 @@
 // The same sample merged on SQLite and on a PostgreSQL server gives the same
 // INTO: the same rows in every table, the same chart numbers, the same run-log
-// decisions and the same duplicate report. Runs in the server pass only.
+// decisions, the same duplicate report and the same possible-matches list.
+// Runs in the server pass only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -90,13 +91,15 @@ TEST(EngineParityTest, OneSampleMergesAlikeOnBothEngines) {
             0);
   for (const fs::path& folder : {onFile, onServer}) {
     ASSERT_EQ(Shell("cd '" + folder.string() + "' && " + tessel +
-                  "--batch --tasks tier1,tier2,tier3,dups --yes >/dev/null 2>&1"),
+                  "--batch --tasks tier1,tier2,tier3,dups,review --yes >/dev/null 2>&1"),
               0);
   }
 
   EXPECT_EQ(Decisions(onFile), Decisions(onServer));
   EXPECT_EQ(OneFile(onFile, "chartno-"), OneFile(onServer, "chartno-"));
   EXPECT_EQ(OneFile(onFile, "checkdups"), OneFile(onServer, "checkdups"));
+  EXPECT_EQ(OneFile(onFile, "possible-matches-"), OneFile(onServer, "possible-matches-"));
+  EXPECT_EQ(OneFile(onFile, "possible-matches-").rfind("\"FROM PAT_ID\",", 0), 0u);
   EXPECT_FALSE(OneFile(onFile, "chartno-").empty());
 
   auto fileDb = OpenInto(onFile);

@@ -15,6 +15,7 @@
 #include "schema/practice_db.h"
 #include "tests/app/run_binary.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/practice_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
@@ -74,59 +75,6 @@ inline std::unique_ptr<GenDB> OpenSampleSide(const SampleFolder& sample, const s
   auto db = OpenPracticeDb(config, readOnly, &error);
   if (!db) ADD_FAILURE() << error;
   return db;
-}
-
-// Every row of every table of `db` (the run journal's included), in id
-// order, one line each, without the columns that say when a run happened or
-// how often it was resumed, and without the clock time an "INS" policy note
-// is written at: what two runs that should give the same INTO are compared
-// by. Each text of `names` is replaced by its placeholder (a folder,
-// a database name), so that practices in different places compare equal.
-inline std::string DumpPractice(GenDB& db, const std::vector<std::pair<std::string, std::string>>& names = {}) {
-  const std::vector<std::string> leftOut = {"TRUN_STARTED", "TRUN_ENDED", "TRUN_RESUMES", "TRUN_BACKUP",
-                                            "PNOT_SHORT"};
-  constexpr int kCursor = 998;
-  std::string dump;
-  for (const TableDesc& table : AllTables()) {
-    std::string columns;
-    for (const ColumnDesc& column : table.columns) {
-      if (std::find(leftOut.begin(), leftOut.end(), column.name) != leftOut.end()) continue;
-      columns += (columns.empty() ? "" : ", ") + std::string(column.name);
-    }
-    const int count = static_cast<int>(std::count(columns.begin(), columns.end(), ',')) + 1;
-    const std::string sql = "SELECT " + columns + " FROM " + db.dbTablePrefix() + table.name + " ORDER BY " +
-                            table.IdColumn();
-    if (!db.dbOpenQuery(sql, kCursor)) {
-      ADD_FAILURE() << db.LastError();
-      continue;
-    }
-    for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
-      std::string line = table.name;
-      for (int column = 1; column <= count; ++column) {
-        std::string value;
-        db.dbGetField(column, value, kCursor);
-        line += "|" + value;
-      }
-      for (const auto& [text, placeholder] : names) {
-        for (size_t at = line.find(text); !text.empty() && at != std::string::npos; at = line.find(text, at)) {
-          line.replace(at, text.size(), placeholder);
-          at += placeholder.size();
-        }
-      }
-      dump += line + "\n";
-    }
-    db.dbCloseQuery(kCursor);
-  }
-  return dump;
-}
-
-// The first line where two dumps differ, for a failure message.
-inline std::string FirstDifference(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
-  auto line = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-  return "first difference:\n  " + line(a) + "\n  " + line(b);
 }
 
 }  // namespace tessel::test

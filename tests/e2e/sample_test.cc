@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +245,50 @@ TEST_F(SampleFolderTest, FromHoldsEveryKindOfRecordAndAFifthOfItsPatientsAreInIn
             0);
 }
 
+TEST_F(SampleFolderTest, BesideTheFolderItSaysWhichFromPatientIsWhichIntoPatient) {
+  ASSERT_EQ(exitCodes_["a"], 0) << outputs_["a"];
+  const std::string truth = ReadTextFile((dir_->path() / "a-truth.csv").string());
+  EXPECT_EQ(truth, ReadTextFile((dir_->path() / "b-truth.csv").string()));
+  EXPECT_NE(outputs_["a"].find("a-truth.csv"), std::string::npos) << outputs_["a"];
+  ASSERT_EQ(truth.rfind("FROM PAT_ID,INTO PAT_ID,names,contact\n", 0), 0u) << truth.substr(0, 200);
+
+  auto fromDb = OpenReadOnly(Folder("a") / "from.db");
+  auto intoDb = OpenReadOnly(Folder("a") / "into.db");
+  ASSERT_TRUE(fromDb && intoDb);
+  const std::set<std::string> names = {"same", "last name in other case", "married name added", "first name respelt",
+                                       "longer first name", "listed by a short form", "birth date day and month swapped",
+                                       "birth date one digit off", "birth year one off", "nickname as first name",
+                                       "first and last name swapped"};
+  const std::set<std::string> contacts = {"same", "new phone", "moved", "nothing shared"};
+  std::istringstream lines(truth);
+  std::string line;
+  std::getline(lines, line);
+  long pairs = 0;
+  std::set<std::string> intoIds;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 4u) << line;
+    EXPECT_TRUE(names.count(f[2])) << line;
+    EXPECT_TRUE(contacts.count(f[3])) << line;
+    EXPECT_TRUE(intoIds.insert(f[1]).second) << "INTO patient named twice: " << line;
+    const std::string person = "PAT_LNAME || '|' || PAT_FNAME || '|' || PAT_PNAME || '|' || PAT_BIRTHDATE || '|' || PAT_SEX";
+    const std::string fromPerson = QueryText(*fromDb, "SELECT " + person + " FROM PATIENT WHERE PAT_ID = " + f[0]);
+    const std::string intoPerson = QueryText(*intoDb, "SELECT " + person + " FROM PATIENT WHERE PAT_ID = " + f[1]);
+    ASSERT_FALSE(fromPerson.empty()) << line;
+    ASSERT_FALSE(intoPerson.empty()) << line;
+    EXPECT_EQ(fromPerson.substr(fromPerson.size() - 1), intoPerson.substr(intoPerson.size() - 1)) << line;  // sex
+    if (f[2] == "same") {
+      EXPECT_EQ(fromPerson, intoPerson) << line;
+    }
+    ++pairs;
+  }
+  // As many as the summary counts twins.
+  EXPECT_NE(outputs_["a"].find("(" + std::to_string(pairs) + " of them also in FROM)"), std::string::npos)
+      << outputs_["a"];
+}
+
 // The files named in `sql` (rows of folder and file name) that are on disk,
 // and every file under `root` that no row names. A name that would lead out
 // of its folder names no file of it.
@@ -350,6 +395,8 @@ TEST(SampleUsageTest, RefusesBadUsageAndFoldersInUse) {
   }
   // Nothing was written: the used folder holds only what it held.
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  EXPECT_FALSE(fs::exists(dir.path() / "x-truth.csv"));
+  EXPECT_FALSE(fs::exists(dir.path() / "used-truth.csv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(used), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadTextFile((used / "notes.txt").string()), "mine");
 

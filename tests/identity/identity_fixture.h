@@ -1,5 +1,5 @@
 #pragma once
-// A merge context over a real, empty INTO practice in a temporary folder, an
+// A merge context over real, empty INTO and FROM practices in a temporary folder, an
 // operator that records what it was told, and a run log the tests can read.
 
 #include <memory>
@@ -19,8 +19,9 @@ class IdentityFixture {
  public:
   IdentityFixture() : practices_(dir_, op_) {}
 
-  // Inserts a patient into INTO; returns its PAT_ID.
+  // Inserts a patient into INTO, or FROM; returns its PAT_ID.
   int64_t AddInto(const PatientSpec& given) { return Insert(into(), MakePatient(given)); }
+  int64_t AddFrom(const PatientSpec& given) { return Insert(practices_.from(), MakePatient(given)); }
   // Writes TESSEL.ini (ctx().IniPath) with this text.
   void WriteIni(const std::string& text) { WriteTextFile(ctx().IniPath, text); }
   // The run log's lines without their time stamps: "<prefix> <message>".

@@ -21,6 +21,7 @@ Record MakePatient(const PatientSpec& given, int64_t accountId) {
   patient.Set(col::PAT_CITY, given.city);
   patient.Set(col::PAT_PROV, given.prov);
   patient.Set(col::PAT_POSTAL, given.postal);
+  patient.Set(col::PAT_EMAIL, given.email);
   patient.Set(col::PAT_HPHONE, given.hphone);
   patient.Set(col::PAT_WPHONE, given.wphone);
   patient.Set(col::PAT_OPHONE, given.ophone);

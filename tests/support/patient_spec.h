@@ -35,6 +35,7 @@ struct PatientSpec {
   std::string city{};
   std::string prov{};
   std::string postal{};
+  std::string email{};
 };
 
 Record MakePatient(const PatientSpec& given, int64_t accountId = 0);

@@ -2,6 +2,7 @@
 // Reading a practice's rows back in tests, and making its inserts fail.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/gen_db.h"
@@ -27,5 +28,16 @@ void BreakInserts(GenDB& db, const std::string& table, const std::string& when);
 // beyond the schema's type (`postgresType` on the server, e.g. "INTEGER" for
 // a SMALLINT or "TEXT" for a VARCHAR(3)); SQLite holds any value already.
 void WidenColumn(GenDB& db, const std::string& table, const std::string& column, const std::string& postgresType);
+
+// Every row of every table of `db` (the run journal's included), in id
+// order, one line each, without the columns that say when a run happened or
+// how often it was resumed, and without the clock time an "INS" policy note
+// is written at: what two runs that should give the same INTO are compared
+// by. Each text of `names` is replaced by its placeholder (a folder, a
+// database name), so that practices in different places compare equal.
+std::string DumpPractice(GenDB& db, const std::vector<std::pair<std::string, std::string>>& names = {});
+
+// The first line where two dumps differ, for a failure message.
+std::string FirstDifference(const std::string& a, const std::string& b);
 
 }  // namespace tessel::test

@@ -7,6 +7,7 @@
 
 #include "tools/sample/sample_builder.h"
 #include "tools/sample/sample_options.h"
+#include "tools/sample/truth_file.h"
 
 int main(int argc, char** argv) {
   using namespace tessel::sample;
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
       "(%ld of them also in FROM), %ld rows, %.1f s\n",
       options.dir.c_str(), summary.fromPatients, summary.fromAccounts, summary.intoPatients, summary.intoAccounts,
       summary.twins, summary.rows, summary.seconds);
+  std::printf("tessel-sample: which FROM patient is which INTO patient: %s\n", TruthFilePath(options.dir).c_str());
   return 0;
 }

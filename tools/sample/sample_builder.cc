@@ -16,6 +16,7 @@
 #include "tools/sample/sample_family.h"
 #include "tools/sample/sample_settings.h"
 #include "tools/sample/transfer_cases.h"
+#include "tools/sample/truth_file.h"
 #include "tools/sample/twin_history.h"
 
 namespace tessel::sample {
@@ -72,7 +73,7 @@ class SampleRun {
   SampleRun(const SampleOptions& options, SampleSummary* summary) : options_(options), summary_(summary) {}
 
   bool Run(std::string* error) {
-    if (!WriteFolders(error) || !OpenDatabases(error)) return false;
+    if (!WriteFolders(error) || !OpenDatabases(error) || !truth_.Open(TruthFilePath(options_.dir), error)) return false;
     from_->Begin();
     into_->Begin();
     WriteReferenceData(*from_, FromCodes(), &fromRefs_);
@@ -104,6 +105,7 @@ class SampleRun {
       *error = !from_->ok() ? from_->error() : into_->error();
       return false;
     }
+    if (!truth_.Close(error)) return false;
     summary_->fromPatients = fromFamilies_->patients();
     summary_->fromAccounts = fromFamilies_->accounts();
     summary_->intoPatients = intoFamilies_->patients();
@@ -116,6 +118,9 @@ class SampleRun {
     intoDb_.reset();
     return true;
   }
+
+  // True once the ground-truth file was made (a failed run removes it).
+  bool MadeTruthFile() const { return truth_.Made(); }
 
  private:
   bool Ok() const { return from_->ok() && into_->ok(); }
@@ -167,16 +172,16 @@ class SampleRun {
 
     const int roll = static_cast<int>(rng.Below(100));
     if (roll < kWholeTwinPercent) {
-      WriteTwin(rng, family, histories, TwinScope::Whole);
+      WriteTwin(rng, family, keys, histories, TwinScope::Whole);
     } else if (roll < kWholeTwinPercent + kPartialTwinPercent && family.members.size() > 1) {
-      WriteTwin(rng, family, histories, TwinScope::Partial);
+      WriteTwin(rng, family, keys, histories, TwinScope::Partial);
     }
 
     while (intoFamilies_->patients() * 5 < fromFamilies_->patients() * 6 && Ok()) WriteIntoFamily(rng);
   }
 
-  void WriteTwin(SampleRandom& rng, const Family& family, const std::vector<PatientHistory>& histories,
-                 TwinScope scope) {
+  void WriteTwin(SampleRandom& rng, const Family& family, const std::vector<PatientKeys>& fromKeys,
+                 const std::vector<PatientHistory>& histories, TwinScope scope) {
     const Family twin = MakeTwinFamily(rng, family, scope);
     const std::vector<PatientKeys> keys = intoFamilies_->Write(rng, twin);
     for (size_t i = 0; i < twin.members.size(); ++i) {
@@ -186,6 +191,7 @@ class SampleRun {
         AddSharedHistory(rng, histories[static_cast<size_t>(of)], fromRefs_, intoRefs_, &history);
         AddTwinTransferCases(rng, histories[static_cast<size_t>(of)], &history);
         ++summary_->twins;
+        truth_.Add(fromKeys[static_cast<size_t>(of)].patientId, keys[i].patientId, twin.members[i]);
       }
       WriteHistory(*into_, intoFolders_, keys[i], &intoClaim_, history);
     }
@@ -218,6 +224,7 @@ class SampleRun {
   std::unique_ptr<CoverageWriter> fromCoverages_;
   long fromClaim_ = 0;
   long intoClaim_ = 0;
+  TruthFile truth_;
 };
 
 }  // namespace
@@ -228,12 +235,16 @@ bool BuildSample(const SampleOptions& options, SampleSummary* summary, std::stri
   if (!PrepareFolder(options.dir, &created, error)) return false;
   *summary = SampleSummary{};
   bool done = false;
+  bool madeTruth = false;
   {
     SampleRun run(options, summary);
     done = run.Run(error);
-  }  // the databases are closed here, also after a failure
+    madeTruth = run.MadeTruthFile();
+  }  // the databases and the truth file are closed here, also after a failure
   if (!done) {
     RemoveRun(options.dir, created);
+    std::error_code ec;
+    if (madeTruth) fs::remove(TruthFilePath(options.dir), ec);
     return false;
   }
   summary->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tools/sample/sample_dates.h"
 #include "tools/sample/sample_names.h"
@@ -188,6 +189,59 @@ Person NewPerson(SampleRandom& rng, Role role, char sex, long birth, char marita
 
 char RandomSex(SampleRandom& rng) { return rng.Percent(50) ? 'F' : 'M'; }
 
+// True when `date` names a real day (the day arithmetic gives it back).
+bool RealDay(long date) { return date % 100 >= 1 && date / 100 % 100 >= 1 && date / 100 % 100 <= 12 && AddDays(date, 0) == date; }
+
+// A birth date as a clerk mistypes it, the kind of slip chosen by `kind`:
+// 0 the day and month swapped (where that makes another real day), 1 the
+// last digit of the day one off, 2 the year one off. Takes no random number.
+void SlipBirthDate(int kind, Person& person) {
+  const long birth = person.birth;
+  const long month = birth / 100 % 100;
+  const long day = birth % 100;
+  if (kind == 0 && day <= 12 && day != month) {
+    person.birth = birth / 10000 * 10000 + day * 100 + month;
+    return;
+  }
+  if (kind == 2) {
+    if (birth + 10000 <= kSampleToday && RealDay(birth + 10000)) {
+      person.birth = birth + 10000;
+      return;
+    }
+    if (RealDay(birth - 10000)) {
+      person.birth = birth - 10000;
+      return;
+    }
+  }
+  // The last digit of the day one up or down, or its first one down (30 to 20).
+  if (day % 10 != 9 && RealDay(birth + 1)) {
+    person.birth = birth + 1;
+  } else if (day % 10 != 0) {
+    person.birth = birth - 1;
+  } else {
+    person.birth = birth - 10;
+  }
+}
+
+// How an INTO copy's names and birth date differ from the FROM person's.
+const char* NamesDiffer(const Person& from, const Person& copy) {
+  if (copy.birth != from.birth) {
+    const long swapped = from.birth / 10000 * 10000 + from.birth % 100 * 100 + from.birth / 100 % 100;
+    if (copy.birth == swapped) return "birth date day and month swapped";
+    return copy.birth / 10000 != from.birth / 10000 ? "birth year one off" : "birth date one digit off";
+  }
+  if (copy.fname == from.lname && copy.lname == from.fname) return "first and last name swapped";
+  if (copy.lname != from.lname) {
+    return copy.lname.size() > from.lname.size() ? "married name added" : "last name in other case";
+  }
+  if (copy.fname != from.fname && copy.pname != from.pname) {
+    return copy.fname.size() > from.fname.size() ? "longer first name" : "nickname as first name";
+  }
+  if (copy.fname != from.fname) return "first name respelt";
+  if (copy.pname != from.pname) return "listed by a short form";
+  return "same";
+}
+
 }  // namespace
 
 Family MakeFamily(SampleRandom& rng, const PracticeCodes& codes, bool intoSide) {
@@ -360,8 +414,17 @@ Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
       if (given && *given->longer && person.pname == person.fname) person.fname = person.pname = given->longer;
     } else if (spelling < 90) {
       if (given && *given->nick && person.pname == person.fname) person.pname = given->nick;  // listed by a short form
+    } else if (spelling < 93) {
+      SlipBirthDate(spelling - 90, person);
+    } else if (spelling < 96) {
+      if (given && *given->nick && person.pname == person.fname) person.fname = person.pname = given->nick;
+    } else if (spelling < 98) {
+      std::swap(person.fname, person.lname);  // typed into each other's field
+      person.pname = person.fname;
     }
+    person.namesDiffer = NamesDiffer(from.members[i], person);
 
+    person.contactDiffers = nothingShared ? "nothing shared" : moved ? "moved" : newPhone ? "new phone" : "same";
     if (moved || nothingShared) {
       person.addr1 = address.addr1;
       person.addr2 = address.addr2;

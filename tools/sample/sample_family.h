@@ -35,6 +35,11 @@ struct Person {
   std::string occupation;
   bool insured = false;
   int twinOf = -1;  // in an INTO copy: the FROM member this person is, else -1
+  // In an INTO copy, how its record differs from the FROM one: in the names
+  // or birth date ("same", "nickname", "birth date day and month swapped"...)
+  // and in the contact fields ("same", "new phone", "moved", "nothing shared").
+  const char* namesDiffer = "";
+  const char* contactDiffers = "";
 };
 
 struct Coverage {
@@ -67,8 +72,11 @@ enum class TwinScope { Whole, Partial };
 // with INTO's producers and coverages, and in each copy at most small
 // differences: another spelling, a married name, a new phone or address (but
 // always one address line or phone in common, so matching can confirm them).
-// A few copies differ in every contact field on purpose: those are near
-// misses a careful match must not take.
+// A few copies differ in every contact field, and a few more carry what the
+// matching rules cannot see through: a birth date with a slip (day and month
+// swapped, one digit off, the year one off), a nickname as first name, first
+// and last name swapped. A careful match must not take those on its own; the
+// possible-matches list should find them.
 Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope);
 
 // Makes `person` an INTO duplicate of itself: the same names, birth date and

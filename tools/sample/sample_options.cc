@@ -24,7 +24,8 @@ std::string SampleUsage() {
   return "usage: tessel-sample DIR [--patients N] [--seed S]\n"
          "                     [--engine sqlite|postgresql --conninfo-from C --conninfo-into C]\n"
          "Writes a ready working folder DIR (new or empty) with TESSEL.ini, clinora.ini,\n"
-         "clinora2.ini, a FROM and an INTO practice and their document and photo folders.\n"
+         "clinora2.ini, a FROM and an INTO practice and their document and photo folders,\n"
+         "and beside it DIR-truth.csv: which FROM patient is which INTO patient.\n"
          "  --patients N  FROM patients, 1 to " +
          std::to_string(kMaxPatients) + " (default " + std::to_string(kDefaultPatients) +
          "); INTO gets about 1.2 N\n"

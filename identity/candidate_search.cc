@@ -1,0 +1,217 @@
+#include "identity/candidate_search.h"
+
+#include <algorithm>
+#include <string>
+
+#include "identity/birth_date_slips.h"
+#include "identity/name_similarity.h"
+#include "identity/nicknames.h"
+#include "platform/db/cursors.h"
+#include "platform/util/sound_key.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+// Values each list of the statement has room for; the unused go in as NULL.
+constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
+constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
+constexpr size_t kSlips = 48;       // the birth dates one slip away (at most about forty)
+constexpr size_t kPhones = 4;
+// U+10FFFF, the last character: every name sorts before it.
+constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
+constexpr size_t kPhonesPlaceholder = 0;       // the phones as stored, and as digits where that differs
+
+std::string Marks(size_t count) {
+  std::string marks = "(";
+  for (size_t i = 0; i < count; ++i) marks += i ? ", ?" : "?";
+  return marks + ")";
+}
+
+// Appends `values` (at most `slots` of them; empty ones left out) and NULL
+// for the rest.
+void AddList(const std::vector<std::string>& values, size_t slots, SqlParams* params) {
+  size_t used = 0;
+  for (const std::string& value : values) {
+    if (used == slots) break;
+    if (value.empty()) continue;
+    params->emplace_back(value);
+    ++used;
+  }
+  for (; used < slots; ++used) params->emplace_back(std::monostate{});
+}
+
+void AddText(const std::string& value, SqlParams* params) {
+  if (value.empty()) {
+    params->emplace_back(std::monostate{});
+  } else {
+    params->emplace_back(value);
+  }
+}
+
+std::vector<std::string> Unique(std::vector<std::string> values) {
+  std::vector<std::string> unique;
+  for (std::string& value : values) {
+    if (!value.empty() && std::find(unique.begin(), unique.end(), value) == unique.end()) {
+      unique.push_back(std::move(value));
+    }
+  }
+  return unique;
+}
+
+// The sound keys of the first and listed name and of every other form the
+// nickname table knows for them.
+std::vector<std::string> FirstNameKeys(const Record& from) {
+  std::vector<std::string> keys;
+  for (const col::Patient column : {col::PAT_FNAME, col::PAT_PNAME}) {
+    const std::string& name = from.Text(column);
+    keys.push_back(SoundKey(name));
+    for (const std::string_view form : OtherFormsOf(ComparableName(name))) keys.push_back(SoundKey(form));
+  }
+  return Unique(std::move(keys));
+}
+
+// "<house number> <first street word>" of an address line, upper-cased as
+// UPPER() does; "" when the line does not begin with a number and a word.
+std::string NumberAndStreet(const std::string& line) {
+  const std::string upper = UpperAsciiAZ(line);
+  const size_t numberEnd = upper.find(' ');
+  if (numberEnd == 0 || numberEnd == std::string::npos || upper[0] < '0' || upper[0] > '9') return "";
+  const size_t wordStart = upper.find_first_not_of(' ', numberEnd);
+  if (wordStart != numberEnd + 1) return "";
+  const size_t wordEnd = std::min(upper.find(' ', wordStart), upper.size());
+  return upper.substr(0, wordEnd);
+}
+
+// The columns the comparisons read, in this order.
+constexpr col::Patient kColumns[] = {
+    col::PAT_ID,     col::PAT_CHARTNO, col::PAT_LNAME,  col::PAT_FNAME,  col::PAT_PNAME,
+    col::PAT_BIRTHDATE, col::PAT_SEX,  col::PAT_ADDR1,  col::PAT_HPHONE, col::PAT_WPHONE,
+    col::PAT_OPHONE, col::PAT_MOBILE,  col::PAT_EMAIL,
+};
+
+std::string Statement(const GenDB& into) {
+  const bool postgres = into.Engine() == "postgresql";
+  const std::string lastKey = SoundKeySql("PAT_LNAME", postgres);
+  const std::string firstKey = SoundKeySql("PAT_FNAME", postgres);
+  std::string sql = "SELECT ";
+  for (const col::Patient column : kColumns) {
+    if (column != kColumns[0]) sql += ", ";
+    sql += Describe(Kind::Patient).columns[static_cast<size_t>(column)].name;
+  }
+  sql += " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
+  sql += "(" + lastKey + " IN " + Marks(kLastKeys) + " AND " + firstKey + " IN " + Marks(kFirstKeys) +
+         " AND PAT_BIRTHDATE BETWEEN ? AND ?)";
+  sql += " OR (PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
+  // Each slip and each phone a seek of its own: as equalities among the
+  // other branches they need no temporary table of values (an IN list would
+  // be built anew on every run).
+  for (size_t i = 0; i < kSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
+  sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
+  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
+  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
+  sql += " OR (UPPER(PAT_ADDR1) >= ? AND UPPER(PAT_ADDR1) < ?)";
+  // As for matching (patient_queries.cc): not deleted, not brought in by a
+  // merge, PAT_OLDHSCNUM tested so that its index is never chosen.
+  sql += ") AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0 ORDER BY PAT_ID";
+  return sql;
+}
+
+}  // namespace
+
+CandidateSearch::CandidateSearch(GenDB& into, LDate today) : into_(into), today_(today), sql_(Statement(into)) {}
+
+SqlParams CandidateSearch::ValuesFor(const Record& from) const {
+  SqlParams params;
+  params.reserve(kLastKeys + kFirstKeys + 3 + 2 * kSlips + 3 + 2 * kPhones + 2);
+
+  // Both names by their sound, also swapped: the last name's key with a key
+  // of the first names, or a first name's key with the last name's.
+  const std::string lastKey = SoundKey(from.Text(col::PAT_LNAME));
+  const std::vector<std::string> firstKeys = FirstNameKeys(from);
+  std::vector<std::string> lastKeys = {lastKey, SoundKey(from.Text(col::PAT_FNAME)), SoundKey(from.Text(col::PAT_PNAME))};
+  AddList(Unique(std::move(lastKeys)), kLastKeys, &params);
+  std::vector<std::string> firsts(firstKeys.begin(), firstKeys.begin() + std::min(firstKeys.size(), kFirstKeys - 1));
+  firsts.push_back(lastKey);
+  AddList(Unique(std::move(firsts)), kFirstKeys, &params);
+  const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
+  const bool dated = IsValidLDate(birthDate);
+  const int64_t year = birthDate / 10000 * 10000;
+  params.emplace_back(dated ? year - 10000 + 101 : int64_t{0});
+  params.emplace_back(dated ? year + 10000 + 1231 : int64_t{99991231});
+  // An INTO patient without a birth date: by the last name.
+  const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
+  AddText(upperLast, &params);
+
+  // The last name with a birth date one slip away.
+  const std::vector<LDate> slips = SlipsOf(birthDate, today_);
+  for (size_t i = 0; i < kSlips; ++i) {
+    if (i < slips.size() && !upperLast.empty()) {
+      params.emplace_back(upperLast);
+      params.emplace_back(int64_t{slips[i]});
+    } else {
+      params.emplace_back(std::monostate{});
+      params.emplace_back(std::monostate{});
+    }
+  }
+
+  // The birth date itself, with a last name of the same first letter.
+  const int64_t birth = from.Long(col::PAT_BIRTHDATE);
+  if (birth > 0) {
+    params.emplace_back(birth);
+  } else {
+    params.emplace_back(std::monostate{});
+  }
+  const std::string initial(CutToChars(upperLast, 1));
+  params.emplace_back(initial);
+  const std::string afterEveryName(kAfterEveryName);
+  params.emplace_back(initial.empty() ? afterEveryName : PrefixUpperBound(initial).value_or(afterEveryName));
+
+  // A phone of the FROM patient as INTO's home or mobile phone.
+  std::vector<std::string> phones;
+  for (const col::Patient column : {col::PAT_HPHONE, col::PAT_MOBILE, col::PAT_WPHONE, col::PAT_OPHONE}) {
+    phones.push_back(from.Text(column));
+  }
+  for (const col::Patient column : {col::PAT_HPHONE, col::PAT_MOBILE, col::PAT_WPHONE, col::PAT_OPHONE}) {
+    phones.push_back(PhoneDigits(from.Text(column)));
+  }
+  phones = Unique(std::move(phones));
+  AddList(phones, kPhones, &params);
+  AddList(phones, kPhones, &params);
+
+  // The same house number and street.
+  const std::string street = NumberAndStreet(from.Text(col::PAT_ADDR1));
+  const std::optional<std::string> streetEnd = street.empty() ? std::nullopt : PrefixUpperBound(street);
+  AddText(streetEnd ? street : "", &params);
+  AddText(streetEnd ? *streetEnd : "", &params);
+  return params;
+}
+
+bool CandidateSearch::Find(const Record& from, std::vector<Record>* candidates) {
+  candidates->clear();
+  into_.ClearError();
+  if (!into_.dbOpenQuery(sql_, cursor::kCandidates, ValuesFor(from))) return false;
+  std::string text;
+  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
+       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
+    Record& row = candidates->emplace_back(Kind::Patient);
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+      const int column = static_cast<int>(i) + 1;
+      if (kColumns[i] == col::PAT_ID || kColumns[i] == col::PAT_BIRTHDATE) {
+        row.Set(kColumns[i], into_.dbGetLong(column, cursor::kCandidates));
+      } else {
+        (void)into_.dbGetField(column, text, cursor::kCandidates);  // a NULL reads as ""
+        row.Set(kColumns[i], text);
+      }
+    }
+  }
+  into_.dbCloseQuery(cursor::kCandidates);
+  if (!into_.LastError().empty()) {
+    candidates->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessel

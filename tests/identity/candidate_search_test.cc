@@ -1,0 +1,104 @@
+// The candidates of a FROM patient: every seek finds its INTO patient, and
+// only by an index.
+#include "identity/candidate_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/identity/identity_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+constexpr LDate kToday = 20261218;
+
+PatientSpec FromJohn() {
+  return {.lname = "SMITH", .fname = "JOHN", .birthdate = 19700101, .sex = 'M', .addr1 = "12 Oak St",
+          .hphone = "2505550001", .mobile = "2505550002"};
+}
+
+PatientSpec Other(std::string lname, std::string fname, long birthdate) {
+  return {.lname = std::move(lname), .fname = std::move(fname), .birthdate = birthdate, .addr1 = "7 Far Rd"};
+}
+
+std::vector<int64_t> Ids(const std::vector<Record>& rows) {
+  std::vector<int64_t> ids;
+  for (const Record& row : rows) ids.push_back(row.Id());
+  return ids;
+}
+
+TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
+  IdentityFixture f;
+  std::vector<int64_t> expected;
+  const auto found = [&](const PatientSpec& spec) { expected.push_back(f.AddInto(spec)); };
+  found(Other("SMYTH", "JON", 19710101));     // both names by their sound, a year apart
+  found(Other("JOHN", "SMITH", 19690505));    // swapped
+  found(Other("SMITH", "JACK", 19700601));    // a nickname
+  found(Other("SMITH", "XAVIER", 19700201));  // the last name and a slip of the birth date
+  found(Other("SANDERS", "ZOE", 19700101));   // the birth date, a last name with the same first letter
+  PatientSpec home = Other("WONG", "LI", 19600606);
+  home.hphone = "2505550002";                 // the FROM mobile as home phone
+  found(home);
+  PatientSpec mobile = Other("LEE", "AMY", 19600607);
+  mobile.mobile = "2505550001";               // the FROM home phone as mobile
+  found(mobile);
+  PatientSpec street = Other("KHAN", "ALI", 19600608);
+  street.addr1 = "12 OAK STREET";             // the same number and street
+  found(street);
+
+  PatientSpec deleted = FromJohn();
+  deleted.deleteDate = 20200101;
+  f.AddInto(deleted);
+  PatientSpec merged = FromJohn();
+  merged.oldhscnum = "77";
+  f.AddInto(merged);
+  f.AddInto(Other("TAYLOR", "KIM", 19900909));
+  f.AddInto(Other("SMITH", "XAVIER", 19750303));  // no slip
+  f.AddInto(Other("BROWN", "ZOE", 19700101));     // the birth date, another first letter
+  f.AddInto(Other("SMITH", "JOHN", 19720302));    // the same names, two years apart and no slip
+  found(Other("SMITH", "PETER", 0));              // no birth date
+  f.AddInto(Other("", "", 0));
+
+  CandidateSearch search(f.into(), kToday);
+  std::vector<Record> rows;
+  ASSERT_TRUE(search.Find(MakePatient(FromJohn()), &rows)) << f.into().LastError();
+  EXPECT_EQ(Ids(rows), expected);
+  EXPECT_EQ(rows[0].Text(col::PAT_LNAME), "SMYTH");
+  EXPECT_EQ(rows[5].Text(col::PAT_HPHONE), "2505550002");
+
+  // Empty values leave their seeks out: a patient without names, birth
+  // date, phones or address finds nobody, not everybody empty.
+  ASSERT_TRUE(search.Find(MakePatient(Other("", "", 0)), &rows)) << f.into().LastError();
+  PatientSpec blank = Other("", "", 0);
+  blank.addr1 = "";
+  ASSERT_TRUE(search.Find(MakePatient(blank), &rows));
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
+  if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
+  IdentityFixture f;
+  for (int i = 0; i < 50; ++i) f.AddInto(Other("NAME" + std::to_string(i), "FIRST", 19500101 + i));
+  const SqlQuery query = CandidateSearch(f.into(), kToday).QueryFor(MakePatient(FromJohn()));
+  constexpr int kCursor = 901;
+  ASSERT_TRUE(f.into().dbOpenQuery("EXPLAIN QUERY PLAN " + query.sql, kCursor, query.params)) << f.into().LastError();
+  int searches = 0;
+  std::string plan;
+  for (int rc = f.into().dbFetch(Fetch::First, kCursor); rc == 0; rc = f.into().dbFetch(Fetch::Next, kCursor)) {
+    std::string detail;
+    ASSERT_TRUE(f.into().dbGetField(4, detail, kCursor));
+    plan += detail + "\n";
+    EXPECT_NE(detail.rfind("SCAN", 0), 0u) << detail;
+    if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
+  }
+  f.into().dbCloseQuery(kCursor);
+  EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
+  // Names, no birth date, the slips of the birth date, the birth date, the
+  // phones and the address.
+  EXPECT_EQ(searches, 1 + 1 + 48 + 1 + 4 + 4 + 1) << plan;
+}
+
+}  // namespace
+}  // namespace tessel::test

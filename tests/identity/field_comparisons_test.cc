@@ -1,0 +1,160 @@
+// Each comparison of the possible-matches list, as a table of cases.
+#include "identity/field_comparisons.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "identity/name_similarity.h"
+#include "tests/support/patient_spec.h"
+
+namespace tessel::test {
+namespace {
+
+std::vector<NameForm> Forms(std::initializer_list<const char*> names) {
+  std::vector<NameForm> forms;
+  for (const char* name : names) forms.push_back(FormOf(name));
+  return forms;
+}
+
+TEST(FieldComparisonsTest, LastNames) {
+  struct Case {
+    const char* a;
+    const char* b;
+    LastLevel level;
+  };
+  const Case cases[] = {
+      {"Smith", "SMITH", LastLevel::Exact},        {"O'Brien", "OBrien", LastLevel::Exact},
+      {"Bélanger", "Belanger", LastLevel::Exact},  {"Thompson", "Thomson", LastLevel::Similar},
+      {"Smith", "Smyth", LastLevel::Similar},      {"Peterson", "Petersen", LastLevel::Similar},
+      {"Smith", "Smith-Jones", LastLevel::Part},   {"Van Dyk", "Dyk", LastLevel::Part},
+      {"Smith", "Brown", LastLevel::Differs},      {"Lee", "Li", LastLevel::Differs},
+      {"", "Smith", LastLevel::Missing},           {"Smith", "", LastLevel::Missing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareLastNames(FormOf(c.a), NameParts(c.a), FormOf(c.b), NameParts(c.b)), c.level)
+        << c.a << " / " << c.b;
+  }
+}
+
+TEST(FieldComparisonsTest, FirstNamesTheBestPairOfFirstAndListedNames) {
+  struct Case {
+    std::vector<NameForm> a, b;
+    FirstLevel level;
+  };
+  const Case cases[] = {
+      {Forms({"Robert"}), Forms({"ROBERT"}), FirstLevel::Exact},
+      {Forms({"Robert", "Bob"}), Forms({"Bob"}), FirstLevel::Exact},      // the listed name
+      {Forms({"Robert"}), Forms({"Bob"}), FirstLevel::Nickname},
+      {Forms({"Margaret"}), Forms({"Peggy"}), FirstLevel::Nickname},
+      {Forms({"Jon"}), Forms({"John"}), FirstLevel::Nickname},            // the table knows both
+      {Forms({"Kristin"}), Forms({"Kristen"}), FirstLevel::Similar},
+      {Forms({"Eric"}), Forms({"Erick"}), FirstLevel::Similar},
+      {Forms({"J."}), Forms({"John"}), FirstLevel::Initial},
+      {Forms({"Mary"}), Forms({"M"}), FirstLevel::Initial},
+      {Forms({"Mary"}), Forms({"Susan"}), FirstLevel::Differs},
+      {Forms({"J"}), Forms({"Mary"}), FirstLevel::Differs},
+      {{}, Forms({"Mary"}), FirstLevel::Missing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareFirstNames(c.a, c.b), c.level) << c.a[0].text << " / " << (c.b.empty() ? "" : c.b[0].text);
+  }
+}
+
+TEST(FieldComparisonsTest, BirthDatesAndSexes) {
+  struct DateCase {
+    LDate a, b;
+    DateLevel level;
+  };
+  const DateCase dates[] = {
+      {19870405, 19870405, DateLevel::Exact},      {19870405, 19870504, DateLevel::DayMonthSwapped},
+      {19870405, 19870406, DateLevel::OneDigit},   {19870405, 19880405, DateLevel::YearOff},
+      {19870405, 19870612, DateLevel::Differs},    {0, 19870405, DateLevel::Missing},
+      {19870405, -1, DateLevel::Missing},
+  };
+  for (const DateCase& c : dates) EXPECT_EQ(CompareBirthDates(c.a, c.b), c.level) << c.a << " " << c.b;
+  struct SexCase {
+    char a, b;
+    SexLevel level;
+  };
+  const SexCase sexes[] = {
+      {'F', 'F', SexLevel::Same}, {'M', 'F', SexLevel::Differs}, {'U', 'F', SexLevel::Missing}, {'\0', 'M', SexLevel::Missing},
+  };
+  for (const SexCase& c : sexes) EXPECT_EQ(CompareSexes(c.a, c.b), c.level) << c.a << " " << c.b;
+}
+
+TEST(FieldComparisonsTest, PhonesAddressesAndEmails) {
+  struct Case {
+    PatientSpec a, b;
+    ContactLevel level;
+    Verdict phone, address, email;
+  };
+  const auto spec = [](std::string addr1, std::string hphone, std::string mobile, std::string email) {
+    PatientSpec p;
+    p.addr1 = std::move(addr1);
+    p.hphone = std::move(hphone);
+    p.mobile = std::move(mobile);
+    p.email = std::move(email);
+    return p;
+  };
+  const Case cases[] = {
+      {spec("12 Oak St", "2505551234", "", ""), spec("12 OAK STREET", "(250) 555-1234", "", ""),
+       ContactLevel::PhoneAndAddress, Verdict::Agrees, Verdict::Agrees, Verdict::Missing},
+      {spec("12 Oak St", "", "2505551234", ""), spec("99 Elm Rd", "1-250-555-1234", "", ""), ContactLevel::Phone,
+       Verdict::Agrees, Verdict::Differs, Verdict::Missing},
+      {spec("12 Oak St Unit 4", "2505550000", "", ""), spec("12 Oak Street", "7785550000", "", ""),
+       ContactLevel::Address, Verdict::Differs, Verdict::Agrees, Verdict::Missing},  // same number and street
+      {spec("Unit 4 Oak St", "", "", ""), spec("Unit 4 Elm St", "", "", ""), ContactLevel::None, Verdict::Missing,
+       Verdict::Differs, Verdict::Missing},  // no house number to go by
+      {spec("12 Oak St", "555", "", "A@x.org"), spec("14 Oak St", "555", "", "a@X.ORG "), ContactLevel::None,
+       Verdict::Missing, Verdict::Differs, Verdict::Agrees},  // too short a phone; the e-mail only shown
+      {spec("", "", "", ""), spec("12 Oak St", "2505551234", "", ""), ContactLevel::Missing, Verdict::Missing,
+       Verdict::Missing, Verdict::Missing},
+  };
+  for (const Case& c : cases) {
+    ContactDetail detail;
+    EXPECT_EQ(CompareContacts(FactsOf(MakePatient(c.a)), FactsOf(MakePatient(c.b)), &detail), c.level) << c.a.addr1;
+    EXPECT_EQ(detail.phone, c.phone) << c.a.addr1;
+    EXPECT_EQ(detail.address, c.address) << c.a.addr1;
+    EXPECT_EQ(detail.email, c.email) << c.a.addr1;
+  }
+}
+
+TEST(FieldComparisonsTest, PhoneDigitsAndAddressWords) {
+  EXPECT_EQ(PhoneDigits("(250) 555-1234"), "2505551234");
+  EXPECT_EQ(PhoneDigits("+1 250 555 1234"), "2505551234");
+  EXPECT_EQ(PhoneDigits("555-1234"), "5551234");
+  EXPECT_EQ(PhoneDigits("55512"), "");
+  EXPECT_EQ(AddressWords("12 Oak Street, Apt. 4"), (std::vector<std::string>{"12", "OAK", "ST", "APT", "4"}));
+  EXPECT_EQ(AddressWords("1234 North Main Avenue"), (std::vector<std::string>{"1234", "N", "MAIN", "AVE"}));
+}
+
+TEST(FieldComparisonsTest, NamesSwappedAreComparedCrosswise) {
+  struct Case {
+    PatientSpec from, into;
+    OrderLevel order;
+    LastLevel last;
+    FirstLevel first;
+  };
+  const Case cases[] = {
+      {{.lname = "SMITH", .fname = "JOHN"}, {.lname = "JOHN", .fname = "SMITH"}, OrderLevel::Swapped,
+       LastLevel::Exact, FirstLevel::Exact},
+      {{.lname = "SMITH", .fname = "ROBERT"}, {.lname = "BOB", .fname = "SMYTH"}, OrderLevel::Swapped,
+       LastLevel::Similar, FirstLevel::Nickname},
+      {{.lname = "SMITH", .fname = "JOHN"}, {.lname = "SMITH", .fname = "JOHN"}, OrderLevel::AsWritten,
+       LastLevel::Exact, FirstLevel::Exact},
+      // One name agreeing crosswise is not enough to swap.
+      {{.lname = "SMITH", .fname = "JOHN"}, {.lname = "BROWN", .fname = "SMITH"}, OrderLevel::AsWritten,
+       LastLevel::Differs, FirstLevel::Differs},
+  };
+  for (const Case& c : cases) {
+    const Comparison comparison = Compare(FactsOf(MakePatient(c.from)), FactsOf(MakePatient(c.into)));
+    EXPECT_EQ(comparison.Level(Field::NameOrder), static_cast<uint8_t>(c.order)) << c.into.lname;
+    EXPECT_EQ(comparison.Level(Field::LastName), static_cast<uint8_t>(c.last)) << c.into.lname;
+    EXPECT_EQ(comparison.Level(Field::FirstName), static_cast<uint8_t>(c.first)) << c.into.lname;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::test
