@@ -7,7 +7,9 @@
 #include "app/practice_title.h"
 #include "context/preview.h"
 #include "context/run_journal.h"
+#include "identity/possible_matches_file.h"
 #include "merge/account_query.h"
+#include "platform/util/dates.h"
 #include "platform/util/paths.h"
 
 namespace tessel {
@@ -171,6 +173,7 @@ std::vector<std::pair<std::string, std::string>> Links(const MergeContext& ctx, 
   link("Run log", ctx.LogPath);
   if (ctx.Facts.merged) link("Chart-number file", ctx.ChartNoFile.path());
   if (ctx.Tasks.Chosen(Task::CheckDuplicates)) link("Duplicate report", JoinPath(ctx.WorkDir, "checkdups.txt"));
+  if (ctx.Tasks.review) link("Possible matches", PossibleMatchesPath(ctx.WorkDir, ldate_today()));
   return links;
 }
 

@@ -7,6 +7,7 @@
 #include "identity/patient_matching.h"
 #include "identity/possible_matches.h"
 #include "identity/possible_matches_file.h"
+#include "identity/possible_matches_table.h"
 #include "merge/account_query.h"
 
 namespace tessel {
@@ -83,6 +84,7 @@ bool ReviewUnmatched(MergeContext& ctx, const std::vector<int64_t>& fromIds, std
     return false;
   }
   const std::string file = path.substr(path.find_last_of('/') + 1);
+  ctx.Facts.tables.push_back(PossibleMatchesTable(list, file));
   ctx.WriteLog("POSSIBLE MATCHES: " + std::to_string(list.listed) + " OF " + std::to_string(list.reviewed) +
                    " UNMATCHED PATIENTS, " + std::to_string(list.matches.size()) + " CANDIDATES IN " + file,
                nullptr);
