@@ -16,6 +16,7 @@
 #include "tests/app/run_binary.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/practice_rows.h"
+#include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel::test {
@@ -64,17 +65,7 @@ inline bool MakeSampleFolder(const std::string& path, int patients, int seed, Sa
 // folder describes.
 inline std::unique_ptr<GenDB> OpenSampleSide(const SampleFolder& sample, const std::string& settingsName,
                                              bool readOnly) {
-  const std::string path = sample.File(settingsName);
-  SettingsFile settings;
-  std::string error;
-  PracticeDbConfig config;
-  if (!settings.Load(path, &error) || !ReadPracticeDbConfig(settings, path, &config, &error)) {
-    ADD_FAILURE() << error;
-    return nullptr;
-  }
-  auto db = OpenPracticeDb(config, readOnly, &error);
-  if (!db) ADD_FAILURE() << error;
-  return db;
+  return OpenSide(sample.path, settingsName, readOnly);
 }
 
 }  // namespace tessel::test

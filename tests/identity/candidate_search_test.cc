@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/identity/identity_fixture.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel::test {
 namespace {
@@ -82,18 +83,13 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   IdentityFixture f;
   for (int i = 0; i < 50; ++i) f.AddInto(Other("NAME" + std::to_string(i), "FIRST", 19500101 + i));
   const SqlQuery query = CandidateSearch(f.into(), kToday).QueryFor(MakePatient(FromJohn()));
-  constexpr int kCursor = 901;
-  ASSERT_TRUE(f.into().dbOpenQuery("EXPLAIN QUERY PLAN " + query.sql, kCursor, query.params)) << f.into().LastError();
   int searches = 0;
   std::string plan;
-  for (int rc = f.into().dbFetch(Fetch::First, kCursor); rc == 0; rc = f.into().dbFetch(Fetch::Next, kCursor)) {
-    std::string detail;
-    ASSERT_TRUE(f.into().dbGetField(4, detail, kCursor));
+  for (const std::string& detail : QueryPlanLines(f.into(), query.sql, query.params)) {
     plan += detail + "\n";
     EXPECT_NE(detail.rfind("SCAN", 0), 0u) << detail;
     if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
   }
-  f.into().dbCloseQuery(kCursor);
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
   // Names, no birth date, the slips of the birth date, the birth date, the
   // phones and the address.

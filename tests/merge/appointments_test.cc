@@ -9,6 +9,7 @@
 #include "merge/merge_driver.h"
 #include "platform/records/record_list.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel::test {
 namespace {
@@ -312,15 +313,7 @@ TEST_F(AppointmentsTest, WithoutTierTwoNoAppointmentMoves) {
 
 TEST_F(AppointmentsTest, TheBookIsReadThroughItsDateAndChairIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
-  ASSERT_TRUE(into().dbOpenQuery("EXPLAIN QUERY PLAN " + TimeConflictSql(into()), 1, {int64_t{20250301}, int64_t{5}}))
-      << into().LastError();
-  std::string plan;
-  for (int rc = into().dbFetch(Fetch::First, 1); rc == 0; rc = into().dbFetch(Fetch::Next, 1)) {
-    std::string detail;
-    into().dbGetField(4, detail, 1);
-    plan += detail + "\n";
-  }
-  into().dbCloseQuery(1);
+  const std::string plan = QueryPlan(into(), TimeConflictSql(into()), {int64_t{20250301}, int64_t{5}});
   EXPECT_NE(plan.find("SEARCH PATAPT USING INDEX"), std::string::npos) << plan;
   EXPECT_NE(plan.find("(PAPT_DATE=? AND PAPT_CHAIR=?)"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;

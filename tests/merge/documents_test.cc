@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/merge/patient_files_fixture.h"
+#include "tests/support/query_plan.h"
 #include "transfer/documents.h"
 
 namespace tessel::test {
@@ -395,14 +396,7 @@ TEST_F(DocumentsTest, WithoutMergeFromDirNoFileMoves) {
 
 TEST_F(DocumentsTest, APatientsDocumentsAreReadThroughTheIndexOnTheirPatient) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
-  ASSERT_TRUE(from().dbOpenQuery("EXPLAIN QUERY PLAN " + PatientDocumentsSql(from()), 1, {int64_t{1}}));
-  std::string plan;
-  for (int rc = from().dbFetch(Fetch::First, 1); rc == 0; rc = from().dbFetch(Fetch::Next, 1)) {
-    std::string detail;
-    from().dbGetField(4, detail, 1);
-    plan += detail + "\n";
-  }
-  from().dbCloseQuery(1);
+  const std::string plan = QueryPlan(from(), PatientDocumentsSql(from()), {int64_t{1}});
   EXPECT_NE(plan.find("(DDOC_PATID=?"), std::string::npos) << plan;
 }
 

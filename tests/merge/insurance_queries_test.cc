@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel::test {
 namespace {
 
 // The plan lines SQLite gives for a query, bound as it would run.
-std::vector<std::string> PlanOf(GenDB& db, const SqlQuery& query) {
-  constexpr int kCursor = 901;
-  std::vector<std::string> plan;
-  EXPECT_TRUE(db.dbOpenQuery("EXPLAIN QUERY PLAN " + query.sql, kCursor, query.params)) << db.LastError();
-  for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
-    std::string detail;
-    EXPECT_TRUE(db.dbGetField(4, detail, kCursor));
-    plan.push_back(detail);
-  }
-  db.dbCloseQuery(kCursor);
-  return plan;
-}
+std::vector<std::string> PlanOf(GenDB& db, const SqlQuery& query) { return QueryPlanLines(db, query.sql, query.params); }
 
 TEST_F(MergeTest, EveryInsuranceLookupSeeksThroughAnIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";

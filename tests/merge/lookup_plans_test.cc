@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/practice_fixture.h"
+#include "tests/support/query_plan.h"
 #include "transfer/lookups.h"
 
 namespace tessel::test {
@@ -15,18 +16,10 @@ TEST(LookupPlansTest, EveryIntoLookupSeeksAnIndexAndScansNoTable) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   TempDir dir;
   std::unique_ptr<GenDB> db = MakePractice(dir, "into.db");
-  constexpr int kCursor = 901;
   for (const lookup::Named& named : lookup::All()) {
     const std::string sql = db->Prefixed(named.sql);
     const SqlParams params(static_cast<size_t>(std::count(sql.begin(), sql.end(), '?')), SqlValue{int64_t{1}});
-    ASSERT_TRUE(db->dbOpenQuery("EXPLAIN QUERY PLAN " + sql, kCursor, params)) << named.name << ": " << db->LastError();
-    std::string plan;
-    for (int rc = db->dbFetch(Fetch::First, kCursor); rc == 0; rc = db->dbFetch(Fetch::Next, kCursor)) {
-      std::string detail;
-      db->dbGetField(4, detail, kCursor);
-      plan += detail + "\n";
-    }
-    db->dbCloseQuery(kCursor);
+    const std::string plan = QueryPlan(*db, sql, params);
     // Each table is sought through an index or its key ("SEARCH ... USING"),
     // none read whole ("SCAN"); a sort of the few rows found is fine.
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << named.name << ":\n" << plan;

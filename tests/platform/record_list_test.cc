@@ -4,6 +4,7 @@
 #include "platform/records/record_io.h"
 #include "platform/records/record_list.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel {
 namespace {
@@ -52,15 +53,7 @@ TEST_F(RecordListTest, EveryLinkFilesMembersUnderTheirOwnerAndFindsThemBothWays)
 TEST_F(RecordListTest, EveryMemberListIsReadThroughAnIndexOnItsOwnerColumn) {
   if (test::PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   for (const LinkDesc& link : AllLinks()) {
-    const std::string sql = "EXPLAIN QUERY PLAN " + SelectSql(*db, link.member) + MembersWhere(link);
-    ASSERT_TRUE(db->dbOpenQuery(sql, 1, {int64_t{1}})) << db->LastError();
-    std::string plan;
-    for (int rc = db->dbFetch(Fetch::First, 1); rc == 0; rc = db->dbFetch(Fetch::Next, 1)) {
-      std::string detail;
-      db->dbGetField(4, detail, 1);
-      plan += detail + "\n";
-    }
-    db->dbCloseQuery(1);
+    const std::string plan = test::QueryPlan(*db, SelectSql(*db, link.member) + MembersWhere(link), {int64_t{1}});
     // The index must be sought by the owner column itself: another column
     // with a common value (0) would read most of the table for every owner.
     const std::string column = Describe(link.member).columns[static_cast<size_t>(link.memberColumn)].name;

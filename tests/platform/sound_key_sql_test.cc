@@ -9,6 +9,7 @@
 #include "platform/util/sound_key.h"
 #include "schema/schema.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel {
 namespace {
@@ -52,18 +53,9 @@ TEST(SoundKeySqlTest, AnEqualKeySeeksTheNameKeyIndex) {
   if (test::PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   TempDir dir;
   auto db = test::MakePractice(dir, "plan");
-  const std::string sql = db->Prefixed("EXPLAIN QUERY PLAN SELECT PAT_ID FROM %sPATIENT WHERE " +
-                                       SoundKeySql("PAT_LNAME", false) + " = ? AND " +
-                                       SoundKeySql("PAT_FNAME", false) + " = ?");
-  constexpr int kCursor = 42;
-  ASSERT_TRUE(db->dbOpenQuery(sql, kCursor, {std::string("253"), std::string("5")})) << db->LastError();
-  std::string plan;
-  for (int more = db->dbFetch(Fetch::First, kCursor); more == 0; more = db->dbFetch(Fetch::Next, kCursor)) {
-    std::string detail;
-    ASSERT_TRUE(db->dbGetField(4, detail, kCursor));
-    plan += detail + "\n";
-  }
-  db->dbCloseQuery(kCursor);
+  const std::string sql = db->Prefixed("SELECT PAT_ID FROM %sPATIENT WHERE " + SoundKeySql("PAT_LNAME", false) +
+                                       " = ? AND " + SoundKeySql("PAT_FNAME", false) + " = ?");
+  const std::string plan = test::QueryPlan(*db, sql, {std::string("253"), std::string("5")});
   EXPECT_EQ(plan.rfind("SEARCH PATIENT USING INDEX", 0), 0u) << plan;
   EXPECT_NE(plan.find("(<expr>=? AND <expr>=?)"), std::string::npos) << plan;
 }

@@ -9,6 +9,7 @@
 
 #include "tests/support/practice_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/query_plan.h"
 
 namespace tessel::test {
 namespace {
@@ -17,18 +18,10 @@ TEST(RepairSql, EveryStatementSeeksAnIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   TempDir dir;
   const std::unique_ptr<GenDB> db = MakePractice(dir, "into.db");
-  constexpr int kCursor = 901;
   for (const char* sql : repair_sql::kAll) {
     const std::string text = db->Prefixed(sql);
     const SqlParams params(static_cast<size_t>(std::count(text.begin(), text.end(), '?')), std::string("1"));
-    ASSERT_TRUE(db->dbOpenQuery("EXPLAIN QUERY PLAN " + text, kCursor, params)) << text << ": " << db->LastError();
-    std::string plan;
-    for (int rc = db->dbFetch(Fetch::First, kCursor); rc == 0; rc = db->dbFetch(Fetch::Next, kCursor)) {
-      std::string detail;
-      db->dbGetField(4, detail, kCursor);
-      plan += detail + "\n";
-    }
-    db->dbCloseQuery(kCursor);
+    const std::string plan = QueryPlan(*db, text, params);
     EXPECT_NE(plan.find("SEARCH "), std::string::npos) << text << "\n" << plan;
     EXPECT_EQ(plan.find("SCAN "), std::string::npos) << text << "\n" << plan;
   }

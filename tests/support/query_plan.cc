@@ -1,0 +1,29 @@
+#include "tests/support/query_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace tessel::test {
+
+namespace {
+constexpr int kCursor = 901;
+}  // namespace
+
+std::vector<std::string> QueryPlanLines(GenDB& db, const std::string& sql, const SqlParams& params) {
+  std::vector<std::string> plan;
+  EXPECT_TRUE(db.dbOpenQuery("EXPLAIN QUERY PLAN " + sql, kCursor, params)) << sql << ": " << db.LastError();
+  for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
+    std::string detail;
+    EXPECT_TRUE(db.dbGetField(4, detail, kCursor));
+    plan.push_back(detail);
+  }
+  db.dbCloseQuery(kCursor);
+  return plan;
+}
+
+std::string QueryPlan(GenDB& db, const std::string& sql, const SqlParams& params) {
+  std::string plan;
+  for (const std::string& line : QueryPlanLines(db, sql, params)) plan += line + "\n";
+  return plan;
+}
+
+}  // namespace tessel::test

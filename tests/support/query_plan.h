@@ -1,0 +1,18 @@
+#pragma once
+// The plans SQLite makes for the program's queries, for the tests that
+// check that no lookup reads a whole table.
+
+#include <string>
+#include <vector>
+
+#include "platform/db/gen_db.h"
+
+namespace tessel::test {
+
+// The detail lines of SQLite's plan for `sql` bound with `params` (a test
+// failure when it cannot be explained).
+std::vector<std::string> QueryPlanLines(GenDB& db, const std::string& sql, const SqlParams& params = {});
+// The same lines, each ended by "\n".
+std::string QueryPlan(GenDB& db, const std::string& sql, const SqlParams& params = {});
+
+}  // namespace tessel::test
