@@ -33,7 +33,7 @@ std::vector<int64_t> Ids(const std::vector<Record>& rows) {
 TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   IdentityFixture f;
   std::vector<int64_t> expected;
-  const auto found = [&](const PatientSpec& spec) { expected.push_back(f.AddInto(spec)); };
+  const auto found = [&](const PatientSpec& given) { expected.push_back(f.AddInto(given)); };
   found(Other("SMYTH", "JON", 19710101));     // both names by their sound, a year apart
   found(Other("JOHN", "SMITH", 19690505));    // swapped
   found(Other("SMITH", "JACK", 19700601));    // a nickname

@@ -90,7 +90,7 @@ TEST(FieldComparisonsTest, PhonesAddressesAndEmails) {
     ContactLevel level;
     Verdict phone, address, email;
   };
-  const auto spec = [](std::string addr1, std::string hphone, std::string mobile, std::string email) {
+  const auto facts = [](std::string addr1, std::string hphone, std::string mobile, std::string email) {
     PatientSpec p;
     p.addr1 = std::move(addr1);
     p.hphone = std::move(hphone);
@@ -99,17 +99,17 @@ TEST(FieldComparisonsTest, PhonesAddressesAndEmails) {
     return p;
   };
   const Case cases[] = {
-      {spec("12 Oak St", "2505551234", "", ""), spec("12 OAK STREET", "(250) 555-1234", "", ""),
+      {facts("12 Oak St", "2505551234", "", ""), facts("12 OAK STREET", "(250) 555-1234", "", ""),
        ContactLevel::PhoneAndAddress, Verdict::Agrees, Verdict::Agrees, Verdict::Missing},
-      {spec("12 Oak St", "", "2505551234", ""), spec("99 Elm Rd", "1-250-555-1234", "", ""), ContactLevel::Phone,
+      {facts("12 Oak St", "", "2505551234", ""), facts("99 Elm Rd", "1-250-555-1234", "", ""), ContactLevel::Phone,
        Verdict::Agrees, Verdict::Differs, Verdict::Missing},
-      {spec("12 Oak St Unit 4", "2505550000", "", ""), spec("12 Oak Street", "7785550000", "", ""),
+      {facts("12 Oak St Unit 4", "2505550000", "", ""), facts("12 Oak Street", "7785550000", "", ""),
        ContactLevel::Address, Verdict::Differs, Verdict::Agrees, Verdict::Missing},  // same number and street
-      {spec("Unit 4 Oak St", "", "", ""), spec("Unit 4 Elm St", "", "", ""), ContactLevel::None, Verdict::Missing,
+      {facts("Unit 4 Oak St", "", "", ""), facts("Unit 4 Elm St", "", "", ""), ContactLevel::None, Verdict::Missing,
        Verdict::Differs, Verdict::Missing},  // no house number to go by
-      {spec("12 Oak St", "555", "", "A@x.org"), spec("14 Oak St", "555", "", "a@X.ORG "), ContactLevel::None,
+      {facts("12 Oak St", "555", "", "A@x.org"), facts("14 Oak St", "555", "", "a@X.ORG "), ContactLevel::None,
        Verdict::Missing, Verdict::Differs, Verdict::Agrees},  // too short a phone; the e-mail only shown
-      {spec("", "", "", ""), spec("12 Oak St", "2505551234", "", ""), ContactLevel::Missing, Verdict::Missing,
+      {facts("", "", "", ""), facts("12 Oak St", "2505551234", "", ""), ContactLevel::Missing, Verdict::Missing,
        Verdict::Missing, Verdict::Missing},
   };
   for (const Case& c : cases) {
