@@ -42,17 +42,38 @@ struct PendingCommit {
   std::vector<JournalFile> files;                    // documents moved into INTO's folder
   std::vector<std::function<void()>> afterCommit;    // run in order after the commit
   std::vector<std::function<void()>> afterRollback;  // run in reverse order after a rollback
+  // Files written outside the database for this transaction (document and
+  // photo copies, their notes) that must be on disk before the commit: the
+  // commit is followed by removing the FROM originals.
+  std::vector<std::string> unflushed;
+
+  // How far each list had come when an account of a transaction that holds
+  // several began: what it added can be taken back alone.
+  struct Mark {
+    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0;
+  };
+  Mark Now() const {
+    return {chartLines.size(), files.size(), afterCommit.size(), afterRollback.size(), unflushed.size()};
+  }
 
   void Clear() {
     chartLines.clear();
     files.clear();
     afterCommit.clear();
     afterRollback.clear();
+    unflushed.clear();
   }
   // Runs what waits for a rollback, newest first, and clears everything.
-  void RolledBack() {
-    for (auto step = afterRollback.rbegin(); step != afterRollback.rend(); ++step) (*step)();
-    Clear();
+  void RolledBack() { RolledBackTo(Mark{}); }
+  // The transaction went back to `mark` (a savepoint): runs what waits for
+  // a rollback of the work since, newest first, and forgets that work.
+  void RolledBackTo(const Mark& mark) {
+    for (size_t step = afterRollback.size(); step > mark.afterRollback; --step) afterRollback[step - 1]();
+    chartLines.resize(mark.chartLines);
+    files.resize(mark.files);
+    afterCommit.resize(mark.afterCommit);
+    afterRollback.resize(mark.afterRollback);
+    unflushed.resize(mark.unflushed);
   }
 };
 

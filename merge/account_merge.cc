@@ -12,7 +12,6 @@ void MergeAccount(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
   run.account = AccountMembers{};
-  run.reach.BeginAccount(ctx, run.account.moved);
   if (AddIntoAccount(ctx)) {
     for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
       if (DatabaseBroken(ctx)) break;

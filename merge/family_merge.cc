@@ -113,7 +113,6 @@ void MergeFamily(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   run.family = FamilyDecision{};
   run.account = AccountMembers{};
-  run.reach.BeginAccount(ctx, run.account.moved);
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchMembers
   const long loaded = static_cast<long>(ctx.FromPersInfo.Count());
   const Family family = MatchMembers(run);

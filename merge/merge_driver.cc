@@ -1,5 +1,7 @@
 #include "merge/merge_driver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "merge/verify_run.h"
+#include "platform/util/paths.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -26,43 +29,52 @@ constexpr const char* kMeterTitle = "Merging Data...Please wait...";
 // but its chart-number lines could not be written.
 enum class Walk { Done, Cancelled, Failed, Unlisted };
 
-// What an account's transaction may have to undo in memory.
+// Several accounts share one INTO transaction: a commit waits for the disk
+// (on the server for a round trip too), and with one commit per account
+// that wait was most of a small account's time. The first account commits
+// alone, so a run that cannot write fails before it has merged much, then
+// each transaction may hold twice as many as the one before, up to the bound;
+// a transaction also ends once it has been open a quarter of a second, so a
+// commit follows every few hundred milliseconds and a kill undoes at most
+// twice what the transactions before it kept.
+constexpr size_t kMostAccountsPerCommit = 128;
+constexpr auto kLongestTransaction = std::chrono::milliseconds(250);
+
+// What a transaction may have to undo in memory.
 struct RunSnapshot {
   long chartCounter;
   bool counterRowExists;
   RunCounters counters;
+  PendingCommit::Mark pending;
 };
 
 RunSnapshot TakeSnapshot(const MergeRun& run) {
-  return {run.chartCounter, run.counterRowExists, run.ctx.Counters};
+  return {run.chartCounter, run.counterRowExists, run.ctx.Counters, run.ctx.Pending.Now()};
 }
 
-// Puts the run back as it was before the rolled-back transaction and undoes
-// what that transaction did outside the database.
+// Puts the run back as it was at `snapshot` and undoes what the work rolled
+// back since did outside the database.
 void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   MergeContext& ctx = run.ctx;
   run.chartCounter = snapshot.chartCounter;
   run.counterRowExists = snapshot.counterRowExists;
   ctx.Counters = snapshot.counters;
-  ctx.Pending.RolledBack();
+  ctx.Pending.RolledBackTo(snapshot.pending);
 }
 
-// What waits for a committed transaction: the chart-number lines of its
-// patients, then the steps that may only follow a commit. False when a
-// chart-number line could not be written; the steps run all the same, as
-// INTO holds the account.
-bool Committed(MergeContext& ctx) {
-  bool listed = true;
-  for (const ChartLine& line : ctx.Pending.chartLines) {
-    if (!ctx.ChartNoFile.WriteLine(line.fromChart, line.intoChart)) {
-      listed = false;
-      break;
-    }
+// The INTO transaction the walk has open and the accounts it holds.
+struct OpenTransaction {
+  bool open = false;
+  RunSnapshot atStart{};
+  std::chrono::steady_clock::time_point began{};
+  std::vector<int64_t> accounts;
+  std::vector<size_t> linesEnd;  // where each account's chart-number lines end in ctx.Pending
+  size_t bound = 1;              // accounts the current transaction may hold
+
+  bool Full() const {
+    return accounts.size() >= bound || std::chrono::steady_clock::now() - began >= kLongestTransaction;
   }
-  for (const auto& step : ctx.Pending.afterCommit) step();
-  ctx.Pending.Clear();
-  return listed;
-}
+};
 
 // The side that failed and why: a database that broke, else the run log
 // that could not be written, else INTO (a commit or counter write that
@@ -73,17 +85,18 @@ std::string FailureReason(const MergeContext& ctx) {
   return failed.Location() + ": " + failed.LastError();
 }
 
-// Merges the account in ctx.CurAccount in one INTO transaction, the chart
-// counter included. On a database failure, or when the run log could not
-// be written, the transaction is rolled back, the in-memory counts are put
-// back and Walk::Failed is returned: INTO then holds exactly the accounts
-// committed before this one. Walk::Unlisted when the account was committed
-// but its chart-number lines could not be written.
-Walk MergeAccountInTransaction(MergeRun& run) {
+void LogRolledBack(const MergeContext& ctx, int64_t account) {
+  ctx.WriteLog("*** ACCOUNT " + std::to_string(account) + " ROLLED BACK", nullptr);
+}
+
+// Merges the account in ctx.CurAccount inside the open INTO transaction
+// (begun when none is open), under a savepoint. On a database failure, or
+// when the run log could not be written, the account alone is rolled back,
+// the in-memory counts are put back to its start and Walk::Failed is
+// returned; the accounts before it stay in the transaction.
+Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
-  const RunSnapshot snapshot = TakeSnapshot(run);
-  ctx.Pending.Clear();
   // A record that fails before the first patient is logged without the last
   // patient of the previous account as its prefix.
   ctx.CurPatient = Record(Kind::Patient);
@@ -91,7 +104,18 @@ Walk MergeAccountInTransaction(MergeRun& run) {
     run.failure = ctx.Log.Failure();
     return Walk::Failed;
   }
-  if (!into.Begin()) {
+  if (!transaction.open) {
+    if (!into.Begin()) {
+      run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
+      return Walk::Failed;
+    }
+    transaction.open = true;
+    ctx.Pending.Clear();
+    transaction.atStart = TakeSnapshot(run);
+    transaction.began = std::chrono::steady_clock::now();
+  }
+  const RunSnapshot snapshot = TakeSnapshot(run);
+  if (!into.BeginSavepoint()) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return Walk::Failed;
   }
@@ -103,25 +127,91 @@ Walk MergeAccountInTransaction(MergeRun& run) {
   // A log that lost a line of the account no longer tells what it did.
   bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
   // The journal names the account only if INTO holds it.
-  if (ok) ok = RecordAccountInJournal(run);
-  if (ok && ctx.ChartMode == 1 && run.chartCounter != snapshot.chartCounter) ok = WriteChartCounter(run);
-  if (ok) ok = into.Commit();
+  if (ok) ok = RecordAccountInJournal(run, snapshot.pending);
+  if (ok) ok = into.ReleaseSavepoint();
   if (!ok) {
     run.failure = "Account " + std::to_string(ctx.CurAccount.Id()) + " could not be merged: " + FailureReason(ctx);
-    into.Rollback();
+    into.RollbackToSavepoint();
     Restore(run, snapshot);
-    ctx.WriteLog("*** ACCOUNT " + std::to_string(ctx.CurAccount.Id()) + " ROLLED BACK", nullptr);
+    LogRolledBack(ctx, ctx.CurAccount.Id());
     return Walk::Failed;
   }
-  if (!Committed(ctx)) {
-    run.failure = "The chart numbers of account " + std::to_string(ctx.CurAccount.Id()) +
-                  " could not be written: " + ctx.ChartNoFile.Failure();
-    return Walk::Unlisted;
-  }
+  run.reach.AccountMerged(ctx, run.account.moved);
+  transaction.accounts.push_back(ctx.CurAccount.Id());
+  transaction.linesEnd.push_back(ctx.Pending.chartLines.size());
   return Walk::Done;
 }
 
-// Walks the FROM accounts of the account query, one transaction each.
+// What waits for a committed transaction: the chart-number lines of its
+// patients, then the steps that may only follow a commit. Returns the number
+// of lines written: fewer than there are when one could not be written; the
+// steps run all the same, as INTO holds the accounts.
+size_t Committed(MergeContext& ctx) {
+  size_t written = 0;
+  for (const ChartLine& line : ctx.Pending.chartLines) {
+    if (!ctx.ChartNoFile.WriteLine(line.fromChart, line.intoChart)) break;
+    ++written;
+  }
+  for (const auto& step : ctx.Pending.afterCommit) step();
+  return written;
+}
+
+// Commits the open transaction with the chart counter (ChartMode 1) and the
+// copies its accounts made, then writes their chart-number lines. On a
+// failure everything in it is rolled back, the run is put back to its start
+// and Walk::Failed returned (run.failure says why, after the failure that
+// came first if there was one); INTO then holds exactly the accounts of the
+// transactions committed before. Walk::Unlisted when it committed but a
+// chart-number line could not be written.
+Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
+  MergeContext& ctx = run.ctx;
+  GenDB& into = *ctx.IntoDb;
+  if (!transaction.open) return Walk::Done;
+  transaction.open = false;
+  const std::vector<int64_t> accounts = std::move(transaction.accounts);
+  const std::vector<size_t> linesEnd = std::move(transaction.linesEnd);
+  transaction.accounts.clear();
+  transaction.linesEnd.clear();
+  transaction.bound = std::clamp<size_t>(accounts.size() * 2, 1, kMostAccountsPerCommit);
+
+  // A database that broke has lost the transaction (SQLite rolls it back by
+  // itself on a full disk, the server with the connection).
+  const bool broken = DatabaseBroken(ctx);
+  bool ok = !accounts.empty() && !broken;
+  if (ok && ctx.ChartMode == 1 && run.chartCounter != transaction.atStart.chartCounter) ok = WriteChartCounter(run);
+  // The copies made for the accounts reach the disk before INTO records them
+  // for good: the FROM originals go after the commit.
+  std::string unflushed;
+  if (ok) ok = FlushFileSystems(ctx.Pending.unflushed, &unflushed);
+  if (ok) ok = into.Commit();
+  if (!ok) {
+    if (!accounts.empty() && !broken) {
+      const std::string reason = "The accounts from account " + std::to_string(accounts.front()) +
+                                 " on could not be committed: " + (unflushed.empty() ? FailureReason(ctx) : unflushed);
+      run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+    }
+    if (!accounts.empty()) run.lostFrom = accounts.front();
+    into.Rollback();
+    Restore(run, transaction.atStart);
+    for (const int64_t account : accounts) LogRolledBack(ctx, account);
+    ctx.Pending.Clear();
+    return Walk::Failed;
+  }
+  const size_t written = Committed(ctx);
+  const size_t lines = ctx.Pending.chartLines.size();
+  ctx.Pending.Clear();
+  if (written == lines) return Walk::Done;
+  const size_t unlisted = static_cast<size_t>(
+      std::upper_bound(linesEnd.begin(), linesEnd.end(), written) - linesEnd.begin());
+  run.unlistedAccount = accounts[unlisted];
+  run.unlistedFollowers = unlisted + 1 < accounts.size();
+  const std::string reason = "The chart numbers of account " + std::to_string(run.unlistedAccount) +
+                             " could not be written: " + ctx.ChartNoFile.Failure();
+  run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+  return Walk::Unlisted;
+}
+
+// Walks the FROM accounts of the account query, several to a transaction.
 Walk WalkAccounts(MergeRun& run, Meter& meter) {
   MergeContext& ctx = run.ctx;
   GenDB& from = *ctx.FromDb;
@@ -131,6 +221,7 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
     return Walk::Failed;
   }
   meter.SetTotal(total);
+  OpenTransaction transaction;
   Walk outcome = Walk::Done;
   for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
        row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
@@ -151,9 +242,16 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
     }
     ctx.CurAccount = *account;
     if (ctx.CurAccount.Long(col::ACC_SKIP) != 0) continue;
-    outcome = MergeAccountInTransaction(run);
+    outcome = MergeAccountInTransaction(run, transaction);
+    if (outcome != Walk::Done) break;
+    if (transaction.Full()) outcome = CommitTransaction(run, transaction);
     if (outcome != Walk::Done) break;
   }
+  // The accounts merged before a cancel or a failed account are whole: they
+  // are kept.
+  const Walk ended = CommitTransaction(run, transaction);
+  if (outcome != Walk::Failed && ended != Walk::Done) outcome = ended;
+  if (outcome == Walk::Failed && ended == Walk::Unlisted) outcome = Walk::Unlisted;
   from.dbCloseQuery(cursor::kAccounts);
   ctx.FromAccountInfo.DeleteList();
   if (outcome == Walk::Done && from.Broken()) {
@@ -241,8 +339,11 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   // The last lines too: a log without its end does not tell the run.
   std::string kept = "INTO holds every account merged before the failure; nothing of the failed account was kept.";
   if (walk == Walk::Unlisted) {
-    kept = "INTO holds every account merged so far, account " + std::to_string(ctx.CurAccount.Id()) +
-           " included; the chart-number file lacks the lines of that account.";
+    kept = "INTO holds every account merged so far, account " + std::to_string(run.unlistedAccount) +
+           " included; the chart-number file lacks the lines of that account" +
+           (run.unlistedFollowers ? " and of the accounts merged after it." : ".");
+  } else if (run.lostFrom != 0) {
+    kept = "INTO holds every account merged before account " + std::to_string(run.lostFrom) + "; nothing from it on was kept.";
   } else if (!failed && ctx.Log.Failed()) {
     failed = true;
     run.failure = ctx.Log.Failure();

@@ -68,6 +68,13 @@ struct MergeRun {
 
   // Set when the run had to stop (a database failed): what to tell the operator.
   std::string failure;
+  // A transaction whose commit failed took these accounts with it: the first
+  // of them (0 = none).
+  int64_t lostFrom = 0;
+  // Committed, but the chart-number lines of this account (and of those after
+  // it in its transaction) could not be written.
+  int64_t unlistedAccount = 0;
+  bool unlistedFollowers = false;
 };
 
 // True when either database has failed in a way that must stop the run.

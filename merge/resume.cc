@@ -148,11 +148,15 @@ bool BeginJournalRun(MergeRun& run) {
   return true;
 }
 
-bool RecordAccountInJournal(MergeRun& run) {
+bool RecordAccountInJournal(MergeRun& run, const PendingCommit::Mark& since) {
   MergeContext& ctx = run.ctx;
   RunJournal journal(*ctx.IntoDb);
-  return journal.RecordAccount(ctx.Start.runId, ctx.CurAccount.Id(), ctx.Pending.chartLines, ctx.Pending.files,
-                               EncodeRunCounters(ctx.Counters));
+  const auto& pending = ctx.Pending;
+  const std::vector<ChartLine> lines(pending.chartLines.begin() + static_cast<std::ptrdiff_t>(since.chartLines),
+                                     pending.chartLines.end());
+  const std::vector<JournalFile> files(pending.files.begin() + static_cast<std::ptrdiff_t>(since.files),
+                                       pending.files.end());
+  return journal.RecordAccount(ctx.Start.runId, ctx.CurAccount.Id(), lines, files, EncodeRunCounters(ctx.Counters));
 }
 
 bool RecordCountersInJournal(MergeRun& run) {

@@ -36,9 +36,10 @@ void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx);
 [[nodiscard]] bool BeginJournalRun(MergeRun& run);
 
 // Inside the account's INTO transaction, before its commit: the account in
-// ctx.CurAccount with the chart-number lines and moved documents waiting in
-// ctx.Pending, and the counters after it. False when INTO refused the write.
-[[nodiscard]] bool RecordAccountInJournal(MergeRun& run);
+// ctx.CurAccount with the chart-number lines and moved documents it added to
+// ctx.Pending since `since`, and the counters after it. False when INTO
+// refused the write.
+[[nodiscard]] bool RecordAccountInJournal(MergeRun& run, const PendingCommit::Mark& since);
 
 // Inside the transaction that adds the producers: the counters after them,
 // so that a run stopped before its first account keeps them too. False

@@ -24,11 +24,10 @@ struct RunReach {
   std::vector<int64_t> addedCharts;
   std::vector<int64_t> matchedCharts;
 
-  // Called as the FROM account in ctx.CurAccount is merged, inside its INTO
-  // transaction, with the list its moved members go into: once the
-  // transaction has committed, the account and those members count (a
-  // rolled-back account does not). `moved` must live until then.
-  void BeginAccount(MergeContext& ctx, const std::vector<MovedMember>& moved);
+  // Called once the FROM account in ctx.CurAccount is merged, inside its INTO
+  // transaction, with its moved members: once the transaction has committed,
+  // the account and those members count (a rolled-back account does not).
+  void AccountMerged(MergeContext& ctx, const std::vector<MovedMember>& moved);
 };
 
 }  // namespace tessel

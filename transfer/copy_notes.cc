@@ -73,11 +73,14 @@ void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::st
   const std::string line = std::to_string(static_cast<int>(kind)) + "\t" + std::to_string(intoPatientId) + "\t" +
                            Encoded(name) + "\t" + Encoded(path) + "\n";
   const int fd = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                       ::fsync(fd) == 0;
+  // A killed run leaves the note in the system's cache, which survives the
+  // process; the disk gets it with the copy, before the commit.
+  const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const int error = errno;
   if (fd >= 0) ::close(fd);
   if (!written) ctx.WriteLog("*** CAN'T NOTE COPY : " + notes + " : " + std::strerror(error), ctx.PatientPrefix());
+  ctx.Pending.unflushed.push_back(path);
+  ctx.Pending.unflushed.push_back(notes);
   ctx.Pending.afterCommit.push_back([notes] { Forget(notes); });
   ctx.Pending.afterRollback.push_back([notes] { Forget(notes); });
 }

@@ -15,8 +15,9 @@
 namespace tessel {
 
 // Notes the copy `path` (file `name` of INTO patient `intoPatientId`, for a
-// record of `kind`: Kind::Document or Kind::Photo), flushed to disk, and
-// forgets the notes once the account's transaction has ended either way.
+// record of `kind`: Kind::Document or Kind::Photo) and forgets the notes once
+// the account's transaction has ended either way. The copy and its note are
+// flushed to disk before that transaction commits (PendingCommit::unflushed).
 // A note that cannot be written is logged; the copy stays.
 void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::string& name, const std::string& path);
 

@@ -56,7 +56,7 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     std::string error;
     int why = 0;
     if (planOnly) why = FileExists(path) || DirExists(path) ? EEXIST : 0;
-    if (planOnly ? why == 0 : CopyFileComplete(source, path, &error, &why)) {
+    if (planOnly ? why == 0 : CopyFileComplete(source, path, &error, &why, Flush::Later)) {
       copy.outcome = FileCopy::Outcome::Copied;
       copy.name = candidate;
       copy.path = path;

@@ -42,9 +42,10 @@ struct FileCopy {
 // `numbered` > 0, the copy takes the first free name "<n>-<name>" for n = 1 to
 // `numbered`, among those of at most `maxChars` characters (the width of the
 // record field that will hold it). No file is ever replaced: a name is free
-// only while nothing holds it, and the copy takes it whole (flushed, folder
-// entry included) or not at all. With `planOnly` (a preview) nothing is
-// copied: the name the copy would take is found as though it had been.
+// only while nothing holds it, and the copy takes it whole or not at all. The
+// copy is not flushed to disk yet: NoteCopy has it flushed before the commit
+// of its account. With `planOnly` (a preview) nothing is copied: the name the
+// copy would take is found as though it had been.
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
                         size_t maxChars, bool planOnly = false);
 

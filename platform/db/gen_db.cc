@@ -45,6 +45,18 @@ void GenDB::BeforeWrite() {
 }
 
 void GenDB::AfterCommit() {
+  // A transaction of released savepoints counted at each of them.
+  const bool counted = partsReleased_;
+  partsReleased_ = false;
+  if (!counted) PassedCommitPoint();
+}
+
+void GenDB::AfterSavepointRelease() {
+  partsReleased_ = true;
+  PassedCommitPoint();
+}
+
+void GenDB::PassedCommitPoint() {
   if (killCommits_ > 0) --killCommits_;
   if (killAfterCommit_ && killCommits_ == 0) {
     killAfterCommit_ = false;

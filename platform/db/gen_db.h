@@ -68,6 +68,13 @@ class GenDB {
   [[nodiscard]] virtual bool Commit() = 0;
   virtual bool Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  // A savepoint inside the transaction, for a part of it that may have to be
+  // undone alone (one account of a transaction that holds several). One at a
+  // time: BeginSavepoint sets it, ReleaseSavepoint keeps what followed as part
+  // of the transaction, RollbackToSavepoint undoes that; both end it.
+  [[nodiscard]] virtual bool BeginSavepoint() = 0;
+  [[nodiscard]] virtual bool ReleaseSavepoint() = 0;
+  virtual bool RollbackToSavepoint() = 0;
 
   // True when the connection answers; Reconnect makes one attempt.
   virtual bool dbActive() = 0;
@@ -116,18 +123,23 @@ class GenDB {
   // For tests of a killed or interrupted run only: the process raises
   // `signal` (SIGKILL: it dies at once) just before the `writes`-th write
   // statement (dbExecute, dbInsertNew, a commit) that follows the
-  // `commits`-th commit of this connection; `commits` 0 counts from now.
-  // `writes` 0 raises it right after the `commits`-th commit, before the
-  // program goes on with what follows a commit; a `writes` below 0, or 0
-  // with no commit to wait for, disarms it.
+  // `commits`-th commit point of this connection; `commits` 0 counts from
+  // now. A commit point is a commit, or in a transaction that holds several
+  // parts the release of each part's savepoint (its commit then counts no
+  // more), so that a point is where one account's work is done whatever
+  // number of accounts a transaction holds. `writes` 0 raises it right after
+  // the `commits`-th point, before the program goes on with what follows it;
+  // a `writes` below 0, or 0 with no point to wait for, disarms it.
   void ArmTestSignal(long commits, long writes, int signal);
 
  protected:
   explicit GenDB(std::string prefix) : prefix_(std::move(prefix)) {}
-  // The engines call these before every write statement and after every
-  // commit.
+  // The engines call these before every write statement, after every
+  // commit, after every savepoint released and after every rollback.
   void BeforeWrite();
   void AfterCommit();
+  void AfterSavepointRelease();
+  void AfterRollback() { partsReleased_ = false; }
 
   std::string lastError_;
   bool broken_ = false;
@@ -138,6 +150,9 @@ class GenDB {
   long killWrites_ = 0;   // write statements to let through, 0 = not armed
   bool killAfterCommit_ = false;  // raise right after the last commit counted
   int killSignal_ = 0;
+  bool partsReleased_ = false;  // the open transaction released a savepoint
+
+  void PassedCommitPoint();
 };
 
 // True when `prefix` is safe to put before table names: letters, digits and

@@ -646,8 +646,21 @@ bool PostgresDb::Commit() {
 }
 
 bool PostgresDb::Rollback() {
+  AfterRollback();
   if (!InTransaction()) return true;
   return RunPlain("ROLLBACK") != nullptr;
+}
+
+bool PostgresDb::BeginSavepoint() { return RunPlain("SAVEPOINT tessel_part") != nullptr; }
+
+bool PostgresDb::ReleaseSavepoint() {
+  if (!RunPlain("RELEASE SAVEPOINT tessel_part")) return false;
+  AfterSavepointRelease();
+  return true;
+}
+
+bool PostgresDb::RollbackToSavepoint() {
+  return RunPlain("ROLLBACK TO SAVEPOINT tessel_part; RELEASE SAVEPOINT tessel_part") != nullptr;
 }
 
 bool PostgresDb::InTransaction() const {

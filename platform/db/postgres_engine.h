@@ -75,6 +75,9 @@ class PostgresDb final : public GenDB {
   bool Commit() override;
   bool Rollback() override;
   bool InTransaction() const override;
+  bool BeginSavepoint() override;
+  bool ReleaseSavepoint() override;
+  bool RollbackToSavepoint() override;
   bool dbActive() override;
   bool dbReconnect() override;
   PracticeLock LockPractice() override;

@@ -355,8 +355,21 @@ bool SqliteDb::Commit() {
 }
 
 bool SqliteDb::Rollback() {
+  AfterRollback();
   if (!InTransaction()) return true;
   return Execute("ROLLBACK", {});
+}
+
+bool SqliteDb::BeginSavepoint() { return Execute("SAVEPOINT tessel_part", {}); }
+
+bool SqliteDb::ReleaseSavepoint() {
+  if (!Execute("RELEASE tessel_part", {})) return false;
+  AfterSavepointRelease();
+  return true;
+}
+
+bool SqliteDb::RollbackToSavepoint() {
+  return Execute("ROLLBACK TO tessel_part", {}) && Execute("RELEASE tessel_part", {});
 }
 
 bool SqliteDb::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }

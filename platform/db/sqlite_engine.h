@@ -40,6 +40,9 @@ class SqliteDb final : public GenDB {
   bool Commit() override;
   bool Rollback() override;
   bool InTransaction() const override;
+  bool BeginSavepoint() override;
+  bool ReleaseSavepoint() override;
+  bool RollbackToSavepoint() override;
   bool dbActive() override;
   bool dbReconnect() override;
   PracticeLock LockPractice() override;

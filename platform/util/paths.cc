@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace tessel {
 
@@ -66,10 +67,10 @@ int CreateTempBeside(const std::string& target, std::string* temp_path) {
   return -1;
 }
 
-// Copies all bytes from in to out and flushes out to disk. On failure the
-// reason is in *why when it is not null.
+// Copies all bytes from in to out and, with `flush`, flushes out to disk. On
+// failure the reason is in *why when it is not null.
 bool CopyContents(int in, int out, const std::string& src, const std::string& dst,
-                  std::string* error, int* why = nullptr) {
+                  std::string* error, int* why = nullptr, bool flush = true) {
   auto failed = [&](const char* what, const std::string& path) {
     const int number = errno;
     if (why != nullptr) *why = number;
@@ -93,7 +94,7 @@ bool CopyContents(int in, int out, const std::string& src, const std::string& ds
       done += put;
     }
   }
-  if (::fsync(out) != 0) return failed("cannot write", dst);
+  if (flush && ::fsync(out) != 0) return failed("cannot write", dst);
   return true;
 }
 
@@ -295,7 +296,9 @@ bool CopyFileNew(const std::string& src, const std::string& dst, std::string* er
   return ok;
 }
 
-bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error, int* error_number) {
+bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error, int* error_number,
+                      Flush flush) {
+  const bool now = flush == Flush::Now;
   int why = 0;
   bool ok = true;
   auto failed = [&](const std::string& what, const std::string& path, int number) {
@@ -316,7 +319,7 @@ bool CopyFileComplete(const std::string& src, const std::string& dst, std::strin
         failed("cannot create", dst, errno);
         temp.clear();  // none was made
       }
-      if (ok) ok = CopyContents(in.get(), out.get(), src, dst, error, &why);
+      if (ok) ok = CopyContents(in.get(), out.get(), src, dst, error, &why, now);
       if (ok && ::fchmod(out.get(), mode) != 0) failed("cannot write", dst, errno);
       if (ok && !out.Close()) failed("cannot write", dst, errno);
     }
@@ -325,13 +328,27 @@ bool CopyFileComplete(const std::string& src, const std::string& dst, std::strin
       if (renamed != 0) failed("cannot create", dst, renamed);
     }
     if (!ok && !temp.empty()) ::unlink(temp.c_str());
-    if (ok && !SyncFolder(FolderOf(dst), &why)) {
+    if (ok && now && !SyncFolder(FolderOf(dst), &why)) {
       ::unlink(dst.c_str());
       failed("cannot write", dst, why);
     }
   }
   if (!ok && error_number != nullptr) *error_number = why != 0 ? why : EIO;
   return ok;
+}
+
+bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error) {
+  std::set<dev_t> flushed;
+  for (const std::string& path : paths) {
+    Fd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (any.get() < 0 && errno == ENOENT) continue;  // removed again: nothing of it to keep
+    if (any.get() < 0) return Fail(error, "cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(any.get(), &info) != 0) return Fail(error, "cannot read", path, errno);
+    if (!flushed.insert(info.st_dev).second) continue;
+    if (::syncfs(any.get()) != 0) return Fail(error, "cannot write to the disk of", path, errno);
+  }
+  return true;
 }
 
 bool RemoveFile(const std::string& path, std::string* error) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessel {
 
@@ -55,16 +56,27 @@ bool ResolvesInside(const std::string& path, const std::string& folder);
 [[nodiscard]] bool CopyFileNew(const std::string& src, const std::string& dst,
                                std::string* error = nullptr);
 
+// When a copy reaches the disk: Now, before the copy returns; Later, with the
+// caller's FlushFileSystems (one flush for many copies costs one wait for the
+// disk instead of two per copy).
+enum class Flush { Now, Later };
+
 // Copies src to dst, never replacing whatever holds the name dst (a file, a
 // link, a folder): the bytes go to a new temporary file beside dst, are
-// flushed, and that file takes the name dst only while nothing holds it; the
-// folder is flushed after. So dst is never seen half written, also when the
-// program is killed during the copy (a hidden temporary file may then be left
-// beside it). True when dst holds the whole copy. On failure nothing is left
-// behind, and *error_number (when not null) holds the reason: EEXIST when
-// the name dst was taken.
+// flushed (Flush::Now), and that file takes the name dst only while nothing
+// holds it; the folder is flushed after (Flush::Now). So dst is never seen
+// half written, also when the program is killed during the copy (a hidden
+// temporary file may then be left beside it). True when dst holds the whole
+// copy. On failure nothing is left behind, and *error_number (when not null)
+// holds the reason: EEXIST when the name dst was taken.
 [[nodiscard]] bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error = nullptr,
-                                    int* error_number = nullptr);
+                                    int* error_number = nullptr, Flush flush = Flush::Now);
+
+// Writes to the disk everything written so far on each file system that
+// holds one of `paths` (files or folders; one that no longer exists is
+// skipped): files, their names and folders, one flush per file system.
+// False with *error when that fails.
+[[nodiscard]] bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error = nullptr);
 
 // Removes the file path (a link itself, not what it points at). False with
 // *error when it cannot be removed, also when it does not exist.

@@ -215,9 +215,11 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
   const unsigned seed = KillSeed();
   std::mt19937 random(seed);
   SCOPED_TRACE("kill seed " + std::to_string(seed) + " (replay: TESSEL_CRASH_SEED=" + std::to_string(seed) + ")");
-  // The run commits its journal entry and the producers first, then each
-  // account alone. A kill after commit C (3 or more) finds C - 2 accounts
-  // committed and comes inside an account's transaction, or at its commit.
+  // The run commits its journal entry and the producers first, then the
+  // accounts, the first alone, each later transaction at most twice as many
+  // as the one before. A kill after commit point C (3 or more: every account
+  // is one) comes inside an account, or at its transaction's commit, and
+  // finds at least a third of the C - 2 accounts done before it committed.
   std::uniform_int_distribution<long> commit(3, activeAccounts / 2);
   std::uniform_int_distribution<long> write(1, 12);
   constexpr int kKills = 6;
@@ -239,7 +241,7 @@ TEST_F(MergeCrashTest, AKilledMergeLeavesOnlyWholeAccountsAndNeverReusesAChartNu
       const long accounts = NewAccounts(*into);
       // Caught in the middle: the accounts committed before the kill, and
       // never all of them.
-      EXPECT_GE(accounts, std::max<long>(commits - 2, 0));
+      EXPECT_GE(accounts, std::max<long>(commits - 2, 0) / 3);
       EXPECT_LT(accounts, activeAccounts);
     }
     // A run that merges again from the first account goes on from the

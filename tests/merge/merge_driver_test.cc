@@ -296,7 +296,10 @@ TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
   EXPECT_FALSE(Logged("NOT WRITTEN"));  // not the records' fault
   ASSERT_EQ(op.told.size(), 1u);
   EXPECT_EQ(op.told[0].rfind("The merge stopped: Account ", 0), 0u) << op.told[0];
-  EXPECT_NE(op.told[0].find("\nINTO holds every account merged before the failure; nothing of the failed account was kept."),
+  // The full file took the accounts of the failed account's transaction with
+  // it: the message names the first of them.
+  EXPECT_NE(op.told[0].find("\nINTO holds every account merged before account " + std::to_string(accounts + 1) +
+                            "; nothing from it on was kept."),
             std::string::npos)
       << op.told[0];
   EXPECT_EQ(outcome, TaskOutcome::Stopped);
