@@ -1,5 +1,5 @@
-// The duplicate report's time and peak memory over INTO practices of 10,000
-// and 100,000 patients (about 2% of them entered twice). The practices are
+// The duplicate report's time and peak memory over INTO practices of 10,000,
+// 100,000 and 200,000 patients (about 2% of them entered twice). The practices are
 // built in child processes, so peak_rss_MiB is what the report itself and the
 // open database need; the 10,000 run comes first, so each figure is that
 // size's own peak.
@@ -43,7 +43,7 @@ void BM_CheckDuplicates(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
   state.counters["rss_before_MiB"] = rssBefore;
 }
-BENCHMARK(BM_CheckDuplicates)->ArgName("patients")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckDuplicates)->ArgName("patients")->Arg(10000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessel::bench

@@ -19,6 +19,12 @@
 #
 # Needs sqlite3 and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples (they
 # take a while to write at 100000 patients); it is a temporary folder otherwise.
+#
+# TESSEL_BENCH_BEFORE names the output of an earlier run of this script
+# (default bench/merge-before.txt: the figures before the speed work, with
+# one transaction per account); each row then shows that run's seconds and
+# ratio beside today's. At the end, the growth: the TIER 1-3 time of the
+# largest FROM over the smallest's, against the growth in patients.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -134,20 +140,38 @@ merge_once() {
   echo "$patients $rows $seconds $peak $floor ${check:-0}"
 }
 
-printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s %8s\n" \
-  "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio" "check s"
+BEFORE=${TESSEL_BENCH_BEFORE:-$ROOT/bench/merge-before.txt}
+# "seconds ratio" of the earlier run's row for FROM size, tasks and matching;
+# "- -" when it has none.
+before_of() {
+  [ -f "$BEFORE" ] && awk -v n="$1" -v t="$2" -v m="$3" \
+    '$1 == n && $2 == t && $3 == m && NF >= 12 { print $6, $11; found = 1; exit } END { if (!found) print "- -" }' "$BEFORE" ||
+    echo "- -"
+}
+
+printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s %8s %9s %9s\n" \
+  "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio" "check s" \
+  "before s" "before x"
+declare -A full_time
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
   for tiers in tier1 tier1,tier2 tier1,tier3 tier1,tier2,tier3; do
     for matching in N Y; do
       read -r patients rows seconds peak floor check <<<"$(merge_once "$sample" "$tiers" "$matching")"
+      read -r beforeSeconds beforeRatio <<<"$(before_of "$n" "$tiers" "$matching")"
+      [ "$tiers,$matching" = "tier1,tier2,tier3,N" ] && full_time[$n]=$seconds
       awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
-        -v k="$peak" -v f="$floor" -v c="$check" 'BEGIN {
-          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f %8.2f\n",
-                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0), c }'
+        -v k="$peak" -v f="$floor" -v c="$check" -v bs="$beforeSeconds" -v br="$beforeRatio" 'BEGIN {
+          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f %8.2f %9s %9s\n",
+                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0), c, bs, br }'
     done
   done
 done
+if [ ${#SIZES[@]} -gt 1 ]; then
+  first=${SIZES[0]} last=${SIZES[${#SIZES[@]}-1]}
+  awk -v a="$first" -v b="$last" -v ta="${full_time[$first]}" -v tb="${full_time[$last]}" 'BEGIN {
+    printf "\nGrowth, TIER 1-3 without matching: %g times the patients took %.2f times the time\n", b / a, tb / ta }'
+fi
 
 # The same FROM into larger and larger INTO practices.
 smallest=$(sample_folder "${SIZES[0]}")

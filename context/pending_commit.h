@@ -13,7 +13,7 @@
 // `tessel --restore-backup` moves the documents back to FROM. A transfer that
 // copies a document into INTO's folder pushes one JournalFile onto `files`
 // (FROM path, INTO path; the driver fills in the account) together with its
-// afterCommit step that removes the FROM file and its afterRollback step that
+// afterFlush step that removes the FROM file and its afterRollback step that
 // removes the copy.
 
 #include <cstdint>
@@ -43,17 +43,21 @@ struct PendingCommit {
   std::vector<std::function<void()>> afterCommit;    // run in order after the commit
   std::vector<std::function<void()>> afterRollback;  // run in reverse order after a rollback
   // Files written outside the database for this transaction (document and
-  // photo copies, their notes) that must be on disk before the commit: the
-  // commit is followed by removing the FROM originals.
+  // photo copies, their notes), not yet flushed to disk.
   std::vector<std::string> unflushed;
+  // Steps that wait until the transaction has committed and its commit and
+  // `unflushed` are on disk (removing the FROM original of a moved
+  // document): a commit alone may not have reached the disk yet.
+  std::vector<std::function<void()>> afterFlush;
 
   // How far each list had come when an account of a transaction that holds
   // several began: what it added can be taken back alone.
   struct Mark {
-    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0;
+    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0, afterFlush = 0;
   };
   Mark Now() const {
-    return {chartLines.size(), files.size(), afterCommit.size(), afterRollback.size(), unflushed.size()};
+    return {chartLines.size(), files.size(), afterCommit.size(), afterRollback.size(), unflushed.size(),
+            afterFlush.size()};
   }
 
   void Clear() {
@@ -62,6 +66,7 @@ struct PendingCommit {
     afterCommit.clear();
     afterRollback.clear();
     unflushed.clear();
+    afterFlush.clear();
   }
   // Runs what waits for a rollback, newest first, and clears everything.
   void RolledBack() { RolledBackTo(Mark{}); }
@@ -74,6 +79,7 @@ struct PendingCommit {
     afterCommit.resize(mark.afterCommit);
     afterRollback.resize(mark.afterRollback);
     unflushed.resize(mark.unflushed);
+    afterFlush.resize(mark.afterFlush);
   }
 };
 

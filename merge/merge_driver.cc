@@ -76,6 +76,30 @@ struct OpenTransaction {
   }
 };
 
+// Puts what the committed transaction wrote (its commit and the files it
+// wrote outside the database) on disk, then runs the steps that wait for
+// that: the FROM originals of moved documents go only once INTO holds their
+// copy and record for good (a commit alone may not be on disk yet). False
+// with run.failure when the flush failed: the steps do not run then, and the
+// originals stay.
+bool FlushCommitted(MergeRun& run) {
+  PendingCommit& pending = run.ctx.Pending;
+  if (pending.afterFlush.empty() && pending.unflushed.empty()) return true;
+  std::vector<std::string> files = pending.unflushed;
+  // The server's commits are on its disk already.
+  if (run.ctx.IntoDb->Engine() == "sqlite") files.push_back(run.ctx.IntoDb->Location());
+  std::string error;
+  if (!FlushFileSystems(files, &error)) {
+    const std::string reason = "The merged documents could not be flushed to disk: " + error;
+    // The first failure of the run: INTO holds every account it merged.
+    run.originalsKept = run.failure.empty();
+    run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+    return false;
+  }
+  for (const auto& step : pending.afterFlush) step();
+  return true;
+}
+
 // The side that failed and why: a database that broke, else the run log
 // that could not be written, else INTO (a commit or counter write that
 // failed).
@@ -156,8 +180,8 @@ size_t Committed(MergeContext& ctx) {
   return written;
 }
 
-// Commits the open transaction with the chart counter (ChartMode 1) and the
-// copies its accounts made, then writes their chart-number lines. On a
+// Commits the open transaction with the chart counter (ChartMode 1), then
+// writes its chart-number lines and puts it on disk (FlushCommitted). On a
 // failure everything in it is rolled back, the run is put back to its start
 // and Walk::Failed returned (run.failure says why, after the failure that
 // came first if there was one); INTO then holds exactly the accounts of the
@@ -179,15 +203,11 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   const bool broken = DatabaseBroken(ctx);
   bool ok = !accounts.empty() && !broken;
   if (ok && ctx.ChartMode == 1 && run.chartCounter != transaction.atStart.chartCounter) ok = WriteChartCounter(run);
-  // The copies made for the accounts reach the disk before INTO records them
-  // for good: the FROM originals go after the commit.
-  std::string unflushed;
-  if (ok) ok = FlushFileSystems(ctx.Pending.unflushed, &unflushed);
   if (ok) ok = into.Commit();
   if (!ok) {
     if (!accounts.empty() && !broken) {
       const std::string reason = "The accounts from account " + std::to_string(accounts.front()) +
-                                 " on could not be committed: " + (unflushed.empty() ? FailureReason(ctx) : unflushed);
+                                 " on could not be committed: " + FailureReason(ctx);
       run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
     }
     if (!accounts.empty()) run.lostFrom = accounts.front();
@@ -199,7 +219,9 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   }
   const size_t written = Committed(ctx);
   const size_t lines = ctx.Pending.chartLines.size();
+  const bool flushed = FlushCommitted(run);
   ctx.Pending.Clear();
+  if (!flushed) return Walk::Failed;
   if (written == lines) return Walk::Done;
   const size_t unlisted = static_cast<size_t>(
       std::upper_bound(linesEnd.begin(), linesEnd.end(), written) - linesEnd.begin());
@@ -342,6 +364,8 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     kept = "INTO holds every account merged so far, account " + std::to_string(run.unlistedAccount) +
            " included; the chart-number file lacks the lines of that account" +
            (run.unlistedFollowers ? " and of the accounts merged after it." : ".");
+  } else if (run.originalsKept) {
+    kept = "INTO holds every account merged so far; the documents it moved are still in FROM as well.";
   } else if (run.lostFrom != 0) {
     kept = "INTO holds every account merged before account " + std::to_string(run.lostFrom) + "; nothing from it on was kept.";
   } else if (!failed && ctx.Log.Failed()) {

@@ -75,6 +75,9 @@ struct MergeRun {
   // it in its transaction) could not be written.
   int64_t unlistedAccount = 0;
   bool unlistedFollowers = false;
+  // The documents of committed accounts could not be flushed to disk, the
+  // run's first failure: their FROM files were not removed.
+  bool originalsKept = false;
 };
 
 // True when either database has failed in a way that must stop the run.

@@ -74,7 +74,7 @@ void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::st
                            Encoded(name) + "\t" + Encoded(path) + "\n";
   const int fd = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   // A killed run leaves the note in the system's cache, which survives the
-  // process; the disk gets it with the copy, before the commit.
+  // process; the disk gets it with the copy.
   const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const int error = errno;
   if (fd >= 0) ::close(fd);

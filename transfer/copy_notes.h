@@ -16,8 +16,8 @@ namespace tessel {
 
 // Notes the copy `path` (file `name` of INTO patient `intoPatientId`, for a
 // record of `kind`: Kind::Document or Kind::Photo) and forgets the notes once
-// the account's transaction has ended either way. The copy and its note are
-// flushed to disk before that transaction commits (PendingCommit::unflushed).
+// the account's transaction has ended either way. The copy and its note go to
+// disk with the commit's flush (PendingCommit::unflushed).
 // A note that cannot be written is logged; the copy stays.
 void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::string& name, const std::string& path);
 

@@ -95,7 +95,7 @@ void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder) {
 
 void RemoveAfterCommit(MergeContext& ctx, const std::string& path) {
   if (LogInsteadInPreview(ctx, "REMOVE " + path)) return;
-  ctx.Pending.afterCommit.push_back([&ctx, path, prefix = std::string(ctx.PatientPrefix())] {
+  ctx.Pending.afterFlush.push_back([&ctx, path, prefix = std::string(ctx.PatientPrefix())] {
     std::string error;
     if (!RemoveFile(path, &error)) {
       ctx.WriteLog("*** CAN'T REMOVE DOCUMENT : " + error, prefix.c_str());

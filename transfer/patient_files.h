@@ -43,8 +43,8 @@ struct FileCopy {
 // `numbered`, among those of at most `maxChars` characters (the width of the
 // record field that will hold it). No file is ever replaced: a name is free
 // only while nothing holds it, and the copy takes it whole or not at all. The
-// copy is not flushed to disk yet: NoteCopy has it flushed before the commit
-// of its account. With `planOnly` (a preview) nothing is copied: the name the
+// copy is not flushed to disk yet: NoteCopy has it flushed after the commit
+// of its account, before anything depends on it. With `planOnly` (a preview) nothing is copied: the name the
 // copy would take is found as though it had been.
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
                         size_t maxChars, bool planOnly = false);
@@ -66,8 +66,9 @@ void RemoveOnRollback(MergeContext& ctx, const std::string& path);
 void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder);
 
 // Removes the FROM file `path` once the account's INTO transaction has
-// committed (INTO then holds its copy and record); a file that cannot be
-// removed stays in both places and is logged
+// committed and the commit and the copy are on disk (INTO then holds its copy
+// and record for good); a file that cannot be removed stays in both places
+// and is logged
 // ("*** CAN'T REMOVE DOCUMENT : <reason>", the reason naming the file).
 void RemoveAfterCommit(MergeContext& ctx, const std::string& path);
 

@@ -162,6 +162,21 @@ TEST(PathsTest, CopyCompleteNeverReplacesAndLeavesNothingBehindOnFailure) {
   EXPECT_EQ(FileCount(dir.path()), 5u) << "no temporary file left";
 }
 
+// A copy left for a later flush is whole under its name at once; the flush
+// skips a copy removed again meanwhile and names a path it cannot reach.
+TEST(PathsTest, ACopyFlushedLaterIsWholeAndTheFlushSkipsWhatWasRemoved) {
+  test::TempDir dir;
+  const std::string src = dir.File("src.pdf");
+  ASSERT_TRUE(test::WriteTextFile(src, std::string(70000, 'd')));
+  std::string error;
+  ASSERT_TRUE(CopyFileComplete(src, dir.File("later.pdf"), &error, nullptr, Flush::Later)) << error;
+  EXPECT_EQ(test::ReadTextFile(dir.File("later.pdf")), std::string(70000, 'd'));
+  EXPECT_TRUE(FlushFileSystems({dir.File("later.pdf"), dir.File("removed.pdf"), dir.path().string()}, &error)) << error;
+  const std::string unreachable = dir.File("src.pdf/inside");
+  EXPECT_FALSE(FlushFileSystems({unreachable}, &error));
+  EXPECT_NE(error.find(unreachable), std::string::npos) << error;
+}
+
 TEST(PathsTest, ResolvesInsideFollowsLinksToTheirEnd) {
   test::TempDir dir;
   const std::string folder = dir.File("docs");
