@@ -147,31 +147,32 @@ void SqliteDb::NoteError(int code) {
   if (IsStorageFailure(code)) broken_ = true;
 }
 
-sqlite3_stmt* SqliteDb::Acquire(const std::string& sql) {
+sqlite3_stmt* SqliteDb::Acquire(std::string_view sql, Pool** pool) {
   auto it = idle_.find(sql);
-  if (it != idle_.end() && !it->second.empty()) {
+  if (it == idle_.end()) it = idle_.emplace(std::string(sql), Pool{}).first;
+  *pool = &it->second;
+  if (!it->second.empty()) {
     sqlite3_stmt* stmt = it->second.back();
     it->second.pop_back();
     return stmt;
   }
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr);
   if (rc != SQLITE_OK) {
     NoteError(rc);
-    lastError_ += " in: " + sql;
+    lastError_ += " in: " + std::string(sql);
     return nullptr;
   }
   return stmt;
 }
 
-void SqliteDb::Release(const std::string& sql, sqlite3_stmt* stmt) {
+void SqliteDb::Release(Pool* pool, sqlite3_stmt* stmt) {
   if (!stmt) return;
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  auto& pool = idle_[sql];
-  if (pool.size() < 4) {
-    pool.push_back(stmt);
+  if (pool->size() < 4) {
+    pool->push_back(stmt);
   } else {
     sqlite3_finalize(stmt);
   }
@@ -211,11 +212,10 @@ bool SqliteDb::Step(sqlite3_stmt* stmt, bool* row) {
 bool SqliteDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
   dbCloseQuery(cursor);
   Cursor c;
-  c.sql = std::string(sql);
-  c.stmt = Acquire(c.sql);
+  c.stmt = Acquire(sql, &c.pool);
   if (!c.stmt) return false;
   if (!Bind(c.stmt, params)) {
-    Release(c.sql, c.stmt);
+    Release(c.pool, c.stmt);
     return false;
   }
   c.params = params;
@@ -243,7 +243,7 @@ int SqliteDb::dbFetch(Fetch mode, int cursor) {
 void SqliteDb::dbCloseQuery(int cursor) {
   auto it = cursors_.find(cursor);
   if (it == cursors_.end()) return;
-  Release(it->second.sql, it->second.stmt);
+  Release(it->second.pool, it->second.stmt);
   cursors_.erase(it);
 }
 
@@ -251,14 +251,15 @@ bool SqliteDb::dbRowCount(long* count, int cursor) {
   *count = 0;
   auto it = cursors_.find(cursor);
   if (it == cursors_.end()) return false;
-  const std::string sql = "SELECT COUNT(*) FROM (" + it->second.sql + ")";
-  sqlite3_stmt* stmt = Acquire(sql);
+  const std::string sql = "SELECT COUNT(*) FROM (" + std::string(sqlite3_sql(it->second.stmt)) + ")";
+  Pool* pool = nullptr;
+  sqlite3_stmt* stmt = Acquire(sql, &pool);
   if (!stmt) return false;
   bool ok = Bind(stmt, it->second.params);
   bool row = false;
   if (ok) ok = Step(stmt, &row);
   if (ok && row) *count = static_cast<long>(sqlite3_column_int64(stmt, 0));
-  Release(sql, stmt);
+  Release(pool, stmt);
   return ok;
 }
 
@@ -288,8 +289,8 @@ bool SqliteDb::dbGetField(int column, std::string& out, int cursor) {
 }
 
 bool SqliteDb::Execute(std::string_view sql, const SqlParams& params) {
-  const std::string text(sql);
-  sqlite3_stmt* stmt = Acquire(text);
+  Pool* pool = nullptr;
+  sqlite3_stmt* stmt = Acquire(sql, &pool);
   if (!stmt) return false;
   bool ok = Bind(stmt, params);
   bool row = false;
@@ -297,7 +298,7 @@ bool SqliteDb::Execute(std::string_view sql, const SqlParams& params) {
     ok = Step(stmt, &row);
     if (!row) break;
   }
-  Release(text, stmt);
+  Release(pool, stmt);
   return ok;
 }
 

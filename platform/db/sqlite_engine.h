@@ -3,7 +3,9 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,20 +54,28 @@ class SqliteDb final : public GenDB {
   const std::string& Location() const override { return path_; }
 
  private:
+  // Idle prepared statements of one SQL text.
+  using Pool = std::vector<sqlite3_stmt*>;
   struct Cursor {
     sqlite3_stmt* stmt = nullptr;
-    std::string sql;
+    Pool* pool = nullptr;  // where the statement goes back
     SqlParams params;
     bool hasRow = false;
     bool done = false;
+  };
+  // Looks texts up without copying them: the merge's longest run to 15 KB.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
 
   SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly, std::string foundJournalMode);
   // Runs one statement to its end, uncounted (dbExecute counts writes).
   bool Execute(std::string_view sql, const SqlParams& params);
-  // A prepared statement for `sql`, reused across calls; null on failure.
-  sqlite3_stmt* Acquire(const std::string& sql);
-  void Release(const std::string& sql, sqlite3_stmt* stmt);
+  // A prepared statement for `sql`, reused across calls, and in *pool the
+  // pool it goes back to; null on failure.
+  sqlite3_stmt* Acquire(std::string_view sql, Pool** pool);
+  void Release(Pool* pool, sqlite3_stmt* stmt);
   bool Bind(sqlite3_stmt* stmt, const SqlParams& params);
   bool Step(sqlite3_stmt* stmt, bool* row);
   void NoteError(int code);
@@ -81,8 +91,9 @@ class SqliteDb final : public GenDB {
   bool writeAheadLog_ = false;  // UseWriteAheadLog has done its part
   int lockFd_ = -1;  // the run lock, -1 when not held
   std::map<int, Cursor> cursors_;
-  // Idle prepared statements by SQL text.
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+  // Idle prepared statements by SQL text (elements stay where they are, so a
+  // cursor keeps a pointer to its pool).
+  std::unordered_map<std::string, Pool, TextHash, std::equal_to<>> idle_;
 };
 
 }  // namespace tessel
