@@ -17,7 +17,10 @@ namespace {
 // Values each list of the statement has room for; the unused go in as NULL.
 constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
 constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
-constexpr size_t kSlips = 48;       // the birth dates one slip away (at most about forty)
+// The slips to another year (same day and month: the year one off, one of
+// its digits off); at most 22 from 1800 to a day before 2100.
+constexpr size_t kYearSlips = 24;
+constexpr int kEarliestSlipYear = 1800;  // as SlipsOf
 constexpr size_t kPhones = 4;
 // U+10FFFF, the last character: every name sorts before it.
 constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
@@ -104,10 +107,19 @@ std::string Statement(const GenDB& into) {
   sql += "(" + lastKey + " IN " + Marks(kLastKeys) + " AND " + firstKey + " IN " + Marks(kFirstKeys) +
          " AND PAT_BIRTHDATE BETWEEN ? AND ?)";
   sql += " OR (PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
-  // Each slip and each phone a seek of its own: as equalities among the
-  // other branches they need no temporary table of values (an IN list would
-  // be built anew on every run).
-  for (size_t i = 0; i < kSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
+  // The slips within the birth year (day and month swapped, a digit of the
+  // month or of the day off) as one range of the last name's year, the
+  // others tested on the index entries it reads: the same day and a month
+  // with a digit in common, or the same month and a day with a digit in
+  // common (the birth date itself too, which the birth date's seek below
+  // finds anyway).
+  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ? AND (PAT_BIRTHDATE = ?"
+         " OR (PAT_BIRTHDATE % 100 = ? AND (PAT_BIRTHDATE / 100 % 10 = ? OR PAT_BIRTHDATE / 1000 % 10 = ?))"
+         " OR (PAT_BIRTHDATE / 100 = ? AND (PAT_BIRTHDATE % 10 = ? OR PAT_BIRTHDATE / 10 % 10 = ?))))";
+  // Each slip to another year and each phone a seek of its own: as
+  // equalities among the other branches they need no temporary table of
+  // values (an IN list would be built anew on every run).
+  for (size_t i = 0; i < kYearSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
   sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
@@ -124,7 +136,7 @@ CandidateSearch::CandidateSearch(GenDB& into, LDate today) : into_(into), today_
 
 SqlParams CandidateSearch::ValuesFor(const Record& from) const {
   SqlParams params;
-  params.reserve(kLastKeys + kFirstKeys + 3 + 2 * kSlips + 3 + 2 * kPhones + 2);
+  params.reserve(kLastKeys + kFirstKeys + 3 + 10 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
 
   // Both names by their sound, also swapped: the last name's key with a key
   // of the first names, or a first name's key with the last name's.
@@ -144,16 +156,39 @@ SqlParams CandidateSearch::ValuesFor(const Record& from) const {
   const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
   AddText(upperLast, &params);
 
-  // The last name with a birth date one slip away.
+  // The last name with a birth date one slip away: in the same year,
+  // through the year's range and the digits of its month and day...
   const std::vector<LDate> slips = SlipsOf(birthDate, today_);
-  for (size_t i = 0; i < kSlips; ++i) {
-    if (i < slips.size() && !upperLast.empty()) {
-      params.emplace_back(upperLast);
-      params.emplace_back(int64_t{slips[i]});
+  int y = 0, m = 0, d = 0;
+  sepldat(birthDate, &y, &m, &d);
+  if (!slips.empty() && !upperLast.empty() && y >= kEarliestSlipYear) {
+    const LDate swapped = MakeLDate(y, d, m);
+    params.emplace_back(upperLast);
+    params.emplace_back(year + 101);
+    params.emplace_back(std::min<int64_t>(year + 1231, today_));
+    if (swapped != birthDate && IsValidLDate(swapped) && swapped <= today_) {
+      params.emplace_back(int64_t{swapped});
     } else {
       params.emplace_back(std::monostate{});
-      params.emplace_back(std::monostate{});
     }
+    for (const int64_t value : {int64_t{d}, int64_t{m % 10}, int64_t{m / 10}, int64_t{birthDate / 100},
+                                int64_t{d % 10}, int64_t{d / 10}}) {
+      params.emplace_back(value);
+    }
+  } else {
+    params.insert(params.end(), 10, std::monostate{});
+  }
+  // ...and to another year, each a seek.
+  size_t yearSlips = 0;
+  for (const LDate slip : slips) {
+    if (slip / 10000 == birthDate / 10000 || upperLast.empty()) continue;
+    params.emplace_back(upperLast);
+    params.emplace_back(int64_t{slip});
+    ++yearSlips;
+  }
+  for (; yearSlips < kYearSlips; ++yearSlips) {
+    params.emplace_back(std::monostate{});
+    params.emplace_back(std::monostate{});
   }
 
   // The birth date itself, with a last name of the same first letter.

@@ -23,7 +23,8 @@ namespace tessel {
 //     brings them, which the seeks below do),
 //   - or its last name and no birth date,
 //   - or its last name with a birth date one slip from its own
-//     (birth_date_slips.h, up to `today`),
+//     (birth_date_slips.h, up to `today`; within its year read as one range,
+//     which also brings a stored day that is no real day but one digit off),
 //   - or its birth date and a last name of the same first letter (so the
 //     seek stays small as INTO grows; names further apart score below the
 //     cut without a phone or the address in common, which the seeks below
