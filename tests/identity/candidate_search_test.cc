@@ -86,13 +86,18 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   IdentityFixture f;
   for (int i = 0; i < 50; ++i) f.AddInto(Other("NAME" + std::to_string(i), "FIRST", 19500101 + i));
-  const SqlQuery query = CandidateSearch(f.into(), kToday).QueryFor(MakePatient(FromJohn()));
+  CandidateSearch search(f.into(), kToday);
   int searches = 0;
   std::string plan;
-  for (const std::string& detail : QueryPlanLines(f.into(), query.sql, query.params)) {
-    plan += detail + "\n";
-    EXPECT_NE(detail.rfind("SCAN", 0), 0u) << detail;
-    if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
+  for (const SqlQuery& query : search.QueriesFor(MakePatient(FromJohn()))) {
+    for (const std::string& detail : QueryPlanLines(f.into(), query.sql, query.params)) {
+      plan += detail + "\n";
+      // The list of sound keys is walked, the table never.
+      if (detail.rfind("SCAN", 0) == 0) {
+        EXPECT_TRUE(detail == "SCAN wanted" || detail.find("CONSTANT ROWS") != std::string::npos) << detail;
+      }
+      if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
+    }
   }
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
   // Names, no birth date, the slips within the year and to other years, the
