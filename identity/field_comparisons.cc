@@ -95,7 +95,7 @@ bool Similar(const NameForm& a, const NameForm& b) {
 }
 
 bool IsInitialOf(const std::string& initial, const std::string& name) {
-  return CharCount(initial) == 1 && name.size() > initial.size() && name.compare(0, initial.size(), initial) == 0;
+  return name.size() > initial.size() && name.compare(0, initial.size(), initial) == 0 && CharCount(initial) == 1;
 }
 
 // How good a level is for the names-swapped test: 2 equal, 1 alike, 0 not.
