@@ -72,8 +72,9 @@ std::string NumberAndStreet(const std::string& line) {
 }
 
 // As for matching (patient_queries.cc): not deleted, not brought in by a
-// merge, PAT_OLDHSCNUM tested so that its index is never chosen.
-constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0 ORDER BY PAT_ID";
+// merge, PAT_OLDHSCNUM tested so that its index is never chosen. The few
+// rows are put in PAT_ID order once read, which spares the engine a sort.
+constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
 
 // The names by their sound: each pair of keys a row of a list of values
 // that the statement walks, seeking the pair in the index of the keys (an
@@ -247,6 +248,7 @@ bool CandidateSearch::Read(const SqlQuery& query, std::vector<Record>* rows) {
     ReadFactColumns(into_, cursor::kCandidates, &rows->emplace_back(Kind::Patient));
   }
   into_.dbCloseQuery(cursor::kCandidates);
+  std::sort(rows->begin(), rows->end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
   return into_.LastError().empty();
 }
 
