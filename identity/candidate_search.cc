@@ -1,6 +1,7 @@
 #include "identity/candidate_search.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "identity/birth_date_slips.h"
@@ -17,17 +18,15 @@ namespace {
 // Values each list of the statement has room for; the unused go in as NULL.
 constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
 constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
-constexpr size_t kSlips = 48;       // the birth dates one slip away (at most about forty)
+constexpr size_t kKeyPairs = kLastKeys * kFirstKeys;
+// The slips to another year (same day and month: the year one off, one of
+// its digits off); at most 22 from 1800 to a day before 2100.
+constexpr size_t kYearSlips = 24;
+constexpr int kEarliestSlipYear = 1800;  // as SlipsOf
 constexpr size_t kPhones = 4;
 // U+10FFFF, the last character: every name sorts before it.
 constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
 constexpr size_t kPhonesPlaceholder = 0;       // the phones as stored, and as digits where that differs
-
-std::string Marks(size_t count) {
-  std::string marks = "(";
-  for (size_t i = 0; i < count; ++i) marks += i ? ", ?" : "?";
-  return marks + ")";
-}
 
 // Appends `values` (at most `slots` of them; empty ones left out) and NULL
 // for the rest.
@@ -60,18 +59,6 @@ std::vector<std::string> Unique(std::vector<std::string> values) {
   return unique;
 }
 
-// The sound keys of the first and listed name and of every other form the
-// nickname table knows for them.
-std::vector<std::string> FirstNameKeys(const Record& from) {
-  std::vector<std::string> keys;
-  for (const col::Patient column : {col::PAT_FNAME, col::PAT_PNAME}) {
-    const std::string& name = from.Text(column);
-    keys.push_back(SoundKey(name));
-    for (const std::string_view form : OtherFormsOf(ComparableName(name))) keys.push_back(SoundKey(form));
-  }
-  return Unique(std::move(keys));
-}
-
 // "<house number> <first street word>" of an address line, upper-cased as
 // UPPER() does; "" when the line does not begin with a number and a word.
 std::string NumberAndStreet(const std::string& line) {
@@ -84,76 +71,132 @@ std::string NumberAndStreet(const std::string& line) {
   return upper.substr(0, wordEnd);
 }
 
-// The columns the comparisons read, in this order.
-constexpr col::Patient kColumns[] = {
-    col::PAT_ID,     col::PAT_CHARTNO, col::PAT_LNAME,  col::PAT_FNAME,  col::PAT_PNAME,
-    col::PAT_BIRTHDATE, col::PAT_SEX,  col::PAT_ADDR1,  col::PAT_HPHONE, col::PAT_WPHONE,
-    col::PAT_OPHONE, col::PAT_MOBILE,  col::PAT_EMAIL,
-};
+// As for matching (patient_queries.cc): not deleted, not brought in by a
+// merge, PAT_OLDHSCNUM tested so that its index is never chosen. The few
+// rows are put in PAT_ID order once read, which spares the engine a sort.
+constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
 
-std::string Statement(const GenDB& into) {
+// The names by their sound: each pair of keys a row of a list of values
+// that the statement walks, seeking the pair in the index of the keys (an
+// IN list of each side's keys would be a temporary table built anew on every
+// run, twice; this way the long key expressions are in the text once).
+std::string SoundStatement(const GenDB& into) {
   const bool postgres = into.Engine() == "postgresql";
-  const std::string lastKey = SoundKeySql("PAT_LNAME", postgres);
-  const std::string firstKey = SoundKeySql("PAT_FNAME", postgres);
-  std::string sql = "SELECT ";
-  for (const col::Patient column : kColumns) {
-    if (column != kColumns[0]) sql += ", ";
-    sql += Describe(Kind::Patient).columns[static_cast<size_t>(column)].name;
-  }
-  sql += " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
-  sql += "(" + lastKey + " IN " + Marks(kLastKeys) + " AND " + firstKey + " IN " + Marks(kFirstKeys) +
-         " AND PAT_BIRTHDATE BETWEEN ? AND ?)";
-  sql += " OR (PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
-  // Each slip and each phone a seek of its own: as equalities among the
-  // other branches they need no temporary table of values (an IN list would
-  // be built anew on every run).
-  for (size_t i = 0; i < kSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
+  std::string sql = "SELECT " + FactColumns() + " FROM (VALUES ";
+  for (size_t i = 0; i < kKeyPairs; ++i) sql += i ? ", (?, ?)" : "(?, ?)";
+  sql += ") AS wanted CROSS JOIN " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
+         " = wanted.column1 AND " + SoundKeySql("PAT_FNAME", postgres) +
+         " = wanted.column2 AND PAT_BIRTHDATE BETWEEN ? AND ?";
+  return sql + kCandidateFilter;
+}
+
+// Every other seek, one statement.
+std::string OtherStatement(const GenDB& into) {
+  std::string sql = "SELECT " + FactColumns() + " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
+  sql += "(PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
+  // The slips within the birth year (day and month swapped, a digit of the
+  // month or of the day off) as one range of the last name's year, the
+  // others tested on the index entries it reads: the same day and a month
+  // with a digit in common, or the same month and a day with a digit in
+  // common (the birth date itself too, which the birth date's seek below
+  // finds anyway).
+  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ? AND (PAT_BIRTHDATE = ?"
+         " OR (PAT_BIRTHDATE % 100 = ? AND (PAT_BIRTHDATE / 100 % 10 = ? OR PAT_BIRTHDATE / 1000 % 10 = ?))"
+         " OR (PAT_BIRTHDATE / 100 = ? AND (PAT_BIRTHDATE % 10 = ? OR PAT_BIRTHDATE / 10 % 10 = ?))))";
+  // Each slip to another year and each phone a seek of its own: as
+  // equalities among the other branches they need no temporary table of
+  // values (an IN list would be built anew on every run).
+  for (size_t i = 0; i < kYearSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
   sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
   for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
   sql += " OR (UPPER(PAT_ADDR1) >= ? AND UPPER(PAT_ADDR1) < ?)";
-  // As for matching (patient_queries.cc): not deleted, not brought in by a
-  // merge, PAT_OLDHSCNUM tested so that its index is never chosen.
-  sql += ") AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0 ORDER BY PAT_ID";
-  return sql;
+  return sql + ")" + kCandidateFilter;
 }
 
 }  // namespace
 
-CandidateSearch::CandidateSearch(GenDB& into, LDate today) : into_(into), today_(today), sql_(Statement(into)) {}
+CandidateSearch::CandidateSearch(GenDB& into, LDate today)
+    : into_(into), today_(today), soundSql_(SoundStatement(into)), otherSql_(OtherStatement(into)) {}
 
-SqlParams CandidateSearch::ValuesFor(const Record& from) const {
+std::array<SqlQuery, 2> CandidateSearch::QueriesFor(const Record& from) {
+  return {SqlQuery{soundSql_, SoundValuesFor(from)}, SqlQuery{otherSql_, OtherValuesFor(from)}};
+}
+
+SqlParams CandidateSearch::SoundValuesFor(const Record& from) {
   SqlParams params;
-  params.reserve(kLastKeys + kFirstKeys + 3 + 2 * kSlips + 3 + 2 * kPhones + 2);
+  params.reserve(2 * kKeyPairs + 2);
 
   // Both names by their sound, also swapped: the last name's key with a key
   // of the first names, or a first name's key with the last name's.
-  const std::string lastKey = SoundKey(from.Text(col::PAT_LNAME));
-  const std::vector<std::string> firstKeys = FirstNameKeys(from);
-  std::vector<std::string> lastKeys = {lastKey, SoundKey(from.Text(col::PAT_FNAME)), SoundKey(from.Text(col::PAT_PNAME))};
-  AddList(Unique(std::move(lastKeys)), kLastKeys, &params);
+  const std::string lastKey = KeysOf(from.Text(col::PAT_LNAME)).front();
+  const std::vector<std::string>& fnameKeys = KeysOf(from.Text(col::PAT_FNAME));
+  const std::vector<std::string>& pnameKeys = KeysOf(from.Text(col::PAT_PNAME));
+  std::vector<std::string> firstKeys = fnameKeys;
+  firstKeys.insert(firstKeys.end(), pnameKeys.begin(), pnameKeys.end());
+  firstKeys = Unique(std::move(firstKeys));
+  const std::vector<std::string> lastKeys = Unique({lastKey, fnameKeys.front(), pnameKeys.front()});
   std::vector<std::string> firsts(firstKeys.begin(), firstKeys.begin() + std::min(firstKeys.size(), kFirstKeys - 1));
   firsts.push_back(lastKey);
-  AddList(Unique(std::move(firsts)), kFirstKeys, &params);
+  firsts = Unique(std::move(firsts));
+  // Every last key with every first key (each pair once), then NULLs.
+  for (const std::string& last : lastKeys) {
+    for (const std::string& first : firsts) {
+      params.emplace_back(last);
+      params.emplace_back(first);
+    }
+  }
+  params.resize(2 * kKeyPairs);
   const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
   const bool dated = IsValidLDate(birthDate);
   const int64_t year = birthDate / 10000 * 10000;
   params.emplace_back(dated ? year - 10000 + 101 : int64_t{0});
   params.emplace_back(dated ? year + 10000 + 1231 : int64_t{99991231});
+  return params;
+}
+
+SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
+  SqlParams params;
+  params.reserve(1 + 10 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
+  const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
+  const int64_t year = birthDate / 10000 * 10000;
   // An INTO patient without a birth date: by the last name.
   const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
   AddText(upperLast, &params);
 
-  // The last name with a birth date one slip away.
+  // The last name with a birth date one slip away: in the same year,
+  // through the year's range and the digits of its month and day...
   const std::vector<LDate> slips = SlipsOf(birthDate, today_);
-  for (size_t i = 0; i < kSlips; ++i) {
-    if (i < slips.size() && !upperLast.empty()) {
-      params.emplace_back(upperLast);
-      params.emplace_back(int64_t{slips[i]});
+  int y = 0, m = 0, d = 0;
+  sepldat(birthDate, &y, &m, &d);
+  if (!slips.empty() && !upperLast.empty() && y >= kEarliestSlipYear) {
+    const LDate swapped = MakeLDate(y, d, m);
+    params.emplace_back(upperLast);
+    params.emplace_back(year + 101);
+    params.emplace_back(std::min<int64_t>(year + 1231, today_));
+    if (swapped != birthDate && IsValidLDate(swapped) && swapped <= today_) {
+      params.emplace_back(int64_t{swapped});
     } else {
       params.emplace_back(std::monostate{});
-      params.emplace_back(std::monostate{});
     }
+    for (const int64_t value : {int64_t{d}, int64_t{m % 10}, int64_t{m / 10}, int64_t{birthDate / 100},
+                                int64_t{d % 10}, int64_t{d / 10}}) {
+      params.emplace_back(value);
+    }
+  } else {
+    params.insert(params.end(), 10, std::monostate{});
+  }
+  // ...and to another year, each a seek.
+  size_t yearSlips = 0;
+  for (const LDate slip : slips) {
+    if (slip / 10000 == birthDate / 10000 || upperLast.empty()) continue;
+    params.emplace_back(upperLast);
+    params.emplace_back(int64_t{slip});
+    ++yearSlips;
+  }
+  for (; yearSlips < kYearSlips; ++yearSlips) {
+    params.emplace_back(std::monostate{});
+    params.emplace_back(std::monostate{});
   }
 
   // The birth date itself, with a last name of the same first letter.
@@ -188,28 +231,46 @@ SqlParams CandidateSearch::ValuesFor(const Record& from) const {
   return params;
 }
 
+const std::vector<std::string>& CandidateSearch::KeysOf(const std::string& name) {
+  auto [at, added] = keys_.try_emplace(name);
+  if (added) {
+    at->second.push_back(SoundKey(name));
+    for (const std::string_view form : OtherFormsOf(ComparableName(name))) at->second.push_back(SoundKey(form));
+  }
+  return at->second;
+}
+
+bool CandidateSearch::Read(const SqlQuery& query, std::vector<Record>* rows) {
+  rows->clear();
+  if (!into_.dbOpenQuery(query.sql, cursor::kCandidates, query.params)) return false;
+  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
+       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
+    ReadFactColumns(into_, cursor::kCandidates, &rows->emplace_back(Kind::Patient));
+  }
+  into_.dbCloseQuery(cursor::kCandidates);
+  std::sort(rows->begin(), rows->end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
+  return into_.LastError().empty();
+}
+
 bool CandidateSearch::Find(const Record& from, std::vector<Record>* candidates) {
   candidates->clear();
   into_.ClearError();
-  if (!into_.dbOpenQuery(sql_, cursor::kCandidates, ValuesFor(from))) return false;
-  std::string text;
-  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
-       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
-    Record& row = candidates->emplace_back(Kind::Patient);
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-      const int column = static_cast<int>(i) + 1;
-      if (kColumns[i] == col::PAT_ID || kColumns[i] == col::PAT_BIRTHDATE) {
-        row.Set(kColumns[i], into_.dbGetLong(column, cursor::kCandidates));
-      } else {
-        (void)into_.dbGetField(column, text, cursor::kCandidates);  // a NULL reads as ""
-        row.Set(kColumns[i], text);
-      }
-    }
-  }
-  into_.dbCloseQuery(cursor::kCandidates);
-  if (!into_.LastError().empty()) {
+  const std::array<SqlQuery, 2> queries = QueriesFor(from);
+  if (!Read(queries[0], &bySound_) || !Read(queries[1], &byOthers_)) {
     candidates->clear();
     return false;
+  }
+  // Both in PAT_ID order: merged, each patient once.
+  candidates->reserve(bySound_.size() + byOthers_.size());
+  size_t a = 0, b = 0;
+  while (a < bySound_.size() || b < byOthers_.size()) {
+    const bool takeSound = b == byOthers_.size() || (a < bySound_.size() && bySound_[a].Id() <= byOthers_[b].Id());
+    if (takeSound) {
+      if (b < byOthers_.size() && byOthers_[b].Id() == bySound_[a].Id()) ++b;
+      candidates->push_back(std::move(bySound_[a++]));
+    } else {
+      candidates->push_back(std::move(byOthers_[b++]));
+    }
   }
   return true;
 }

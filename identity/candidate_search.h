@@ -1,8 +1,12 @@
 #pragma once
 // Finding the INTO patients that may be the same person as a FROM patient,
-// by index seeks only: one statement whose every branch an index of PATIENT
-// serves, so its cost follows the few rows it finds, never the size of INTO.
+// by index seeks only: two statements whose every branch an index of PATIENT
+// serves, so their cost follows the few rows they find, never the size of
+// INTO.
 
+#include <array>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "identity/patient_facts.h"
@@ -16,14 +20,15 @@ namespace tessel {
 //   - the sound keys (platform/util/sound_key.h) of its last and first name,
 //     or of its last and listed name, or of its last name and a nickname
 //     (nicknames.h) of either; or those keys with first and last name
-//     swapped (one seek with each side's keys, so a few other pairs of them
-//     come along); with a birth date from the year before its own to the year
+//     swapped (every key of one side with every key of the other, so a few
+//     other pairs of them come along); with a birth date from the year before its own to the year
 //     after (any when it has none: names alike with birth dates further
 //     apart score below the cut, unless a slip or a phone or the address
 //     brings them, which the seeks below do),
 //   - or its last name and no birth date,
 //   - or its last name with a birth date one slip from its own
-//     (birth_date_slips.h, up to `today`),
+//     (birth_date_slips.h, up to `today`; within its year read as one range,
+//     which also brings a stored day that is no real day but one digit off),
 //   - or its birth date and a last name of the same first letter (so the
 //     seek stays small as INTO grows; names further apart score below the
 //     cut without a phone or the address in common, which the seeks below
@@ -32,16 +37,17 @@ namespace tessel {
 //     FROM text as it is and as digits),
 //   - or the house number and first street word of its first address line;
 // all of them in PAT_ID order, each once. A value that is empty leaves its
-// branch out (it goes in as NULL). The statement is the same for every
-// patient, so it is prepared once.
+// branch out (it goes in as NULL). The sound keys are one statement (their
+// expressions are long, so they are in its text once: the pairs of keys are
+// a list of values it walks), every other seek the other. Both are the same
+// for every patient, so each is prepared once.
 class CandidateSearch {
  public:
   CandidateSearch(GenDB& into, LDate today);
 
-  // The statement and its values for `from` (a FROM PATIENT record).
-  SqlQuery QueryFor(const Record& from) const { return {sql_, ValuesFor(from)}; }
-  // The values alone.
-  SqlParams ValuesFor(const Record& from) const;
+  // The statements and their values for `from` (a FROM PATIENT record): the
+  // names by their sound, and every other seek.
+  std::array<SqlQuery, 2> QueriesFor(const Record& from);
 
   // Runs the statement for `from` on cursor::kCandidates and reads the rows:
   // PATIENT records with the columns the comparisons read (patient_facts.h)
@@ -50,9 +56,22 @@ class CandidateSearch {
   [[nodiscard]] bool Find(const Record& from, std::vector<Record>* candidates);
 
  private:
+  // The sound key of `name`, then those of the other forms the nickname
+  // table knows for it; made once per name, as FROM names come again and
+  // again.
+  const std::vector<std::string>& KeysOf(const std::string& name);
+
+  SqlParams SoundValuesFor(const Record& from);
+  SqlParams OtherValuesFor(const Record& from);
+  // The rows of one statement. False when it fails.
+  bool Read(const SqlQuery& query, std::vector<Record>* rows);
+
   GenDB& into_;
   LDate today_;
-  std::string sql_;
+  std::string soundSql_;
+  std::string otherSql_;
+  std::vector<Record> bySound_, byOthers_;  // kept for their room
+  std::unordered_map<std::string, std::vector<std::string>> keys_;
 };
 
 }  // namespace tessel

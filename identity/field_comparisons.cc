@@ -1,6 +1,7 @@
 #include "identity/field_comparisons.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,45 @@ bool SoundAlike(const std::string& a, const std::string& b) {
   return false;
 }
 
+// False when two names of plain letters cannot reach the lower similarity:
+// Jaro-Winkler matches no more characters than the two have in common, so
+// with m of them the Jaro similarity is at most (m/|a| + m/|b| + 1) / 3, and
+// the common beginning raises it by at most 0.1 of the rest per character
+// (none at 0.7 or below). Most pairs of two people's names end here, without
+// the exact measure.
+bool MaySimilar(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::array<uint16_t, 128> counts{};
+  for (const char c : a) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    ++counts[static_cast<unsigned char>(c)];
+  }
+  double common = 0;
+  for (const char c : b) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    uint16_t& left = counts[static_cast<unsigned char>(c)];
+    if (left > 0) {
+      --left;
+      ++common;
+    }
+  }
+  const double jaro = (common / static_cast<double>(a.size()) + common / static_cast<double>(b.size()) + 1) / 3;
+  if (common == 0 || jaro <= 0.7) return false;
+  size_t prefix = 0;
+  while (prefix < 4 && prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  // The same sums as the exact measure, which a pair without transposed
+  // characters reaches; the margin keeps rounding out of it.
+  return jaro + static_cast<double>(prefix) * 0.1 * (1 - jaro) >= kSimilarSound - 1e-9;
+}
+
 bool Similar(const NameForm& a, const NameForm& b) {
+  if (!MaySimilar(a.text, b.text)) return false;
   const double similarity = JaroWinkler(a.text, b.text);
   return similarity >= kSimilarSpelling || (similarity >= kSimilarSound && SoundAlike(a.text, b.text));
 }
 
 bool IsInitialOf(const std::string& initial, const std::string& name) {
-  return CharCount(initial) == 1 && name.size() > initial.size() && name.compare(0, initial.size(), initial) == 0;
+  return name.size() > initial.size() && name.compare(0, initial.size(), initial) == 0 && CharCount(initial) == 1;
 }
 
 // How good a level is for the names-swapped test: 2 equal, 1 alike, 0 not.

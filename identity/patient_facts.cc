@@ -35,7 +35,36 @@ std::string EmailOf(std::string_view text) {
   return email;
 }
 
+// The columns the facts are made of, in the order of FactColumns().
+constexpr col::Patient kColumns[] = {
+    col::PAT_ID,     col::PAT_CHARTNO, col::PAT_LNAME,  col::PAT_FNAME,  col::PAT_PNAME,
+    col::PAT_BIRTHDATE, col::PAT_SEX,  col::PAT_ADDR1,  col::PAT_HPHONE, col::PAT_WPHONE,
+    col::PAT_OPHONE, col::PAT_MOBILE,  col::PAT_EMAIL,
+};
+
 }  // namespace
+
+std::string FactColumns() {
+  std::string list;
+  for (const col::Patient column : kColumns) {
+    if (!list.empty()) list += ", ";
+    list += Describe(Kind::Patient).columns[static_cast<size_t>(column)].name;
+  }
+  return list;
+}
+
+void ReadFactColumns(GenDB& db, int cursor, Record* patient) {
+  std::string text;
+  for (size_t i = 0; i < std::size(kColumns); ++i) {
+    const int column = static_cast<int>(i) + 1;
+    if (kColumns[i] == col::PAT_ID || kColumns[i] == col::PAT_BIRTHDATE) {
+      patient->Set(kColumns[i], db.dbGetLong(column, cursor));
+    } else {
+      (void)db.dbGetField(column, text, cursor);  // a NULL reads as ""
+      patient->Set(kColumns[i], text);
+    }
+  }
+}
 
 NameForm FormOf(std::string_view name) {
   NameForm form;

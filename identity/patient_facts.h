@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/gen_db.h"
 #include "platform/records/record.h"
 #include "platform/util/dates.h"
 
@@ -38,7 +39,14 @@ struct PatientFacts {
   std::string email;                    // a-z lower-cased, blanks trimmed
 };
 
-// The facts of a PATIENT record.
+// The columns of PATIENT that the facts are made of, as a select list.
+std::string FactColumns();
+// Reads the current row of a query on `cursor` whose select list begins with
+// FactColumns() into *patient (the other columns stay empty; a NULL reads as
+// 0 or "").
+void ReadFactColumns(GenDB& db, int cursor, Record* patient);
+
+// The facts of a PATIENT record (of which they read the FactColumns()).
 PatientFacts FactsOf(const Record& patient);
 
 // The same without the comparable names (last, lastParts and firsts stay

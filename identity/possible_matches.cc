@@ -6,7 +6,6 @@
 #include "identity/candidate_search.h"
 #include "identity/model_evidence.h"
 #include "platform/db/cursors.h"
-#include "platform/records/record_io.h"
 
 namespace tessel {
 
@@ -74,11 +73,11 @@ std::vector<PossibleMatch> Scored(const MatchModel& model, const PatientFacts& f
   return kept;
 }
 
-// The FROM patients whose ids are `ids` (ascending), read in one statement,
-// in id order (an id without a row is left out). False when the query fails.
+// The FROM patients whose ids are `ids` (ascending), read in one statement
+// (the columns the search and the comparisons read), in id order (an id without a row is left out). False when the query fails.
 bool LoadPatients(GenDB& from, std::span<const int64_t> ids, std::vector<Record>* patients) {
   patients->clear();
-  std::string sql = SelectSql(from, Kind::Patient) + " WHERE PAT_ID IN (";
+  std::string sql = "SELECT " + FactColumns() + " FROM " + from.dbTablePrefix() + "PATIENT WHERE PAT_ID IN (";
   SqlParams params;
   for (size_t i = 0; i < kBatch; ++i) {
     sql += i ? ", ?" : "?";
@@ -93,7 +92,7 @@ bool LoadPatients(GenDB& from, std::span<const int64_t> ids, std::vector<Record>
   if (!from.dbOpenQuery(sql, cursor::kCandidates, params)) return false;
   for (int rc = from.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
        rc = from.dbFetch(Fetch::Next, cursor::kCandidates)) {
-    ReadRecord(from, cursor::kCandidates, patients->emplace_back(Kind::Patient));
+    ReadFactColumns(from, cursor::kCandidates, &patients->emplace_back(Kind::Patient));
   }
   from.dbCloseQuery(cursor::kCandidates);
   return from.LastError().empty();

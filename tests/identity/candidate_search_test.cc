@@ -37,7 +37,9 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   found(Other("SMYTH", "JON", 19710101));     // both names by their sound, a year apart
   found(Other("JOHN", "SMITH", 19690505));    // swapped
   found(Other("SMITH", "JACK", 19700601));    // a nickname
-  found(Other("SMITH", "XAVIER", 19700201));  // the last name and a slip of the birth date
+  found(Other("SMITH", "XAVIER", 19700201));  // the last name and a slip of the birth date: the month,
+  found(Other("SMITH", "YVES", 19700111));    // the day,
+  found(Other("SMITH", "ZENO", 19800101));    // the year
   found(Other("SANDERS", "ZOE", 19700101));   // the birth date, a last name with the same first letter
   PatientSpec home = Other("WONG", "LI", 19600606);
   home.hphone = "2505550002";                 // the FROM mobile as home phone
@@ -57,6 +59,8 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   f.AddInto(merged);
   f.AddInto(Other("TAYLOR", "KIM", 19900909));
   f.AddInto(Other("SMITH", "XAVIER", 19750303));  // no slip
+  f.AddInto(Other("SMITH", "XAVIER", 19700303));  // the same year, but month and day off
+  f.AddInto(Other("SMITH", "XAVIER", 19701201));  // the same year, both digits of the month off
   f.AddInto(Other("BROWN", "ZOE", 19700101));     // the birth date, another first letter
   f.AddInto(Other("SMITH", "JOHN", 19720302));    // the same names, two years apart and no slip
   found(Other("SMITH", "PETER", 0));              // no birth date
@@ -67,7 +71,7 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   ASSERT_TRUE(search.Find(MakePatient(FromJohn()), &rows)) << f.into().LastError();
   EXPECT_EQ(Ids(rows), expected);
   EXPECT_EQ(rows[0].Text(col::PAT_LNAME), "SMYTH");
-  EXPECT_EQ(rows[5].Text(col::PAT_HPHONE), "2505550002");
+  EXPECT_EQ(rows[7].Text(col::PAT_HPHONE), "2505550002");
 
   // Empty values leave their seeks out: a patient without names, birth
   // date, phones or address finds nobody, not everybody empty.
@@ -82,18 +86,23 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   IdentityFixture f;
   for (int i = 0; i < 50; ++i) f.AddInto(Other("NAME" + std::to_string(i), "FIRST", 19500101 + i));
-  const SqlQuery query = CandidateSearch(f.into(), kToday).QueryFor(MakePatient(FromJohn()));
+  CandidateSearch search(f.into(), kToday);
   int searches = 0;
   std::string plan;
-  for (const std::string& detail : QueryPlanLines(f.into(), query.sql, query.params)) {
-    plan += detail + "\n";
-    EXPECT_NE(detail.rfind("SCAN", 0), 0u) << detail;
-    if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
+  for (const SqlQuery& query : search.QueriesFor(MakePatient(FromJohn()))) {
+    for (const std::string& detail : QueryPlanLines(f.into(), query.sql, query.params)) {
+      plan += detail + "\n";
+      // The list of sound keys is walked, the table never.
+      if (detail.rfind("SCAN", 0) == 0) {
+        EXPECT_TRUE(detail == "SCAN wanted" || detail.find("CONSTANT ROWS") != std::string::npos) << detail;
+      }
+      if (detail.rfind("SEARCH PATIENT USING INDEX", 0) == 0) ++searches;
+    }
   }
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
-  // Names, no birth date, the slips of the birth date, the birth date, the
-  // phones and the address.
-  EXPECT_EQ(searches, 1 + 1 + 48 + 1 + 4 + 4 + 1) << plan;
+  // Names, no birth date, the slips within the year and to other years, the
+  // birth date, the phones and the address.
+  EXPECT_EQ(searches, 1 + 1 + 1 + 24 + 1 + 4 + 4 + 1) << plan;
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "identity/double_metaphone.h"
 #include "identity/name_similarity.h"
 #include "tests/support/patient_spec.h"
 
@@ -36,6 +40,45 @@ TEST(FieldComparisonsTest, LastNames) {
     EXPECT_EQ(CompareLastNames(FormOf(c.a), NameParts(c.a), FormOf(c.b), NameParts(c.b)), c.level)
         << c.a << " / " << c.b;
   }
+}
+
+// Similar is decided by the measure even where a quick bound spares it:
+// random spellings from a few letters, so that many pairs come near the
+// thresholds, against Jaro-Winkler and Double Metaphone themselves.
+TEST(FieldComparisonsTest, SimilarLastNamesAsTheMeasureSays) {
+  const char* given = std::getenv("TESSEL_NAMES_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::mt19937 random(seed);
+  std::printf("names seed %u (replay: TESSEL_NAMES_SEED=%u)\n", seed, seed);
+  SCOPED_TRACE("names seed " + std::to_string(seed) + " (replay: TESSEL_NAMES_SEED=" + std::to_string(seed) + ")");
+  const std::string letters = "AEIOSNRTLM";
+  const auto name = [&] {
+    std::string text(2 + random() % 9, 'A');
+    for (char& c : text) c = letters[random() % letters.size()];
+    return text;
+  };
+  const auto soundAlike = [](const std::string& a, const std::string& b) {
+    std::vector<std::string> x, y;
+    DoubleMetaphone(a, x);
+    DoubleMetaphone(b, y);
+    for (const std::string& key : x) {
+      if (!key.empty() && (key == y[0] || key == y[1])) return true;
+    }
+    return false;
+  };
+  int similar = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = name();
+    std::string b = a;
+    for (int edits = 1 + random() % 4; edits > 0; --edits) b[random() % b.size()] = letters[random() % letters.size()];
+    if (a == b) continue;
+    const std::vector<std::string> aParts = {a}, bParts = {b};
+    const double measure = JaroWinkler(a, b);
+    const bool expected = measure >= 0.92 || (measure >= 0.80 && soundAlike(a, b));
+    similar += expected ? 1 : 0;
+    EXPECT_EQ(CompareLastNames(FormOf(a), aParts, FormOf(b), bParts) == LastLevel::Similar, expected) << a << " / " << b;
+  }
+  EXPECT_GT(similar, 1000);
 }
 
 TEST(FieldComparisonsTest, FirstNamesTheBestPairOfFirstAndListedNames) {
