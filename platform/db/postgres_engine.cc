@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,12 @@ constexpr const char* kSavepoint = "SAVEPOINT tessel_stmt";
 constexpr const char* kRelease = "RELEASE SAVEPOINT tessel_stmt";
 constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT tessel_stmt; RELEASE SAVEPOINT tessel_stmt";
 constexpr Oid kBoolType = 16;
+// How long a wait for the server's answer polls the socket before it sleeps
+// in the kernel. A local server answers a small statement within tens of
+// microseconds, but waking a sleeping process costs about as much again (far
+// more on a virtual machine), once per round trip; past this a remote or
+// busy server is waited for the usual way.
+constexpr std::chrono::microseconds kSpinWait{200};
 
 bool IsWordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -352,9 +359,28 @@ void PostgresDb::NoteFailure(const pg_result* result) {
   }
 }
 
+PGresult* PostgresDb::NextResult() {
+  const auto start = std::chrono::steady_clock::now();
+  while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_) &&
+         std::chrono::steady_clock::now() - start < kSpinWait) {
+  }
+  return PQgetResult(conn_);
+}
+
+PostgresDb::Result PostgresDb::LastResult(bool sent) {
+  // As PQexec: the last result of the command string.
+  Result last;
+  if (!sent) return last;
+  while (PGresult* result = NextResult()) {
+    last.reset(result);
+    if (PQstatus(conn_) != CONNECTION_OK) break;
+  }
+  return last;
+}
+
 PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
   ++roundTrips_;
-  Result result(PQexec(conn_, sql));
+  Result result = LastResult(PQsendQuery(conn_, sql));
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     NoteFailure(result.get());
@@ -411,8 +437,9 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   // One command alone needs no pipeline.
   if (!guarded && !prepare) {
     ++roundTrips_;
-    Result result(name ? PQexecPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0)
-                       : PQexecParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
+    Result result = LastResult(
+        name ? PQsendQueryPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0)
+             : PQsendQueryParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       NoteFailure(result.get());
@@ -456,7 +483,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   std::vector<Result> results(static_cast<size_t>(commands));
   if (sent) {
     for (int i = 0; i < commands && PQstatus(conn_) == CONNECTION_OK; ++i) {
-      while (PGresult* result = PQgetResult(conn_)) {
+      while (PGresult* result = NextResult()) {
         if (!results[static_cast<size_t>(i)]) {
           results[static_cast<size_t>(i)].reset(result);
         } else {
@@ -465,7 +492,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
       }
     }
     while (PQstatus(conn_) == CONNECTION_OK) {
-      Result result(PQgetResult(conn_));
+      Result result(NextResult());
       if (!result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
     }
   }
@@ -658,7 +685,7 @@ bool PostgresDb::InTransaction() const {
 bool PostgresDb::dbActive() {
   if (broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
   ++roundTrips_;
-  Result result(PQexec(conn_, ""));
+  Result result = LastResult(PQsendQuery(conn_, ""));
   if (result && PQresultStatus(result.get()) == PGRES_EMPTY_QUERY) return true;
   NoteFailure(result.get());
   return false;
