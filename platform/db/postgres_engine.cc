@@ -20,8 +20,8 @@ constexpr const char* kSavepoint = "SAVEPOINT tessel_stmt";
 constexpr const char* kRelease = "RELEASE SAVEPOINT tessel_stmt";
 constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT tessel_stmt; RELEASE SAVEPOINT tessel_stmt";
 constexpr Oid kBoolType = 16;
-// Results read ahead and not yet opened are kept up to this number; past it
-// the oldest batch is dropped with the rest.
+// Results read ahead and not yet opened are kept up to this number; a batch
+// that would pass it drops them all first.
 constexpr size_t kMaxReadAhead = 4096;
 // How long a wait for the server's answer polls the socket before it sleeps
 // in the kernel. A local server answers a small statement within tens of
