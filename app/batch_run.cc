@@ -92,6 +92,14 @@ int RunBatch(const BatchSetup& setup) {
     const InterruptAsCancel interrupt;
     window.RunTasks();
   }
+  // What the run cost in statements and server round trips (an engine that
+  // does not count them, SQLite, prints nothing), for the benchmarks.
+  for (const auto& [side, db] : {std::pair{"INTO", app.GetDb()}, std::pair{"FROM", app.FromDbMgr().GetDb()}}) {
+    if (db && db->RoundTripCount() > 0) {
+      std::fprintf(setup.err, "Database traffic %s: %ld statements, %ld round trips\n", side, db->StatementCount(),
+                   db->RoundTripCount());
+    }
+  }
   if (window.StartRefused()) return kExitStartFailed;
   return ExitCode(window.Outcome());
 }

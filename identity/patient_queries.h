@@ -12,12 +12,6 @@
 
 namespace tessel {
 
-// One statement and the values for its "?" marks, in order.
-struct SqlQuery {
-  std::string sql;
-  SqlParams params;
-};
-
 // The smallest text that sorts (byte by byte) after every text beginning with
 // `prefix`: the prefix with its last character replaced by the next one.
 // Nullopt when there is none: an empty prefix, or one made only of the last

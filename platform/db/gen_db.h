@@ -22,6 +22,12 @@ using SqlParams = std::vector<SqlValue>;
 
 enum class Fetch { First = 0, Next = 1 };
 
+// One statement and the values for its "?" marks, in order.
+struct SqlQuery {
+  std::string sql;
+  SqlParams params;
+};
+
 class GenDB {
  public:
   virtual ~GenDB() = default;
@@ -53,6 +59,15 @@ class GenDB {
   std::string dbGetString(int column, size_t size, int cursor);
   // The whole text, any length. False when there is no such column or row.
   virtual bool dbGetField(int column, std::string& out, int cursor) = 0;
+
+  // Says that each of `queries` is about to be opened with dbOpenQuery, with
+  // exactly this text and these values: an engine for which each query costs
+  // a round trip may run them all at once now and keep their rows until
+  // then. Whether it did changes no result; a query that fails here fails
+  // again, and is reported, when it is opened. Where ReadsAhead() is false
+  // the call is worth nothing and callers need not build the queries.
+  virtual void dbReadAhead(const std::vector<SqlQuery>& /*queries*/) {}
+  virtual bool ReadsAhead() const { return false; }
 
   // Runs an UPDATE, INSERT or DDL statement. False on failure.
   [[nodiscard]] virtual bool dbExecute(std::string_view sql, const SqlParams& params = {}) = 0;
@@ -104,6 +119,11 @@ class GenDB {
   // SQLite in the "-wal" file beside the database). Nothing to do on a
   // read-only connection or on the server. The connection stays usable.
   [[nodiscard]] virtual bool dbEndRun() = 0;
+
+  // Statements sent to the database and round trips made so far, for
+  // benchmarks; 0 from an engine that does not count them.
+  virtual long StatementCount() const { return 0; }
+  virtual long RoundTripCount() const { return 0; }
 
   virtual bool ReadOnly() const = 0;
   virtual std::string_view Engine() const = 0;

@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,15 @@ constexpr const char* kSavepoint = "SAVEPOINT tessel_stmt";
 constexpr const char* kRelease = "RELEASE SAVEPOINT tessel_stmt";
 constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT tessel_stmt; RELEASE SAVEPOINT tessel_stmt";
 constexpr Oid kBoolType = 16;
+// Results read ahead and not yet opened are kept up to this number; a batch
+// that would pass it drops them all first.
+constexpr size_t kMaxReadAhead = 4096;
+// How long a wait for the server's answer polls the socket before it sleeps
+// in the kernel. A local server answers a small statement within tens of
+// microseconds, but waking a sleeping process costs about as much again (far
+// more on a virtual machine), once per round trip; past this a remote or
+// busy server is waited for the usual way.
+constexpr std::chrono::microseconds kSpinWait{200};
 
 bool IsWordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -60,6 +71,26 @@ bool IsPreparable(std::string_view sql) {
     if (SameWord(word, kind)) return true;
   }
   return false;
+}
+
+// True for a statement that only reads: a SELECT without a locking clause.
+// (A SELECT may still call a function that writes; the program's do not.)
+bool IsReadOnlyStatement(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '(')) {
+    ++i;
+  }
+  size_t end = i;
+  while (end < sql.size() && IsWordChar(sql[end])) ++end;
+  if (!SameWord(sql.substr(i, end - i), "SELECT")) return false;
+  // FOR UPDATE / FOR SHARE lock rows: not to be done early.
+  for (size_t at = sql.find_first_of("Ff", end); at != std::string_view::npos; at = sql.find_first_of("Ff", at + 1)) {
+    if (at > 0 && IsWordChar(sql[at - 1])) continue;
+    if (at + 3 <= sql.size() && SameWord(sql.substr(at, 3), "FOR") && (at + 3 == sql.size() || !IsWordChar(sql[at + 3]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string Trimmed(const char* text) {
@@ -352,9 +383,29 @@ void PostgresDb::NoteFailure(const pg_result* result) {
   }
 }
 
+PGresult* PostgresDb::NextResult() {
+  const auto start = std::chrono::steady_clock::now();
+  while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_) &&
+         std::chrono::steady_clock::now() - start < kSpinWait) {
+  }
+  return PQgetResult(conn_);
+}
+
+PostgresDb::Result PostgresDb::LastResult(bool sent) {
+  // As PQexec: the last result of the command string.
+  Result last;
+  if (!sent) return last;
+  while (PGresult* result = NextResult()) {
+    last.reset(result);
+    if (PQstatus(conn_) != CONNECTION_OK) break;
+  }
+  return last;
+}
+
 PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
+  ++statements_;
   ++roundTrips_;
-  Result result(PQexec(conn_, sql));
+  Result result = LastResult(PQsendQuery(conn_, sql));
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     NoteFailure(result.get());
@@ -363,56 +414,75 @@ PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
   return result;
 }
 
+bool PostgresDb::BindStatement(std::string_view sql, const SqlParams& params, Bound* bound) {
+  bound->key = std::string(sql);
+  // The statement: prepared before, to be prepared now, or sent as it is.
+  int paramCount = 0;
+  auto found = prepared_.find(bound->key);
+  if (found != prepared_.end()) {
+    bound->prepared = &found->second;
+    paramCount = bound->prepared->paramCount;
+  } else {
+    bound->text = PostgresSqlText(sql, &paramCount);
+    if (prepared_.size() < kMaxPrepared && IsPreparable(sql)) {
+      bound->fresh.name = "t" + std::to_string(++preparedNames_);
+      bound->fresh.paramCount = paramCount;
+    }
+  }
+  if (static_cast<int>(params.size()) != paramCount) {
+    lastError_ = "wrong number of values for: " + bound->key;
+    return false;
+  }
+  bound->values.assign(params.size(), std::string());
+  bound->nulls.assign(params.size(), true);
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (const auto* number = std::get_if<int64_t>(&params[i])) {
+      bound->values[i] = std::to_string(*number);
+      bound->nulls[i] = false;
+    } else if (const auto* value = std::get_if<std::string>(&params[i])) {
+      if (value->find('\0') != std::string::npos) {
+        lastError_ = "a text value holds a NUL character in: " + bound->key;
+        return false;
+      }
+      bound->values[i] = *value;
+      bound->nulls[i] = false;
+    }
+  }
+  return true;
+}
+
+bool PostgresDb::SendBound(const Bound& bound) {
+  const int count = static_cast<int>(bound.values.size());
+  std::vector<const char*> values(bound.values.size(), nullptr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!bound.nulls[i]) values[i] = bound.values[i].c_str();
+  }
+  if (const char* name = bound.Name()) {
+    return PQsendQueryPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0);
+  }
+  return PQsendQueryParams(conn_, bound.text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
+}
+
 PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params) {
-  const std::string key(sql);
   if (PQstatus(conn_) != CONNECTION_OK) {
     NoteFailure(nullptr);
     return nullptr;
   }
-  // The statement: prepared before, to be prepared now, or sent as it is.
-  const Prepared* prepared = nullptr;
-  Prepared fresh;
-  std::string text;
-  int paramCount = 0;
-  auto found = prepared_.find(key);
-  if (found != prepared_.end()) {
-    prepared = &found->second;
-    paramCount = prepared->paramCount;
-  } else {
-    text = PostgresSqlText(sql, &paramCount);
-    if (prepared_.size() < kMaxPrepared && IsPreparable(sql)) {
-      fresh.name = "t" + std::to_string(prepared_.size() + 1);
-      fresh.paramCount = paramCount;
-    }
-  }
-  if (static_cast<int>(params.size()) != paramCount) {
-    lastError_ = "wrong number of values for: " + key;
-    return nullptr;
-  }
-  std::vector<std::string> numbers(params.size());
-  std::vector<const char*> values(params.size(), nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (const auto* number = std::get_if<int64_t>(&params[i])) {
-      numbers[i] = std::to_string(*number);
-      values[i] = numbers[i].c_str();
-    } else if (const auto* value = std::get_if<std::string>(&params[i])) {
-      if (value->find('\0') != std::string::npos) {
-        lastError_ = "a text value holds a NUL character in: " + key;
-        return nullptr;
-      }
-      values[i] = value->c_str();
-    }
-  }
-  const int count = static_cast<int>(params.size());
+  Bound bound;
+  if (!BindStatement(sql, params, &bound)) return nullptr;
+  ++statements_;
+  const std::string& key = bound.key;
+  const Prepared* prepared = bound.prepared;
+  const Prepared& fresh = bound.fresh;
+  const std::string& text = bound.text;
   const bool guarded = InTransaction();
   const bool prepare = !fresh.name.empty();
-  const char* name = prepared ? prepared->name.c_str() : prepare ? fresh.name.c_str() : nullptr;
+  const char* name = bound.Name();
 
   // One command alone needs no pipeline.
   if (!guarded && !prepare) {
     ++roundTrips_;
-    Result result(name ? PQexecPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0)
-                       : PQexecParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
+    Result result = LastResult(SendBound(bound));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       NoteFailure(result.get());
@@ -441,11 +511,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
     prepareAt = commands++;
   }
   const int runAt = commands++;
-  if (name) {
-    sent = sent && PQsendQueryPrepared(conn_, name, count, values.data(), nullptr, nullptr, 0);
-  } else {
-    sent = sent && PQsendQueryParams(conn_, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
-  }
+  sent = sent && SendBound(bound);
   if (guarded) {
     sent = sent && PQsendQueryParams(conn_, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0);
     ++commands;
@@ -456,7 +522,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   std::vector<Result> results(static_cast<size_t>(commands));
   if (sent) {
     for (int i = 0; i < commands && PQstatus(conn_) == CONNECTION_OK; ++i) {
-      while (PGresult* result = PQgetResult(conn_)) {
+      while (PGresult* result = NextResult()) {
         if (!results[static_cast<size_t>(i)]) {
           results[static_cast<size_t>(i)].reset(result);
         } else {
@@ -465,7 +531,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
       }
     }
     while (PQstatus(conn_) == CONNECTION_OK) {
-      Result result(PQgetResult(conn_));
+      Result result(NextResult());
       if (!result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
     }
   }
@@ -506,9 +572,111 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   return nullptr;
 }
 
+std::string PostgresDb::ReadAheadKey(std::string_view sql, const SqlParams& params) {
+  std::string key(sql);
+  for (const SqlValue& value : params) {
+    key += '\0';
+    if (const auto* number = std::get_if<int64_t>(&value)) {
+      key += 'i' + std::to_string(*number);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+      key += 's' + std::to_string(text->size()) + ':' + *text;
+    } else {
+      key += 'n';
+    }
+  }
+  return key;
+}
+
+void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
+  if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
+  // Only reads: what a query does must not happen before it is opened.
+  std::vector<Bound> bound;
+  std::vector<std::string> keys;
+  std::unordered_map<std::string, Prepared> preparing;  // prepared by this batch
+  for (const SqlQuery& query : queries) {
+    if (!IsPreparable(query.sql) || !IsReadOnlyStatement(query.sql)) continue;
+    std::string key = ReadAheadKey(query.sql, query.params);
+    if (readAhead_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    Bound next;
+    const std::string error = lastError_;
+    if (!BindStatement(query.sql, query.params, &next)) {
+      lastError_ = error;  // reported when the query is opened
+      continue;
+    }
+    // A text this batch prepares already goes by that name.
+    if (!next.prepared) {
+      auto pending = preparing.find(next.key);
+      if (pending != preparing.end()) {
+        next.prepared = &pending->second;
+        next.fresh = Prepared();
+      }
+    }
+    bound.push_back(std::move(next));
+    keys.push_back(std::move(key));
+    if (!bound.back().fresh.name.empty()) preparing.emplace(bound.back().key, bound.back().fresh);
+  }
+  if (bound.empty()) return;
+  if (readAhead_.size() + bound.size() > kMaxReadAhead) readAhead_.clear();
+  // Each command with a sync of its own: one that fails leaves the others
+  // alone; all go in one round trip.
+  ++roundTrips_;
+  statements_ += static_cast<long>(bound.size());
+  if (!PQenterPipelineMode(conn_)) return;
+  bool sent = true;
+  for (const Bound& b : bound) {
+    if (!b.fresh.name.empty()) {
+      sent = sent && PQsendPrepare(conn_, b.fresh.name.c_str(), b.text.c_str(), 0, nullptr) && PQpipelineSync(conn_);
+    }
+    sent = sent && SendBound(b) && PQpipelineSync(conn_);
+  }
+  // Every result up to the sync of each command.
+  auto collect = [&](bool keep) {
+    Result first;
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      Result result(NextResult());
+      if (!result) continue;  // the end of one command's results
+      if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+      if (keep && !first) first = std::move(result);
+    }
+    return first;
+  };
+  std::vector<Result> results(bound.size());
+  if (sent) {
+    for (size_t i = 0; i < bound.size(); ++i) {
+      if (!bound[i].fresh.name.empty()) {
+        Result prepared = collect(true);
+        if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
+          prepared_.emplace(bound[i].key, bound[i].fresh);
+        }
+      }
+      results[i] = collect(true);
+    }
+  }
+  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK) {
+    broken_ = true;
+    lastError_ = "the database connection is out of step (" + location_ + "): " + Trimmed(PQerrorMessage(conn_));
+    return;
+  }
+  for (size_t i = 0; i < bound.size(); ++i) {
+    if (results[i] && PQresultStatus(results[i].get()) == PGRES_TUPLES_OK) {
+      readAhead_[keys[i]] = std::move(results[i]);
+    }
+  }
+}
+
 bool PostgresDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
   dbCloseQuery(cursor);
-  Result result = Run(sql, params);
+  Result result;
+  if (!readAhead_.empty()) {
+    auto ahead = readAhead_.find(ReadAheadKey(sql, params));
+    if (ahead != readAhead_.end()) {
+      result = std::move(ahead->second);
+      readAhead_.erase(ahead);
+    } else if (!IsReadOnlyStatement(sql)) {
+      readAhead_.clear();
+    }
+  }
+  if (!result) result = Run(sql, params);
   if (!result) return false;
   Cursor c;
   c.result = result.release();
@@ -588,6 +756,7 @@ bool PostgresDb::dbGetField(int column, std::string& out, int cursor) {
 }
 
 bool PostgresDb::dbExecute(std::string_view sql, const SqlParams& params) {
+  readAhead_.clear();
   BeforeWrite();
   return Run(sql, params) != nullptr;
 }
@@ -598,6 +767,7 @@ bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
     lastError_ = "database is open read-only: " + location_;
     return false;
   }
+  readAhead_.clear();
   // The new id is the largest + 1, read inside the statement (and so inside
   // the caller's transaction).
   const std::string name = dbTablePrefix() + std::string(table);
@@ -625,6 +795,8 @@ bool PostgresDb::Begin() {
     lastError_ = "cannot start a transaction within a transaction";
     return false;
   }
+  // A transaction sees its own writes only.
+  readAhead_.clear();
   return RunPlain("BEGIN") != nullptr;
 }
 
@@ -671,7 +843,7 @@ bool PostgresDb::InTransaction() const {
 bool PostgresDb::dbActive() {
   if (broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
   ++roundTrips_;
-  Result result(PQexec(conn_, ""));
+  Result result = LastResult(PQsendQuery(conn_, ""));
   if (result && PQresultStatus(result.get()) == PGRES_EMPTY_QUERY) return true;
   NoteFailure(result.get());
   return false;
@@ -727,6 +899,7 @@ bool PostgresDb::MakeScratchCopy(const std::vector<std::string>& copies, const s
   // A statement prepared before keeps the tables it found then.
   if (!RunPlain("DEALLOCATE ALL; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) return false;
   prepared_.clear();
+  readAhead_.clear();
   scratch_ = true;
   return true;
 }
@@ -743,6 +916,7 @@ bool PostgresDb::dbReconnect() {
   ++roundTrips_;
   PQreset(conn_);
   prepared_.clear();
+  readAhead_.clear();
   if (PQstatus(conn_) != CONNECTION_OK) {
     NoteFailure(nullptr);
     return false;

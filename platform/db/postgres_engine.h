@@ -87,8 +87,16 @@ class PostgresDb final : public GenDB {
   std::string_view Engine() const override { return "postgresql"; }
   const std::string& Location() const override { return location_; }
 
+  // Reads the queries ahead in one round trip, outside a transaction only;
+  // a statement of the connection that may write, or a transaction, drops
+  // what was read ahead and not yet opened.
+  void dbReadAhead(const std::vector<SqlQuery>& queries) override;
+  bool ReadsAhead() const override { return !InTransaction(); }
+
   // Number of round trips to the server so far (for benchmarks).
   long RoundTrips() const { return roundTrips_; }
+  long StatementCount() const override { return statements_; }
+  long RoundTripCount() const override { return roundTrips_; }
 
   // Makes this session a scratch copy of the practice, for a preview: each
   // table of `copies` (named as the program names it, prefix included) gets
@@ -121,7 +129,28 @@ class PostgresDb final : public GenDB {
   };
   using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
+  // A statement ready to send: its prepared name (or text) and its values
+  // as text.
+  struct Bound {
+    std::string key;                      // the SQL text as the caller wrote it
+    const Prepared* prepared = nullptr;   // prepared before
+    Prepared fresh;                       // to be prepared with this statement (name empty: not)
+    std::string text;                     // the server's text, when not prepared before
+    std::vector<std::string> values;      // each value as text
+    std::vector<bool> nulls;
+    const char* Name() const {
+      return prepared ? prepared->name.c_str() : fresh.name.empty() ? nullptr : fresh.name.c_str();
+    }
+  };
+
   PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly);
+  // Fills *bound for `sql` with `params`. False (with lastError_) when the
+  // values do not fit the statement.
+  bool BindStatement(std::string_view sql, const SqlParams& params, Bound* bound);
+  // Sends the bound statement (prepared, or with its text).
+  bool SendBound(const Bound& bound);
+  // The key of a query read ahead.
+  static std::string ReadAheadKey(std::string_view sql, const SqlParams& params);
   // Settings every session starts with. False (with lastError_) on failure.
   bool SetUpSession();
   // Runs `sql` with `params` as one statement, under a savepoint inside a
@@ -130,6 +159,12 @@ class PostgresDb final : public GenDB {
   // Runs a command without values and outside the savepoint rule (BEGIN,
   // COMMIT...). Null on failure.
   Result RunPlain(const char* sql);
+  // The next result of what was sent, as PQgetResult gives it, waited for
+  // by polling at first (kSpinWait).
+  pg_result* NextResult();
+  // Every result of the command string just sent (false: it was not), the
+  // last one kept, as PQexec gives it.
+  Result LastResult(bool sent);
   void NoteFailure(const pg_result* result);
   const Cursor* CurrentRow(int cursor, int column) const;
 
@@ -139,9 +174,13 @@ class PostgresDb final : public GenDB {
   bool lockHeld_ = false;  // this session holds the practice's run lock
   bool scratch_ = false;   // the session holds a scratch copy (MakeScratchCopy)
   long roundTrips_ = 0;
+  long statements_ = 0;
+  long preparedNames_ = 0;  // names given to prepared statements so far
   std::map<int, Cursor> cursors_;
   // Prepared statements of this connection by SQL text as the caller wrote it.
   std::unordered_map<std::string, Prepared> prepared_;
+  // Results read ahead by ReadAheadKey, each opened at most once.
+  std::unordered_map<std::string, Result> readAhead_;
 };
 
 }  // namespace tessel

@@ -1,5 +1,6 @@
 #include "platform/records/record_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/db/cursors.h"
@@ -8,6 +9,13 @@
 namespace tessel {
 
 namespace {
+
+// Owners whose members one read-ahead takes: the current one and those
+// after it, a family's patients or a patient's claims.
+constexpr size_t kAheadOwners = 32;
+// Pairs remembered as read ahead; past this they are forgotten (only a
+// member list read twice pays for it, with a query of its own).
+constexpr size_t kAheadRemembered = 20000;
 
 const LinkDesc* LinkBetween(Link link, Kind owner, Kind member) {
   const LinkDesc* desc = DescribeLink(link);
@@ -174,7 +182,31 @@ bool RecordList::GetMembers(Kind member, Link link) {
     members.DeleteList();
     return false;
   }
+  ReadMembersAhead(link, *ownerId);
   return members.Load(MembersWhere(*desc), {*ownerId});
+}
+
+void RecordList::ReadMembersAhead(Link link, int64_t ownerId) {
+  std::vector<Link>& asked = chain_->askedLinks_[kind_];
+  if (std::find(asked.begin(), asked.end(), link) == asked.end()) asked.push_back(link);
+  std::set<std::pair<Link, int64_t>>& done = chain_->readAhead_;
+  if (!db().ReadsAhead() || done.count({link, ownerId})) return;
+  if (done.size() > kAheadRemembered) done.clear();
+  std::vector<int64_t> owners{ownerId};
+  if (where_ == Where::InList) {
+    for (size_t i = pos_ + 1; i < records_.size() && owners.size() < kAheadOwners; ++i) {
+      owners.push_back(records_[i].Id());
+    }
+  }
+  std::vector<SqlQuery> queries;
+  for (const int64_t owner : owners) {
+    for (const Link each : asked) {
+      if (!done.insert({each, owner}).second) continue;
+      const LinkDesc* desc = DescribeLink(each);
+      queries.push_back({SelectSql(db(), desc->member) + MembersWhere(*desc), {owner}});
+    }
+  }
+  db().dbReadAhead(queries);
 }
 
 Record* RecordList::GetOwner(Kind owner, Link link) {

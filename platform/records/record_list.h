@@ -11,7 +11,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/db/gen_db.h"
@@ -102,6 +104,9 @@ class RecordList {
 
  private:
   bool Load(const std::string& where, const SqlParams& params);
+  // Reads ahead, where the engine does, the members through every link asked
+  // of this kind so far, of the current record and of those after it.
+  void ReadMembersAhead(Link link, int64_t ownerId);
 
   RecordChain* chain_;
   Kind kind_;
@@ -190,8 +195,14 @@ class RecordChain {
   void FreeAll(std::span<const Kind> kinds);
 
  private:
+  friend class RecordList;
+
   GenDB* db_;
   std::map<Kind, std::unique_ptr<RecordList>> lists_;
+  // For the read-ahead of GetMembers: the links asked of each owner kind, in
+  // the order first asked, and the (link, owner id) pairs read ahead so far.
+  std::map<Kind, std::vector<Link>> askedLinks_;
+  std::set<std::pair<Link, int64_t>> readAhead_;
 };
 
 // Links the current patient of `chain` as a dependant of its current account:

@@ -304,6 +304,47 @@ TEST(PostgresEngineTest, EachTextIsPreparedOnceAndCostsOneRoundTripAfterwards) {
   ASSERT_TRUE(db->Commit());
 }
 
+TEST(PostgresEngineTest, QueriesReadAheadComeInOneRoundTripOnceAndAWriteDropsThem) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  auto made = test::MakePractice(dir, "p");
+  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  ASSERT_NE(db, nullptr);
+  for (const char* name : {"Ash", "Birch", "Cedar"}) {
+    Record account(Kind::Account);
+    account.Set(col::ACC_LNAME, name);
+    ASSERT_TRUE(InsertRecordNew(*db, account));
+  }
+  const std::string sql = db->Prefixed("SELECT ACC_LNAME FROM %sACCOUNT WHERE ACC_ID = ?");
+  auto name = [&](const SqlValue& id) {
+    if (!db->dbOpenQuery(sql, 1, {id})) return std::string("failed: ") + db->LastError();
+    return db->dbFetch(Fetch::First, 1) == 0 ? db->dbGetString(1, 20, 1) : std::string("none");
+  };
+  // Four queries, one of them failing on its value, in one round trip.
+  long before = db->RoundTrips();
+  db->dbReadAhead({{sql, {int64_t{1}}}, {sql, {std::string("x")}}, {sql, {int64_t{2}}}, {sql, {int64_t{9}}}});
+  EXPECT_EQ(db->RoundTrips() - before, 1);
+  before = db->RoundTrips();
+  EXPECT_EQ(name(int64_t{1}), "Ash");
+  EXPECT_EQ(name(int64_t{9}), "none");
+  EXPECT_EQ(db->RoundTrips() - before, 0);
+  // Opened once: read again, fresh. The failing one fails when opened.
+  EXPECT_EQ(name(int64_t{1}), "Ash");
+  EXPECT_EQ(name(std::string("x")).rfind("failed: invalid input syntax", 0), 0u);
+  EXPECT_EQ(db->RoundTrips() - before, 2);
+  // A write drops what was read ahead: the query sees it.
+  ASSERT_TRUE(db->dbExecute(db->Prefixed("UPDATE %sACCOUNT SET ACC_LNAME = 'Beech' WHERE ACC_ID = 2")));
+  EXPECT_EQ(name(int64_t{2}), "Beech");
+  // Inside a transaction nothing is read ahead.
+  ASSERT_TRUE(db->Begin());
+  EXPECT_FALSE(db->ReadsAhead());
+  before = db->RoundTrips();
+  db->dbReadAhead({{sql, {int64_t{3}}}});
+  EXPECT_EQ(db->RoundTrips() - before, 0);
+  EXPECT_EQ(name(int64_t{3}), "Cedar");
+  ASSERT_TRUE(db->Commit());
+}
+
 TEST(PostgresEngineTest, ALostConnectionBreaksTheRunAndKeepsOnlyWhatWasCommitted) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;

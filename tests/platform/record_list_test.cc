@@ -1,6 +1,9 @@
 // The record-list layer over a real SQLite practice.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "platform/records/record_io.h"
 #include "platform/records/record_list.h"
 #include "tests/support/practice_fixture.h"
@@ -147,6 +150,60 @@ TEST_F(RecordListTest, GetItemWalksTheListAndStopsAtTheEnd) {
   accounts.DeleteList();
   EXPECT_EQ(accounts.GetItem(Item::Current), nullptr);
   EXPECT_EQ(accounts.GetCurrRecIdPtr(), nullptr);
+}
+
+// The members of the patients after the current one are read ahead (on the
+// server); each patient still gets exactly its own, also those written after
+// the read-ahead, and a family whose links are known costs one round trip.
+TEST_F(RecordListTest, MembersReadAheadAreTheOwnersOwnAndNeverHideAWrite) {
+  RecordList& patients = chain.List(Kind::Patient);
+  // Two families of three; member counts differ from patient to patient.
+  std::map<int64_t, std::vector<int64_t>> recalls;
+  std::map<int64_t, std::vector<int64_t>> notes;
+  std::vector<int64_t> accounts;
+  for (int family = 0; family < 2; ++family) {
+    Record account(Kind::Account);
+    accounts.push_back(Insert(*db, account));
+    for (int member = 0; member < 3; ++member) {
+      Record patient(Kind::Patient);
+      patient.Set(col::PAT_ACCID, accounts.back());
+      const int64_t id = Insert(*db, patient);
+      for (int i = 0; i < member; ++i) {
+        Record recall(Kind::Recall);
+        recall.Set(col::PRCL_PATID, id);
+        recalls[id].push_back(Insert(*db, recall));
+      }
+      Record note(Kind::PatientNote);
+      note.Set(col::PNOT_PATID, id);
+      if (member != 1) notes[id].push_back(Insert(*db, note));
+    }
+  }
+  auto ids = [](RecordList& list) {
+    std::vector<int64_t> out;
+    for (size_t i = 0; i < list.Count(); ++i) out.push_back(list.At(i).Id());
+    return out;
+  };
+  RecordList& accountList = chain.List(Kind::Account);
+  for (size_t family = 0; family < accounts.size(); ++family) {
+    ASSERT_NE(accountList.DBFindRecById(accounts[family]), nullptr);
+    ASSERT_TRUE(accountList.GetMembers(Kind::Patient, Link::AccountPatients));
+    const long trips = db->RoundTripCount();
+    for (Record& patient : Each(patients)) {
+      ASSERT_TRUE(patients.GetMembers(Kind::Recall, Link::PatientRecalls));
+      EXPECT_EQ(ids(chain.List(Kind::Recall)), recalls[patient.Id()]);
+      ASSERT_TRUE(patients.GetMembers(Kind::PatientNote, Link::PatientNotes));
+      EXPECT_EQ(ids(chain.List(Kind::PatientNote)), notes[patient.Id()]);
+      if (family == 0 && patient.Id() == patients.At(0).Id()) {
+        // Written after the lists of the others were read ahead.
+        Record late(Kind::Recall);
+        late.Set(col::PRCL_PATID, patients.At(2).Id());
+        recalls[patients.At(2).Id()].push_back(Insert(*db, late));
+      }
+    }
+    if (family == 1 && test::PracticesOnPostgres()) {
+      EXPECT_EQ(db->RoundTripCount() - trips, 1);
+    }
+  }
 }
 
 TEST_F(RecordListTest, FindByIdReadsTheDatabaseAndMakesTheRecordCurrent) {
