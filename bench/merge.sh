@@ -28,22 +28,10 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
-  BUILD=$1
-  shift
-else
-  BUILD=
-  for preset in default ci; do
-    if [ -x "$ROOT/build/$preset/app/exe/tessel" ] && [ -x "$ROOT/build/$preset/tools/tessel-sample" ]; then
-      BUILD="$ROOT/build/$preset"
-      break
-    fi
-  done
-  if [ -z "$BUILD" ]; then
-    echo "merge.sh: no build in $ROOT/build/default or $ROOT/build/ci; run scripts/setup first" >&2
-    exit 2
-  fi
-fi
+# shellcheck source=bench/build_dir.sh
+. "$ROOT/bench/build_dir.sh"
+pick_build merge.sh "$@"
+set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(2000 20000 100000)
 TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "merge.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }

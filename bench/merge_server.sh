@@ -29,22 +29,10 @@ if [ "${1:-}" = "--before" ]; then
   BEFORE=$(realpath -e "$2/app/exe/tessel" 2>/dev/null) || { echo "merge_server.sh: no tessel in $2/app/exe" >&2; exit 2; }
   shift 2
 fi
-if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
-  BUILD=$1
-  shift
-else
-  BUILD=
-  for preset in default ci; do
-    if [ -x "$ROOT/build/$preset/app/exe/tessel" ] && [ -x "$ROOT/build/$preset/tools/tessel-sample" ]; then
-      BUILD="$ROOT/build/$preset"
-      break
-    fi
-  done
-  if [ -z "$BUILD" ]; then
-    echo "merge_server.sh: no build in $ROOT/build/default or $ROOT/build/ci; run scripts/setup first" >&2
-    exit 2
-  fi
-fi
+# shellcheck source=bench/build_dir.sh
+. "$ROOT/bench/build_dir.sh"
+pick_build merge_server.sh "$@"
+set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(20000 100000)
 TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "merge_server.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }

@@ -1,0 +1,26 @@
+# Sourced by the merge benchmarks. pick_build SCRIPT ARG...: BUILD becomes the
+# first ARG when it is not a number, else the build of the default preset
+# (build/default, what scripts/setup makes) or, when only that one is there,
+# the ci preset's (build/ci); REST holds the other ARGs. Exits 2 when there is
+# no build.
+pick_build() {
+  local script=$1
+  shift
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  REST=("$@")
+  if [ ${#REST[@]} -gt 0 ] && ! [[ ${REST[0]} =~ ^[0-9]+$ ]]; then
+    BUILD=${REST[0]}
+    REST=("${REST[@]:1}")
+    return
+  fi
+  BUILD=
+  for preset in default ci; do
+    if [ -x "$root/build/$preset/app/exe/tessel" ] && [ -x "$root/build/$preset/tools/tessel-sample" ]; then
+      BUILD="$root/build/$preset"
+      return
+    fi
+  done
+  echo "$script: no build in $root/build/default or $root/build/ci; run scripts/setup first" >&2
+  exit 2
+}
