@@ -30,18 +30,25 @@ bool ReadFromChartRow(MergeContext& ctx, int cursor, std::string_view sql, const
   return found;
 }
 
-void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
-                         const std::function<void(Record&)>& each) {
+std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std::string_view sql,
+                                  const SqlParams& params) {
   GenDB& from = *ctx.FromDb;
+  std::vector<Record> rows;
   if (!from.dbOpenQuery(from.Prefixed(sql), cursor, params)) {
     ctx.WriteLog(std::string("*** NOT READ : ") + Describe(kind).name + " : " + from.LastError(), ctx.PatientPrefix());
-    return;
+    return rows;
   }
   for (int rc = from.dbFetch(Fetch::First, cursor); rc == 0; rc = from.dbFetch(Fetch::Next, cursor)) {
     Record row(kind);
-    if (ReadChartRow(ctx, from, cursor, row)) each(row);
+    if (ReadChartRow(ctx, from, cursor, row)) rows.push_back(std::move(row));
   }
   from.dbCloseQuery(cursor);
+  return rows;
+}
+
+void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
+                         const std::function<void(Record&)>& each) {
+  for (Record& row : FromChartRows(ctx, cursor, kind, sql, params)) each(row);
 }
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "context/merge_context.h"
 
@@ -21,10 +22,15 @@ bool ReadChartRow(MergeContext& ctx, GenDB& db, int cursor, Record& rec);
 // Closes the cursor.
 bool ReadFromChartRow(MergeContext& ctx, int cursor, std::string_view sql, const SqlParams& params, Record* row);
 
-// Calls `each` for every row of `sql` on FROM, in the query's order, read
-// into a record of `kind`; a row that cannot be read is left out. A query
-// that cannot run is logged ("*** NOT READ : <TABLE> : <reason>") and gives
-// no rows. The cursor stays open while `each` runs and is closed after.
+// The rows of `sql` on FROM, in the query's order, read into records of
+// `kind`; a row that cannot be read is left out. A query that cannot run is
+// logged ("*** NOT READ : <TABLE> : <reason>") and gives no rows. The cursor
+// is closed when this returns.
+std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std::string_view sql,
+                                  const SqlParams& params);
+
+// Calls `each` for every row of FromChartRows (the cursor is free again by
+// then).
 void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
                          const std::function<void(Record&)>& each);
 

@@ -1,6 +1,8 @@
 #include "transfer/chart_treatments.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "context/code_maps.h"
 #include "context/record_writes.h"
@@ -13,12 +15,31 @@ namespace tessel {
 
 namespace {
 
+constexpr const char* kFromChartMarks =
+    "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
+
+SqlParams ChartMarksParams(const Record& treatment) { return {treatment.Long(col::TREATME2_PId), treatment.Id()}; }
+
+// On an engine that reads ahead, the marks and procedures of `treatments`
+// come back together, in one round trip instead of two per treatment.
+void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Record>& treatments) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.ReadsAhead() || treatments.empty()) return;
+  std::vector<SqlQuery> queries;
+  std::set<long> procedures;
+  const std::string marks = from.Prefixed(kFromChartMarks);
+  for (const Record& treatment : treatments) {
+    queries.push_back({marks, ChartMarksParams(treatment)});
+    const long procedure = static_cast<long>(treatment.Long(col::TREATME2_CodeId));
+    if (procedures.insert(procedure).second) queries.push_back(FromProcedureQuery(from, procedure));
+  }
+  from.dbReadAhead(queries);
+}
+
 // The chart marks of FROM chart treatment `from`, under INTO chart treatment
 // `intoNumber` of the INTO chart patient.
 void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
-  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark,
-                      "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec",
-                      {from.Long(col::TREATME2_PId), from.Id()}, [&](Record& mark) {
+  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark, kFromChartMarks, ChartMarksParams(from), [&](Record& mark) {
                         const std::string fromNumber = std::to_string(mark.Id());
                         mark.Set(col::GRAPHP2_PId, ctx.IntoChartPatId);
                         mark.Set(col::GRAPHP2_TxId, intoNumber);
@@ -47,26 +68,28 @@ bool AddChartTreatment(MergeContext& ctx, Record& chart, const Record& from) {
 
 void TransferChartTreatments(MergeContext& ctx, bool matched) {
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
-  ForEachFromChartRow(
+  const std::vector<Record> treatments = FromChartRows(
       ctx, cursor::kLookup, Kind::ChartTreatment,
       "SELECT * FROM %sTREATME2 WHERE TREATME2_PId = ? and TREATME2_Status  = 3 ORDER BY TREATME2_AutoDec",
-      {int64_t{ctx.FromChartPatId}}, [&](const Record& from) {
-        Record chart = IntoChartTreatment(ctx, from, 0);
-        if (matched) {
-          const std::optional<int64_t> found = lookup::FirstLong(
-              *ctx.IntoDb, cursor::kRows, lookup::kChartTreatmentDuplicate,
-              {chart.Long(col::TREATME2_PId), chart.Long(col::TREATME2_Days), chart.Long(col::TREATME2_CodeId),
-               chart.Long(col::TREATME2_Site), chart.Long(col::TREATME2_Surface), chart.Long(col::TREATME2_Deleted)});
-          if (found) {
-            LogDuplicate(ctx, Kind::ChartTreatment,
-                         "*** DUP PRE : " + std::to_string(*found) + " " + std::to_string(chart.Long(col::TREATME2_Days)) +
-                             " " + std::to_string(chart.Long(col::TREATME2_CodeId)) + " " +
-                             std::to_string(chart.Long(col::TREATME2_Site)));
-            return;
-          }
-        }
-        (void)AddChartTreatment(ctx, chart, from);  // a failure is logged
-      });
+      {int64_t{ctx.FromChartPatId}});
+  ReadAheadChartMarksAndProcedures(ctx, treatments);
+  for (const Record& from : treatments) {
+    Record chart = IntoChartTreatment(ctx, from, 0);
+    if (matched) {
+      const std::optional<int64_t> found = lookup::FirstLong(
+          *ctx.IntoDb, cursor::kRows, lookup::kChartTreatmentDuplicate,
+          {chart.Long(col::TREATME2_PId), chart.Long(col::TREATME2_Days), chart.Long(col::TREATME2_CodeId),
+           chart.Long(col::TREATME2_Site), chart.Long(col::TREATME2_Surface), chart.Long(col::TREATME2_Deleted)});
+      if (found) {
+        LogDuplicate(ctx, Kind::ChartTreatment,
+                     "*** DUP PRE : " + std::to_string(*found) + " " + std::to_string(chart.Long(col::TREATME2_Days)) +
+                         " " + std::to_string(chart.Long(col::TREATME2_CodeId)) + " " +
+                         std::to_string(chart.Long(col::TREATME2_Site)));
+        continue;
+      }
+    }
+    (void)AddChartTreatment(ctx, chart, from);  // a failure is logged
+  }
 }
 
 }  // namespace tessel

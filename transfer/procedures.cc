@@ -9,11 +9,19 @@
 
 namespace tessel {
 
+namespace {
+
+constexpr const char* kFromProcedure = "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ? ORDER BY Procedu2_AutoDec";
+
+}  // namespace
+
+SqlQuery FromProcedureQuery(const GenDB& from, long fromProcedureId) {
+  return {from.Prefixed(kFromProcedure), {int64_t{fromProcedureId}}};
+}
+
 long MapProcedure(MergeContext& ctx, long fromProcedureId) {
   Record procedure(Kind::Procedure);
-  if (!ReadFromChartRow(ctx, cursor::kRows,
-                        "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ? ORDER BY Procedu2_AutoDec",
-                        {int64_t{fromProcedureId}}, &procedure)) {
+  if (!ReadFromChartRow(ctx, cursor::kRows, kFromProcedure, {int64_t{fromProcedureId}}, &procedure)) {
     if (fromProcedureId != 0) {
       ctx.WriteLog("*** CHART PROCEDURE : " + std::to_string(fromProcedureId) + " NOT FOUND", ctx.PatientPrefix());
     }

@@ -15,4 +15,8 @@ namespace tessel {
 // number would name some other INTO procedure.
 long MapProcedure(MergeContext& ctx, long fromProcedureId);
 
+// The FROM query MapProcedure reads procedure `fromProcedureId` by, as the
+// engine gets it (for reading ahead).
+SqlQuery FromProcedureQuery(const GenDB& from, long fromProcedureId);
+
 }  // namespace tessel
