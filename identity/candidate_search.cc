@@ -166,10 +166,9 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
 
   // The last name with a birth date one slip away: in the same year,
   // through the year's range and the digits of its month and day...
-  const std::vector<LDate> slips = SlipsOf(birthDate, today_);
   int y = 0, m = 0, d = 0;
   sepldat(birthDate, &y, &m, &d);
-  if (!slips.empty() && !upperLast.empty() && y >= kEarliestSlipYear) {
+  if (IsValidLDate(birthDate) && !upperLast.empty() && y >= kEarliestSlipYear) {
     const LDate swapped = MakeLDate(y, d, m);
     params.emplace_back(upperLast);
     params.emplace_back(year + 101);
@@ -188,11 +187,12 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
   }
   // ...and to another year, each a seek.
   size_t yearSlips = 0;
-  for (const LDate slip : slips) {
-    if (slip / 10000 == birthDate / 10000 || upperLast.empty()) continue;
-    params.emplace_back(upperLast);
-    params.emplace_back(int64_t{slip});
-    ++yearSlips;
+  if (!upperLast.empty()) {
+    for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
+      params.emplace_back(upperLast);
+      params.emplace_back(int64_t{slip});
+      ++yearSlips;
+    }
   }
   for (; yearSlips < kYearSlips; ++yearSlips) {
     params.emplace_back(std::monostate{});
