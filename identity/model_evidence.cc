@@ -109,15 +109,15 @@ bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* eviden
   }
 
   CandidateSearch search(into, today);
-  std::vector<Record> candidates;
-  for (const Record& patient : fromSample) {
-    if (!search.Find(patient, &candidates)) {
-      *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
-      return false;
-    }
-    const PatientFacts fromFacts = FactsOf(patient);
+  std::vector<std::vector<Record>> candidates;
+  if (!search.FindAll(fromSample, &candidates)) {
+    *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
+  for (size_t i = 0; i < fromSample.size(); ++i) {
+    const PatientFacts fromFacts = FactsOf(fromSample[i]);
     std::vector<Comparison>& compared = evidence->calibration.emplace_back();
-    for (const Record& candidate : candidates) compared.push_back(Compare(fromFacts, FactsOf(candidate)));
+    for (const Record& candidate : candidates[i]) compared.push_back(Compare(fromFacts, FactsOf(candidate)));
   }
   return true;
 }

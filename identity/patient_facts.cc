@@ -53,10 +53,10 @@ std::string FactColumns() {
   return list;
 }
 
-void ReadFactColumns(GenDB& db, int cursor, Record* patient) {
+void ReadFactColumns(GenDB& db, int cursor, Record* patient, int before) {
   std::string text;
   for (size_t i = 0; i < std::size(kColumns); ++i) {
-    const int column = static_cast<int>(i) + 1;
+    const int column = before + static_cast<int>(i) + 1;
     if (kColumns[i] == col::PAT_ID || kColumns[i] == col::PAT_BIRTHDATE) {
       patient->Set(kColumns[i], db.dbGetLong(column, cursor));
     } else {

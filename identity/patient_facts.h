@@ -41,10 +41,10 @@ struct PatientFacts {
 
 // The columns of PATIENT that the facts are made of, as a select list.
 std::string FactColumns();
-// Reads the current row of a query on `cursor` whose select list begins with
-// FactColumns() into *patient (the other columns stay empty; a NULL reads as
-// 0 or "").
-void ReadFactColumns(GenDB& db, int cursor, Record* patient);
+// Reads the current row of a query on `cursor` whose select list has
+// FactColumns() after its first `before` columns into *patient (the other
+// columns stay empty; a NULL reads as 0 or "").
+void ReadFactColumns(GenDB& db, int cursor, Record* patient, int before = 0);
 
 // The facts of a PATIENT record (of which they read the FactColumns()).
 PatientFacts FactsOf(const Record& patient);
