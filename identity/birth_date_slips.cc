@@ -27,7 +27,7 @@ LDate WithDigit(LDate date, int position, int digit) {
 
 int DigitsApart(LDate a, LDate b) {
   int apart = 0;
-  for (int position = 0; position < kDigits; ++position) apart += DigitAt(a, position) != DigitAt(b, position) ? 1 : 0;
+  for (int position = 0; position < kDigits; ++position, a /= 10, b /= 10) apart += a % 10 != b % 10 ? 1 : 0;
   return apart;
 }
 

@@ -65,15 +65,17 @@ bool SoundAlike(const std::string& a, const std::string& b) {
 // the exact measure.
 bool MaySimilar(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  std::array<uint16_t, 128> counts{};
+  // Comparable names are of A to Z but for the letters of other scripts,
+  // which are left to the exact measure.
+  std::array<uint16_t, 26> counts{};
   for (const char c : a) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-    ++counts[static_cast<unsigned char>(c)];
+    if (c < 'A' || c > 'Z') return true;
+    ++counts[static_cast<size_t>(c - 'A')];
   }
   double common = 0;
   for (const char c : b) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-    uint16_t& left = counts[static_cast<unsigned char>(c)];
+    if (c < 'A' || c > 'Z') return true;
+    uint16_t& left = counts[static_cast<size_t>(c - 'A')];
     if (left > 0) {
       --left;
       ++common;
