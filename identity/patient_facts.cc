@@ -71,6 +71,15 @@ NameForm FormOf(std::string_view name) {
   form.text = ComparableName(name);
   const std::span<const size_t> groups = NameGroups(form.text);
   form.groups.assign(groups.begin(), groups.end());
+  form.plain = form.text.size() <= 255;
+  for (const char c : form.text) {
+    if (c < 'A' || c > 'Z') {
+      form.plain = false;
+      break;
+    }
+    ++form.letters[static_cast<size_t>(c - 'A')];
+  }
+  if (!form.plain) form.letters = {};
   return form;
 }
 
