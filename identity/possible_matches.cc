@@ -144,9 +144,13 @@ ListOutcome MakeList(MergeContext& ctx, const std::vector<int64_t>& fromIds, Met
         continue;
       }
       ++list->reviewed;
-      std::vector<PossibleMatch> kept = Scored(list->model, FactsOf(patients[next]), candidates[next]);
+      const std::vector<Record>& found = candidates[next];
+      // Without candidates there is nothing to compare.
+      if (!found.empty()) {
+        std::vector<PossibleMatch> kept = Scored(list->model, FactsOf(patients[next]), found);
+        if (!kept.empty()) groups.push_back(std::move(kept));
+      }
       ++next;
-      if (!kept.empty()) groups.push_back(std::move(kept));
     }
   }
 
