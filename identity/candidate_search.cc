@@ -138,20 +138,32 @@ std::array<SqlQuery, 2> CandidateSearch::QueriesFor(const Record& from) {
 const std::vector<CandidateSearch::KeyPair>& CandidateSearch::KeyPairsOf(const Record& from) {
   pairs_.clear();
   // Both names by their sound, also swapped: the last name's key with a key
-  // of the first names, or a first name's key with the last name's.
+  // of the first names, or a first name's key with the last name's. The
+  // keys stay where KeysOf keeps them.
   const std::string& lastKey = KeysOf(from.Text(col::PAT_LNAME)).front();
   const std::vector<std::string>& fnameKeys = KeysOf(from.Text(col::PAT_FNAME));
   const std::vector<std::string>& pnameKeys = KeysOf(from.Text(col::PAT_PNAME));
-  std::vector<std::string> firstKeys = fnameKeys;
-  firstKeys.insert(firstKeys.end(), pnameKeys.begin(), pnameKeys.end());
-  firstKeys = Unique(std::move(firstKeys));
-  const std::vector<std::string> lastKeys = Unique({lastKey, fnameKeys.front(), pnameKeys.front()});
-  std::vector<std::string> firsts(firstKeys.begin(), firstKeys.begin() + std::min(firstKeys.size(), kFirstKeys - 1));
-  firsts.push_back(lastKey);
-  firsts = Unique(std::move(firsts));
+  std::array<const std::string*, kLastKeys> lasts{};
+  std::array<const std::string*, kFirstKeys> firsts{};
+  size_t lastCount = 0, firstCount = 0;
+  // Adds `key` unless it is empty, there already, or there is no room.
+  const auto add = [](auto& keys, size_t* count, size_t room, const std::string& key) {
+    if (key.empty() || *count == room) return;
+    for (size_t i = 0; i < *count; ++i) {
+      if (*keys[i] == key) return;
+    }
+    keys[(*count)++] = &key;
+  };
+  for (const std::string* key : {&lastKey, &fnameKeys.front(), &pnameKeys.front()}) {
+    add(lasts, &lastCount, kLastKeys, *key);
+  }
+  for (const std::vector<std::string>* keys : {&fnameKeys, &pnameKeys}) {
+    for (const std::string& key : *keys) add(firsts, &firstCount, kFirstKeys - 1, key);
+  }
+  add(firsts, &firstCount, kFirstKeys, lastKey);
   // Every last key with every first key, each pair once.
-  for (const std::string& last : lastKeys) {
-    for (const std::string& first : firsts) pairs_.push_back({last, first});
+  for (size_t l = 0; l < lastCount; ++l) {
+    for (size_t f = 0; f < firstCount; ++f) pairs_.push_back({lasts[l], firsts[f]});
   }
   return pairs_;
 }
@@ -165,8 +177,8 @@ void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair
   const int64_t latest = dated ? year + 10000 + 1231 : int64_t{99991231};
   for (const KeyPair& pair : pairs) {
     params->emplace_back(tag);
-    params->emplace_back(pair.last);
-    params->emplace_back(pair.first);
+    params->emplace_back(*pair.last);
+    params->emplace_back(*pair.first);
     params->emplace_back(earliest);
     params->emplace_back(latest);
   }

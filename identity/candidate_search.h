@@ -65,7 +65,8 @@ class CandidateSearch {
 
  private:
   struct KeyPair {
-    std::string last, first;
+    const std::string* last;  // in keys_
+    const std::string* first;
   };
 
   // The sound key of `name`, then those of the other forms the nickname
