@@ -281,8 +281,8 @@ int Run(const std::string& dir, const std::string& fromDir, int repeat) {
   }
   const double perPatient =
       1e6 * (reviewSeconds - modelSeconds) / static_cast<double>(std::max<size_t>(unmatched.size(), 1));
-  std::printf("\ntime: walk %.2f s, of it MatchPatient %.2f s (%.1f us a patient); review %.2f s, of it the model "
-              "%.2f s and %.1f us an unmatched patient; review / MatchPatient %.2f, review / walk %.2f\n\n",
+  std::printf("\ntime: walk %.2f s, of it MatchPatient %.2f s (%.1f us a patient); review %.3f s, of it the model "
+              "%.3f s and %.1f us an unmatched patient; review / MatchPatient %.2f, review / walk %.2f\n\n",
               walkSeconds, matchSeconds, 1e6 * matchSeconds / static_cast<double>(std::max(walked, 1L)), reviewSeconds,
               modelSeconds, perPatient, matchSeconds > 0 ? reviewSeconds / matchSeconds : 0.0,
               walkSeconds > 0 ? reviewSeconds / walkSeconds : 0.0);

@@ -21,4 +21,9 @@ DateSlip SlipBetween(LDate a, LDate b);
 // no real day.
 std::vector<LDate> SlipsOf(LDate date, LDate latest);
 
+// The same slips that change the year: same day and month, the year one off
+// or one digit of it off. Those within the year come out of three digits
+// and a swap, which a search can test in place; these it has to look up.
+std::vector<LDate> SlipsToOtherYears(LDate date, LDate latest);
+
 }  // namespace tessel

@@ -19,6 +19,11 @@ namespace {
 constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
 constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
 constexpr size_t kKeyPairs = kLastKeys * kFirstKeys;
+// Rows of the list of key pairs: the pairs of several patients, each
+// patient's together.
+constexpr size_t kSoundRows = 64;
+static_assert(kSoundRows >= kKeyPairs);
+constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dates from and to
 // The slips to another year (same day and month: the year one off, one of
 // its digits off); at most 22 from 1800 to a day before 2100.
 constexpr size_t kYearSlips = 24;
@@ -77,16 +82,20 @@ std::string NumberAndStreet(const std::string& line) {
 constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
 
 // The names by their sound: each pair of keys a row of a list of values
-// that the statement walks, seeking the pair in the index of the keys (an
-// IN list of each side's keys would be a temporary table built anew on every
-// run, twice; this way the long key expressions are in the text once).
+// that the statement walks, seeking the pair in the index of the keys, with
+// the birth dates wanted and the patient it is for (an IN list of each
+// side's keys would be a temporary table built anew on every run, twice;
+// this way the long key expressions are in the text once, and the text is
+// looked up once for the pairs of several patients). The first row gives
+// the columns their types.
 std::string SoundStatement(const GenDB& into) {
   const bool postgres = into.Engine() == "postgresql";
-  std::string sql = "SELECT " + FactColumns() + " FROM (VALUES ";
-  for (size_t i = 0; i < kKeyPairs; ++i) sql += i ? ", (?, ?)" : "(?, ?)";
+  std::string sql = "SELECT wanted.column1, " + FactColumns() +
+                    " FROM (VALUES (CAST(? AS INTEGER), ?, ?, CAST(? AS INTEGER), CAST(? AS INTEGER))";
+  for (size_t i = 1; i < kSoundRows; ++i) sql += ", (?, ?, ?, ?, ?)";
   sql += ") AS wanted CROSS JOIN " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
-         " = wanted.column1 AND " + SoundKeySql("PAT_FNAME", postgres) +
-         " = wanted.column2 AND PAT_BIRTHDATE BETWEEN ? AND ?";
+         " = wanted.column2 AND " + SoundKeySql("PAT_FNAME", postgres) +
+         " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5";
   return sql + kCandidateFilter;
 }
 
@@ -120,39 +129,59 @@ CandidateSearch::CandidateSearch(GenDB& into, LDate today)
     : into_(into), today_(today), soundSql_(SoundStatement(into)), otherSql_(OtherStatement(into)) {}
 
 std::array<SqlQuery, 2> CandidateSearch::QueriesFor(const Record& from) {
-  return {SqlQuery{soundSql_, SoundValuesFor(from)}, SqlQuery{otherSql_, OtherValuesFor(from)}};
+  SqlParams sound;
+  AddSoundRows(from, KeyPairsOf(from), 0, &sound);
+  sound.resize(kSoundColumns * kSoundRows);
+  return {SqlQuery{soundSql_, std::move(sound)}, SqlQuery{otherSql_, OtherValuesFor(from)}};
 }
 
-SqlParams CandidateSearch::SoundValuesFor(const Record& from) {
-  SqlParams params;
-  params.reserve(2 * kKeyPairs + 2);
-
+const std::vector<CandidateSearch::KeyPair>& CandidateSearch::KeyPairsOf(const Record& from) {
+  pairs_.clear();
   // Both names by their sound, also swapped: the last name's key with a key
-  // of the first names, or a first name's key with the last name's.
-  const std::string lastKey = KeysOf(from.Text(col::PAT_LNAME)).front();
+  // of the first names, or a first name's key with the last name's. The
+  // keys stay where KeysOf keeps them.
+  const std::string& lastKey = KeysOf(from.Text(col::PAT_LNAME)).front();
   const std::vector<std::string>& fnameKeys = KeysOf(from.Text(col::PAT_FNAME));
   const std::vector<std::string>& pnameKeys = KeysOf(from.Text(col::PAT_PNAME));
-  std::vector<std::string> firstKeys = fnameKeys;
-  firstKeys.insert(firstKeys.end(), pnameKeys.begin(), pnameKeys.end());
-  firstKeys = Unique(std::move(firstKeys));
-  const std::vector<std::string> lastKeys = Unique({lastKey, fnameKeys.front(), pnameKeys.front()});
-  std::vector<std::string> firsts(firstKeys.begin(), firstKeys.begin() + std::min(firstKeys.size(), kFirstKeys - 1));
-  firsts.push_back(lastKey);
-  firsts = Unique(std::move(firsts));
-  // Every last key with every first key (each pair once), then NULLs.
-  for (const std::string& last : lastKeys) {
-    for (const std::string& first : firsts) {
-      params.emplace_back(last);
-      params.emplace_back(first);
+  std::array<const std::string*, kLastKeys> lasts{};
+  std::array<const std::string*, kFirstKeys> firsts{};
+  size_t lastCount = 0, firstCount = 0;
+  // Adds `key` unless it is empty, there already, or there is no room.
+  const auto add = [](auto& keys, size_t* count, size_t room, const std::string& key) {
+    if (key.empty() || *count == room) return;
+    for (size_t i = 0; i < *count; ++i) {
+      if (*keys[i] == key) return;
     }
+    keys[(*count)++] = &key;
+  };
+  for (const std::string* key : {&lastKey, &fnameKeys.front(), &pnameKeys.front()}) {
+    add(lasts, &lastCount, kLastKeys, *key);
   }
-  params.resize(2 * kKeyPairs);
+  for (const std::vector<std::string>* keys : {&fnameKeys, &pnameKeys}) {
+    for (const std::string& key : *keys) add(firsts, &firstCount, kFirstKeys - 1, key);
+  }
+  add(firsts, &firstCount, kFirstKeys, lastKey);
+  // Every last key with every first key, each pair once.
+  for (size_t l = 0; l < lastCount; ++l) {
+    for (size_t f = 0; f < firstCount; ++f) pairs_.push_back({lasts[l], firsts[f]});
+  }
+  return pairs_;
+}
+
+void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair>& pairs, int64_t tag,
+                                   SqlParams* params) {
   const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
   const bool dated = IsValidLDate(birthDate);
   const int64_t year = birthDate / 10000 * 10000;
-  params.emplace_back(dated ? year - 10000 + 101 : int64_t{0});
-  params.emplace_back(dated ? year + 10000 + 1231 : int64_t{99991231});
-  return params;
+  const int64_t earliest = dated ? year - 10000 + 101 : int64_t{0};
+  const int64_t latest = dated ? year + 10000 + 1231 : int64_t{99991231};
+  for (const KeyPair& pair : pairs) {
+    params->emplace_back(tag);
+    params->emplace_back(*pair.last);
+    params->emplace_back(*pair.first);
+    params->emplace_back(earliest);
+    params->emplace_back(latest);
+  }
 }
 
 SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
@@ -166,10 +195,9 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
 
   // The last name with a birth date one slip away: in the same year,
   // through the year's range and the digits of its month and day...
-  const std::vector<LDate> slips = SlipsOf(birthDate, today_);
   int y = 0, m = 0, d = 0;
   sepldat(birthDate, &y, &m, &d);
-  if (!slips.empty() && !upperLast.empty() && y >= kEarliestSlipYear) {
+  if (IsValidLDate(birthDate) && !upperLast.empty() && y >= kEarliestSlipYear) {
     const LDate swapped = MakeLDate(y, d, m);
     params.emplace_back(upperLast);
     params.emplace_back(year + 101);
@@ -188,11 +216,12 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
   }
   // ...and to another year, each a seek.
   size_t yearSlips = 0;
-  for (const LDate slip : slips) {
-    if (slip / 10000 == birthDate / 10000 || upperLast.empty()) continue;
-    params.emplace_back(upperLast);
-    params.emplace_back(int64_t{slip});
-    ++yearSlips;
+  if (!upperLast.empty()) {
+    for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
+      params.emplace_back(upperLast);
+      params.emplace_back(int64_t{slip});
+      ++yearSlips;
+    }
   }
   for (; yearSlips < kYearSlips; ++yearSlips) {
     params.emplace_back(std::monostate{});
@@ -240,39 +269,69 @@ const std::vector<std::string>& CandidateSearch::KeysOf(const std::string& name)
   return at->second;
 }
 
-bool CandidateSearch::Read(const SqlQuery& query, std::vector<Record>* rows) {
+bool CandidateSearch::ReadOthers(const SqlParams& params, std::vector<Record>* rows) {
   rows->clear();
-  if (!into_.dbOpenQuery(query.sql, cursor::kCandidates, query.params)) return false;
+  if (!into_.dbOpenQuery(otherSql_, cursor::kCandidates, params)) return false;
   for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
        rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
     ReadFactColumns(into_, cursor::kCandidates, &rows->emplace_back(Kind::Patient));
   }
   into_.dbCloseQuery(cursor::kCandidates);
-  std::sort(rows->begin(), rows->end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
   return into_.LastError().empty();
 }
 
-bool CandidateSearch::Find(const Record& from, std::vector<Record>* candidates) {
-  candidates->clear();
-  into_.ClearError();
-  const std::array<SqlQuery, 2> queries = QueriesFor(from);
-  if (!Read(queries[0], &bySound_) || !Read(queries[1], &byOthers_)) {
-    candidates->clear();
-    return false;
+bool CandidateSearch::ReadSound(const SqlParams& params, std::span<std::vector<Record>> found) {
+  if (!into_.dbOpenQuery(soundSql_, cursor::kCandidates, params)) return false;
+  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
+       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
+    const auto tag = static_cast<size_t>(into_.dbGetLong(1, cursor::kCandidates));
+    if (tag >= found.size()) continue;  // never: the tags are those given
+    ReadFactColumns(into_, cursor::kCandidates, &found[tag].emplace_back(Kind::Patient), 1);
   }
-  // Both in PAT_ID order: merged, each patient once.
-  candidates->reserve(bySound_.size() + byOthers_.size());
-  size_t a = 0, b = 0;
-  while (a < bySound_.size() || b < byOthers_.size()) {
-    const bool takeSound = b == byOthers_.size() || (a < bySound_.size() && bySound_[a].Id() <= byOthers_[b].Id());
-    if (takeSound) {
-      if (b < byOthers_.size() && byOthers_[b].Id() == bySound_[a].Id()) ++b;
-      candidates->push_back(std::move(bySound_[a++]));
-    } else {
-      candidates->push_back(std::move(byOthers_[b++]));
+  into_.dbCloseQuery(cursor::kCandidates);
+  return into_.LastError().empty();
+}
+
+bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std::vector<Record>>* found) {
+  found->resize(patients.size());
+  for (std::vector<Record>& rows : *found) rows.clear();
+  into_.ClearError();
+  const auto fail = [&] {
+    for (std::vector<Record>& rows : *found) rows.clear();
+    return false;
+  };
+  // The names by their sound, the pairs of as many patients as the list
+  // has room for in each run.
+  SqlParams sound;
+  for (size_t next = 0; next < patients.size();) {
+    sound.clear();
+    size_t rows = 0;
+    for (; next < patients.size(); ++next) {
+      const std::vector<KeyPair>& pairs = KeyPairsOf(patients[next]);
+      if (rows + pairs.size() > kSoundRows) break;
+      AddSoundRows(patients[next], pairs, static_cast<int64_t>(next), &sound);
+      rows += pairs.size();
     }
+    sound.resize(kSoundColumns * kSoundRows);
+    if (rows > 0 && !ReadSound(sound, *found)) return fail();
+  }
+  // Every other seek, and both in PAT_ID order, each patient once.
+  for (size_t i = 0; i < patients.size(); ++i) {
+    if (!ReadOthers(OtherValuesFor(patients[i]), &byOthers_)) return fail();
+    std::vector<Record>& rows = (*found)[i];
+    for (Record& row : byOthers_) rows.push_back(std::move(row));
+    std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
+    rows.erase(std::unique(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() == b.Id(); }),
+               rows.end());
   }
   return true;
+}
+
+bool CandidateSearch::Find(const Record& from, std::vector<Record>* candidates) {
+  const bool ok = FindAll(std::span<const Record>(&from, 1), &one_);
+  candidates->clear();
+  if (ok) candidates->swap(one_.front());
+  return ok;
 }
 
 }  // namespace tessel

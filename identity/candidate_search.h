@@ -5,6 +5,7 @@
 // INTO.
 
 #include <array>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,8 +22,8 @@ namespace tessel {
 //     or of its last and listed name, or of its last name and a nickname
 //     (nicknames.h) of either; or those keys with first and last name
 //     swapped (every key of one side with every key of the other, so a few
-//     other pairs of them come along); with a birth date from the year before its own to the year
-//     after (any when it has none: names alike with birth dates further
+//     other pairs of them come along); with a birth date from the year
+//     before its own to the year after (any when it has none: names alike with birth dates further
 //     apart score below the cut, unless a slip or a phone or the address
 //     brings them, which the seeks below do),
 //   - or its last name and no birth date,
@@ -38,9 +39,10 @@ namespace tessel {
 //   - or the house number and first street word of its first address line;
 // all of them in PAT_ID order, each once. A value that is empty leaves its
 // branch out (it goes in as NULL). The sound keys are one statement (their
-// expressions are long, so they are in its text once: the pairs of keys are
-// a list of values it walks), every other seek the other. Both are the same
-// for every patient, so each is prepared once.
+// expressions are long, so they are in its text once: the pairs of keys, of
+// several patients at a time, are a list of values it walks), every other
+// seek the other. Both are the same for every patient, so each is prepared
+// once.
 class CandidateSearch {
  public:
   CandidateSearch(GenDB& into, LDate today);
@@ -49,28 +51,47 @@ class CandidateSearch {
   // names by their sound, and every other seek.
   std::array<SqlQuery, 2> QueriesFor(const Record& from);
 
-  // Runs the statement for `from` on cursor::kCandidates and reads the rows:
-  // PATIENT records with the columns the comparisons read (patient_facts.h)
-  // set, the others empty. False when the query fails or a row cannot be
-  // read (the database's last error says why); *candidates is then empty.
+  // Runs the statements for `from` on cursor::kCandidates and reads the
+  // rows: PATIENT records with the columns the comparisons read
+  // (patient_facts.h) set, the others empty. False when a query fails or a
+  // row cannot be read (the database's last error says why); *candidates is
+  // then empty.
   [[nodiscard]] bool Find(const Record& from, std::vector<Record>* candidates);
 
+  // The same for each of `patients`: (*found)[i] gets the candidates of
+  // patients[i]. The names by their sound of several patients are sought in
+  // one run. False as Find, with every list empty.
+  [[nodiscard]] bool FindAll(std::span<const Record> patients, std::vector<std::vector<Record>>* found);
+
  private:
+  struct KeyPair {
+    const std::string* last;  // in keys_
+    const std::string* first;
+  };
+
   // The sound key of `name`, then those of the other forms the nickname
   // table knows for it; made once per name, as FROM names come again and
   // again.
   const std::vector<std::string>& KeysOf(const std::string& name);
 
-  SqlParams SoundValuesFor(const Record& from);
+  // The pairs of sound keys `from` is sought by (valid until the next call).
+  const std::vector<KeyPair>& KeyPairsOf(const Record& from);
+  // Appends the rows of the list of key pairs for `from` (its `pairs`),
+  // marked `tag`.
+  void AddSoundRows(const Record& from, const std::vector<KeyPair>& pairs, int64_t tag, SqlParams* params);
   SqlParams OtherValuesFor(const Record& from);
-  // The rows of one statement. False when it fails.
-  bool Read(const SqlQuery& query, std::vector<Record>* rows);
+  // The rows of the sound statement, each to the list of its tag; of the
+  // other statement. False when one fails.
+  bool ReadSound(const SqlParams& params, std::span<std::vector<Record>> found);
+  bool ReadOthers(const SqlParams& params, std::vector<Record>* rows);
 
   GenDB& into_;
   LDate today_;
   std::string soundSql_;
   std::string otherSql_;
-  std::vector<Record> bySound_, byOthers_;  // kept for their room
+  std::vector<Record> byOthers_;  // kept for their room
+  std::vector<std::vector<Record>> one_;
+  std::vector<KeyPair> pairs_;
   std::unordered_map<std::string, std::vector<std::string>> keys_;
 };
 

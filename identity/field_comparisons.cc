@@ -62,34 +62,24 @@ bool SoundAlike(const std::string& a, const std::string& b) {
 // with m of them the Jaro similarity is at most (m/|a| + m/|b| + 1) / 3, and
 // the common beginning raises it by at most 0.1 of the rest per character
 // (none at 0.7 or below). Most pairs of two people's names end here, without
-// the exact measure.
-bool MaySimilar(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::array<uint16_t, 128> counts{};
-  for (const char c : a) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-    ++counts[static_cast<unsigned char>(c)];
-  }
-  double common = 0;
-  for (const char c : b) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-    uint16_t& left = counts[static_cast<unsigned char>(c)];
-    if (left > 0) {
-      --left;
-      ++common;
-    }
-  }
-  const double jaro = (common / static_cast<double>(a.size()) + common / static_cast<double>(b.size()) + 1) / 3;
+// the exact measure; names of other letters are left to it.
+bool MaySimilar(const NameForm& a, const NameForm& b) {
+  if (a.text.empty() || b.text.empty()) return false;
+  if (!a.plain || !b.plain) return true;
+  int shared = 0;
+  for (size_t letter = 0; letter < a.letters.size(); ++letter) shared += std::min(a.letters[letter], b.letters[letter]);
+  const auto common = static_cast<double>(shared);
+  const double jaro = (common / static_cast<double>(a.text.size()) + common / static_cast<double>(b.text.size()) + 1) / 3;
   if (common == 0 || jaro <= 0.7) return false;
   size_t prefix = 0;
-  while (prefix < 4 && prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  while (prefix < 4 && prefix < a.text.size() && prefix < b.text.size() && a.text[prefix] == b.text[prefix]) ++prefix;
   // The same sums as the exact measure, which a pair without transposed
   // characters reaches; the margin keeps rounding out of it.
   return jaro + static_cast<double>(prefix) * 0.1 * (1 - jaro) >= kSimilarSound - 1e-9;
 }
 
 bool Similar(const NameForm& a, const NameForm& b) {
-  if (!MaySimilar(a.text, b.text)) return false;
+  if (!MaySimilar(a, b)) return false;
   const double similarity = JaroWinkler(a.text, b.text);
   return similarity >= kSimilarSpelling || (similarity >= kSimilarSound && SoundAlike(a.text, b.text));
 }
@@ -196,11 +186,10 @@ Comparison Compare(const PatientFacts& from, const PatientFacts& into) {
     // The INTO first name against the FROM last name, and the other way round.
     LastLevel swappedLast = LastLevel::Missing;
     for (const NameForm& intoFirst : into.firsts) {
-      const std::string parts[] = {intoFirst.text};
-      swappedLast = std::min(swappedLast, CompareLastNames(from.last, from.lastParts, intoFirst, parts));
+      swappedLast = std::min(swappedLast, CompareLastNames(from.last, from.lastParts, intoFirst,
+                                                           std::span<const std::string>(&intoFirst.text, 1)));
     }
-    const NameForm intoLast[] = {into.last};
-    const FirstLevel swappedFirst = CompareFirstNames(from.firsts, intoLast);
+    const FirstLevel swappedFirst = CompareFirstNames(from.firsts, std::span<const NameForm>(&into.last, 1));
     if (Quality(swappedLast) > 0 && Quality(swappedFirst) > 0 &&
         Quality(swappedLast) + Quality(swappedFirst) > Quality(last) + Quality(first)) {
       last = swappedLast;

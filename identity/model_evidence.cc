@@ -7,7 +7,6 @@
 
 #include "identity/candidate_search.h"
 #include "platform/db/cursors.h"
-#include "platform/records/record_io.h"
 
 namespace tessel {
 
@@ -35,17 +34,22 @@ class Draws {
   uint64_t state_;
 };
 
-// The first PAT_ID at or after `atLeast` (or the last, `descending`) of the
-// patients that pass `filter`, with its row in *row. False when there is none
-// or the query fails (then LastError says so).
-bool SeekPatient(GenDB& db, const std::string& filter, int64_t atLeast, bool descending, Record* row) {
-  const std::string sql = SelectSql(db, Kind::Patient) + " WHERE PAT_ID >= ? AND " + filter + " ORDER BY PAT_ID" +
-                          (descending ? " DESC" : "") + " LIMIT 1";
+// The statement of SeekPatient: the first patient of `filter` from a PAT_ID
+// on, or the last.
+std::string SeekSql(GenDB& db, const std::string& filter, bool descending) {
+  return "SELECT " + FactColumns() + " FROM " + db.dbTablePrefix() + "PATIENT WHERE PAT_ID >= ? AND " + filter +
+         " ORDER BY PAT_ID" + (descending ? " DESC" : "") + " LIMIT 1";
+}
+
+// The first PAT_ID at or after `atLeast` of the patients that `sql` (SeekSql)
+// seeks, with the columns the comparisons read in *row. False when there is
+// none or the query fails (then LastError says so).
+bool SeekPatient(GenDB& db, const std::string& sql, int64_t atLeast, Record* row) {
   if (!db.dbOpenQuery(sql, cursor::kCandidates, {atLeast})) return false;
   const bool found = db.dbFetch(Fetch::First, cursor::kCandidates) == 0;
   if (found) {
     *row = Record(Kind::Patient);
-    ReadRecord(db, cursor::kCandidates, *row);
+    ReadFactColumns(db, cursor::kCandidates, row);
   }
   db.dbCloseQuery(cursor::kCandidates);
   return found;
@@ -60,8 +64,9 @@ bool SamplePatients(GenDB& db, const std::string& filter, size_t count, Draws& d
   db.ClearError();
   // PAT_ID is a 32-bit number on every engine.
   constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+  const std::string forward = SeekSql(db, filter, false);
   Record first, last;
-  if (!SeekPatient(db, filter, kLowest, false, &first) || !SeekPatient(db, filter, kLowest, true, &last)) {
+  if (!SeekPatient(db, forward, kLowest, &first) || !SeekPatient(db, SeekSql(db, filter, true), kLowest, &last)) {
     if (db.LastError().empty()) return true;  // no patient at all
     *error = "Cannot read the patients of " + db.Location() + ": " + db.LastError();
     return false;
@@ -73,7 +78,7 @@ bool SamplePatients(GenDB& db, const std::string& filter, size_t count, Draws& d
   for (size_t draw = 0; draw < count * kDrawsPerPatient && sample->size() < count; ++draw) {
     Record row;
     const int64_t at = low + static_cast<int64_t>(draws.Next() % width);
-    if (!SeekPatient(db, filter, at, false, &row)) {
+    if (!SeekPatient(db, forward, at, &row)) {
       if (!db.LastError().empty()) {
         *error = "Cannot read the patients of " + db.Location() + ": " + db.LastError();
         return false;
@@ -109,15 +114,15 @@ bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* eviden
   }
 
   CandidateSearch search(into, today);
-  std::vector<Record> candidates;
-  for (const Record& patient : fromSample) {
-    if (!search.Find(patient, &candidates)) {
-      *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
-      return false;
-    }
-    const PatientFacts fromFacts = FactsOf(patient);
+  std::vector<std::vector<Record>> candidates;
+  if (!search.FindAll(fromSample, &candidates)) {
+    *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
+    return false;
+  }
+  for (size_t i = 0; i < fromSample.size(); ++i) {
+    const PatientFacts fromFacts = FactsOf(fromSample[i]);
     std::vector<Comparison>& compared = evidence->calibration.emplace_back();
-    for (const Record& candidate : candidates) compared.push_back(Compare(fromFacts, FactsOf(candidate)));
+    for (const Record& candidate : candidates[i]) compared.push_back(Compare(fromFacts, FactsOf(candidate)));
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "identity/name_similarity.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/util/latin_letters.h"
 #include "platform/util/text.h"
@@ -34,6 +35,71 @@ void AppendComparable(char32_t cp, std::string* out) {
   }
 }
 
+// Room for `n` values: on the stack for a name of usual length, else on
+// the heap, so that comparing two names allocates nothing.
+template <typename T>
+class Scratch {
+ public:
+  explicit Scratch(size_t n) {
+    if (n > fixed_.size()) heap_.resize(n);
+  }
+  T* data() { return heap_.empty() ? fixed_.data() : heap_.data(); }
+
+ private:
+  std::array<T, 64> fixed_;
+  std::vector<T> heap_;
+};
+
+// The characters of `text` into `out` (room for one per byte); how many.
+size_t Decode(std::string_view text, char32_t* out) {
+  size_t count = 0;
+  size_t length = 0;
+  for (size_t pos = 0; pos < text.size(); pos += length) out[count++] = DecodeUtf8At(text, pos, &length);
+  return count;
+}
+
+// Jaro-Winkler over two texts as characters (bytes of ASCII, or decoded).
+template <typename C>
+double JaroWinklerOf(const C* x, size_t xSize, const C* y, size_t ySize) {
+  if (xSize == 0 || ySize == 0) return 0.0;
+  if (xSize == ySize && std::equal(x, x + xSize, y)) return 1.0;
+
+  // Characters match when equal and no further apart than the window.
+  const size_t longer = std::max(xSize, ySize);
+  const size_t window = longer >= 2 ? longer / 2 - 1 : 0;
+  Scratch<char> matchedBuffer(ySize);
+  char* yMatched = matchedBuffer.data();
+  std::fill_n(yMatched, ySize, 0);
+  Scratch<C> inOrderBuffer(xSize);
+  C* xInOrder = inOrderBuffer.data();  // the matched characters of x, in x's order
+  size_t matches = 0;
+  for (size_t i = 0; i < xSize; ++i) {
+    const size_t from = i > window ? i - window : 0;
+    const size_t to = std::min(ySize, i + window + 1);
+    for (size_t j = from; j < to; ++j) {
+      if (yMatched[j] || x[i] != y[j]) continue;
+      yMatched[j] = 1;
+      xInOrder[matches++] = x[i];
+      break;
+    }
+  }
+  if (matches == 0) return 0.0;
+
+  // Matched characters out of order, counted in pairs.
+  size_t outOfOrder = 0;
+  for (size_t j = 0, k = 0; j < ySize; ++j) {
+    if (yMatched[j] && y[j] != xInOrder[k++]) ++outOfOrder;
+  }
+  const double m = static_cast<double>(matches);
+  const double jaro = (m / static_cast<double>(xSize) + m / static_cast<double>(ySize) +
+                       (m - static_cast<double>(outOfOrder) / 2) / m) /
+                      3.0;
+  if (jaro <= kBoostThreshold) return jaro;
+  size_t prefix = 0;
+  while (prefix < kLongestPrefix && prefix < xSize && prefix < ySize && x[prefix] == y[prefix]) ++prefix;
+  return jaro + static_cast<double>(prefix) * kPrefixScale * (1.0 - jaro);
+}
+
 }  // namespace
 
 std::string ComparableName(std::string_view name) {
@@ -56,43 +122,14 @@ std::vector<std::string> NameParts(std::string_view name) {
 }
 
 double JaroWinkler(std::string_view a, std::string_view b) {
-  const std::vector<char32_t> x = Characters(a);
-  const std::vector<char32_t> y = Characters(b);
-  if (x.empty() || y.empty()) return 0.0;
-  if (x == y) return 1.0;
-
-  // Characters match when equal and no further apart than the window.
-  const size_t longer = std::max(x.size(), y.size());
-  const size_t window = longer >= 2 ? longer / 2 - 1 : 0;
-  std::vector<char> yMatched(y.size(), 0);
-  std::vector<char32_t> xInOrder;  // the matched characters of x, in x's order
-  xInOrder.reserve(x.size());
-  for (size_t i = 0; i < x.size(); ++i) {
-    const size_t from = i > window ? i - window : 0;
-    const size_t to = std::min(y.size(), i + window + 1);
-    for (size_t j = from; j < to; ++j) {
-      if (yMatched[j] || x[i] != y[j]) continue;
-      yMatched[j] = 1;
-      xInOrder.push_back(x[i]);
-      break;
-    }
-  }
-  const size_t matches = xInOrder.size();
-  if (matches == 0) return 0.0;
-
-  // Matched characters out of order, counted in pairs.
-  size_t outOfOrder = 0;
-  for (size_t j = 0, k = 0; j < y.size(); ++j) {
-    if (yMatched[j] && y[j] != xInOrder[k++]) ++outOfOrder;
-  }
-  const double m = static_cast<double>(matches);
-  const double jaro = (m / static_cast<double>(x.size()) + m / static_cast<double>(y.size()) +
-                       (m - static_cast<double>(outOfOrder) / 2) / m) /
-                      3.0;
-  if (jaro <= kBoostThreshold) return jaro;
-  size_t prefix = 0;
-  while (prefix < kLongestPrefix && prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
-  return jaro + static_cast<double>(prefix) * kPrefixScale * (1.0 - jaro);
+  const auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) return JaroWinklerOf(a.data(), a.size(), b.data(), b.size());
+  // A character takes at least one byte.
+  Scratch<char32_t> x(a.size());
+  Scratch<char32_t> y(b.size());
+  return JaroWinklerOf(x.data(), Decode(a, x.data()), y.data(), Decode(b, y.data()));
 }
 
 }  // namespace tessel

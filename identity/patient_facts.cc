@@ -53,10 +53,10 @@ std::string FactColumns() {
   return list;
 }
 
-void ReadFactColumns(GenDB& db, int cursor, Record* patient) {
+void ReadFactColumns(GenDB& db, int cursor, Record* patient, int before) {
   std::string text;
   for (size_t i = 0; i < std::size(kColumns); ++i) {
-    const int column = static_cast<int>(i) + 1;
+    const int column = before + static_cast<int>(i) + 1;
     if (kColumns[i] == col::PAT_ID || kColumns[i] == col::PAT_BIRTHDATE) {
       patient->Set(kColumns[i], db.dbGetLong(column, cursor));
     } else {
@@ -71,6 +71,15 @@ NameForm FormOf(std::string_view name) {
   form.text = ComparableName(name);
   const std::span<const size_t> groups = NameGroups(form.text);
   form.groups.assign(groups.begin(), groups.end());
+  form.plain = form.text.size() <= 255;
+  for (const char c : form.text) {
+    if (c < 'A' || c > 'Z') {
+      form.plain = false;
+      break;
+    }
+    ++form.letters[static_cast<size_t>(c - 'A')];
+  }
+  if (!form.plain) form.letters = {};
   return form;
 }
 

@@ -2,6 +2,7 @@
 // What the possible-matches comparisons read of a patient, prepared once per
 // patient: the stored values for the list, and their comparable forms.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace tessel {
 struct NameForm {
   std::string text;  // "" when the name is empty
   std::vector<size_t> groups;
+  // How often each letter A to Z is in `text`, when it is made of them alone
+  // (plain) and not longer than 255: what the quick bound of the similarity
+  // of two names reads.
+  std::array<uint8_t, 26> letters{};
+  bool plain = false;
 };
 
 // The form of a name as stored.
@@ -41,10 +47,10 @@ struct PatientFacts {
 
 // The columns of PATIENT that the facts are made of, as a select list.
 std::string FactColumns();
-// Reads the current row of a query on `cursor` whose select list begins with
-// FactColumns() into *patient (the other columns stay empty; a NULL reads as
-// 0 or "").
-void ReadFactColumns(GenDB& db, int cursor, Record* patient);
+// Reads the current row of a query on `cursor` whose select list has
+// FactColumns() after its first `before` columns into *patient (the other
+// columns stay empty; a NULL reads as 0 or "").
+void ReadFactColumns(GenDB& db, int cursor, Record* patient, int before = 0);
 
 // The facts of a PATIENT record (of which they read the FactColumns()).
 PatientFacts FactsOf(const Record& patient);

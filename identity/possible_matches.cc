@@ -122,12 +122,17 @@ ListOutcome MakeList(MergeContext& ctx, const std::vector<int64_t>& fromIds, Met
 
   std::vector<std::vector<PossibleMatch>> groups;
   CandidateSearch search(into, today);
-  std::vector<Record> candidates;
+  std::vector<std::vector<Record>> candidates;
   std::vector<Record> patients;
   for (size_t at = 0; at < ids.size(); at += kBatch) {
     const std::span<const int64_t> batch(ids.data() + at, std::min(kBatch, ids.size() - at));
     if (!LoadPatients(from, batch, &patients)) {
       *error = "Cannot read the patients of " + from.Location() + ": " + from.LastError();
+      return ListOutcome::Failed;
+    }
+    if (meter.Cancelled()) return ListOutcome::Cancelled;
+    if (!search.FindAll(patients, &candidates)) {
+      *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
       return ListOutcome::Failed;
     }
     size_t next = 0;
@@ -138,14 +143,14 @@ ListOutcome MakeList(MergeContext& ctx, const std::vector<int64_t>& fromIds, Met
         ctx.WriteLog("*** NOT READ : PATIENT " + std::to_string(id), nullptr);
         continue;
       }
-      const Record& patient = patients[next++];
-      if (!search.Find(patient, &candidates)) {
-        *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
-        return ListOutcome::Failed;
-      }
       ++list->reviewed;
-      std::vector<PossibleMatch> kept = Scored(list->model, FactsOf(patient), candidates);
-      if (!kept.empty()) groups.push_back(std::move(kept));
+      const std::vector<Record>& found = candidates[next];
+      // Without candidates there is nothing to compare.
+      if (!found.empty()) {
+        std::vector<PossibleMatch> kept = Scored(list->model, FactsOf(patients[next]), found);
+        if (!kept.empty()) groups.push_back(std::move(kept));
+      }
+      ++next;
     }
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace tessel {
 namespace {
@@ -52,6 +53,46 @@ TEST(BirthDateSlipsTest, EverySlipOfADateIsOneSlipAwayAndRealAndNotLaterThanToda
   EXPECT_LE(slips.size(), 48u);  // the candidate search has room for this many
   EXPECT_TRUE(SlipsOf(0, today).empty());
   EXPECT_TRUE(SlipsOf(19870230, today).empty());
+}
+
+// Every real day from 1800 to today is tried: each slip is listed, in its
+// own list, and nothing else.
+TEST(BirthDateSlipsTest, EverySlipIsListedAndThoseToOtherYearsApart) {
+  const LDate today = 20261218;
+  struct Case {
+    LDate date;
+    std::vector<LDate> otherYears;  // empty: not written out
+  };
+  const Case cases[] = {
+      {19870405, {18870405, 19070405, 19170405, 19270405, 19370405, 19470405, 19570405, 19670405, 19770405,
+                  19800405, 19810405, 19820405, 19830405, 19840405, 19850405, 19860405, 19880405, 19890405,
+                  19970405}},
+      {20000229, {20040229, 20080229, 20200229}},  // 29 February only in leap years
+      {19891231, {}},                               // one year on is another decade
+      {18000101, {}},                               // none before 1800
+      {20261219, {}},                               // after today
+      {20250101, {}},
+      {19870230, {}},                               // no real day: no slips
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<LDate> every, otherYears;
+    for (int year = 1800; year <= today / 10000; ++year) {
+      for (int month = 1; month <= 12; ++month) {
+        for (int day = 1; day <= 31; ++day) {
+          const LDate d = MakeLDate(year, month, day);
+          if (d > today || !IsValidLDate(d) || SlipBetween(c.date, d) == DateSlip::None) continue;
+          every.push_back(d);
+          if (year != c.date / 10000) otherYears.push_back(d);
+        }
+      }
+    }
+    EXPECT_EQ(SlipsOf(c.date, today), every) << c.date;
+    EXPECT_EQ(SlipsToOtherYears(c.date, today), otherYears) << c.date;
+    if (!c.otherYears.empty()) {
+      EXPECT_EQ(SlipsToOtherYears(c.date, today), c.otherYears) << c.date;
+    }
+  }
 }
 
 }  // namespace

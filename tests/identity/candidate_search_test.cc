@@ -82,6 +82,42 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   EXPECT_TRUE(rows.empty());
 }
 
+// Patients sought together find what each finds alone, also when their
+// pairs of sound keys take more than one run of the list.
+TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
+  IdentityFixture f;
+  std::vector<Record> patients;
+  std::vector<std::vector<int64_t>> bySound;  // of each FROM patient, found by sound alone
+  const auto unreachable = [](PatientSpec spec) {
+    spec.addr1 = "";
+    return spec;
+  };
+  for (int i = 0; i < 8; ++i) {
+    const std::string last = i % 2 ? "SMYTHE" : "SMITH";
+    const std::string first = i % 3 ? "ROBERT" : "ELIZABETH";
+    const long born = 19700101 + 100000 * i;
+    bySound.push_back({f.AddInto(unreachable(Other(last, i % 3 ? "BOB" : "LIZ", born + 10000))),  // a year on
+                       f.AddInto(unreachable(Other(first, last, born)))});                         // swapped
+    PatientSpec from = unreachable(Other(last, first, born));
+    from.pname = i % 3 ? "WILLIAM" : "BETH";  // nicknames of both: many pairs of keys
+    patients.push_back(MakePatient(from));
+    if (i == 3) {
+      patients.push_back(MakePatient(unreachable(Other("", "", 0))));  // nothing to seek by
+      bySound.emplace_back();
+    }
+  }
+  CandidateSearch search(f.into(), kToday);
+  std::vector<std::vector<Record>> together;
+  ASSERT_TRUE(search.FindAll(patients, &together)) << f.into().LastError();
+  ASSERT_EQ(together.size(), patients.size());
+  for (size_t i = 0; i < patients.size(); ++i) {
+    std::vector<Record> alone;
+    ASSERT_TRUE(search.Find(patients[i], &alone)) << f.into().LastError();
+    EXPECT_EQ(Ids(together[i]), Ids(alone)) << i;
+    EXPECT_EQ(Ids(alone), bySound[i]) << i;
+  }
+}
+
 TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   IdentityFixture f;

@@ -34,8 +34,13 @@ TEST(JaroWinklerTest, KnownSimilarities) {
     const char* b;
     double similarity;
   };
+  // Longer than a name usually is: 70 letters in common, the last not.
+  const std::string longB = std::string(70, 'A') + "B";
+  const std::string longC = std::string(70, 'A') + "C";
+  const std::string longAccented = std::string(70, 'A') + "É";
   // The textbook pairs of Winkler's papers, and the edges.
   const Case cases[] = {
+      {longB.c_str(), longC.c_str(), 0.9944},  {longB.c_str(), longAccented.c_str(), 0.9944},
       {"MARTHA", "MARHTA", 0.9611}, {"DWAYNE", "DUANE", 0.8400}, {"DIXON", "DICKSONX", 0.8133},
       {"JONES", "JOHNSON", 0.8324}, {"ABC", "ABC", 1.0},          {"ABC", "XYZ", 0.0},
       {"", "ABC", 0.0},             {"A", "A", 1.0},              {"ÉMILE", "EMILE", 0.8667},
