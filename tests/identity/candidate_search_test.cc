@@ -88,9 +88,9 @@ TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
   IdentityFixture f;
   std::vector<Record> patients;
   std::vector<std::vector<int64_t>> bySound;  // of each FROM patient, found by sound alone
-  const auto unreachable = [](PatientSpec spec) {
-    spec.addr1 = "";
-    return spec;
+  const auto unreachable = [](PatientSpec described) {
+    described.addr1 = "";
+    return described;
   };
   for (int i = 0; i < 8; ++i) {
     const std::string last = i % 2 ? "SMYTHE" : "SMITH";
