@@ -13,7 +13,7 @@
 #include "merge/resume.h"
 #include "platform/util/dates.h"
 #include "tests/app/shell_fixture.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 
 namespace tessel {
 namespace {

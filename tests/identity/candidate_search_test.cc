@@ -15,12 +15,12 @@ namespace {
 
 constexpr LDate kToday = 20261218;
 
-PatientSpec FromJohn() {
+TestPatient FromJohn() {
   return {.lname = "SMITH", .fname = "JOHN", .birthdate = 19700101, .sex = 'M', .addr1 = "12 Oak St",
           .hphone = "2505550001", .mobile = "2505550002"};
 }
 
-PatientSpec Other(std::string lname, std::string fname, long birthdate) {
+TestPatient Other(std::string lname, std::string fname, long birthdate) {
   return {.lname = std::move(lname), .fname = std::move(fname), .birthdate = birthdate, .addr1 = "7 Far Rd"};
 }
 
@@ -33,7 +33,7 @@ std::vector<int64_t> Ids(const std::vector<Record>& rows) {
 TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   IdentityFixture f;
   std::vector<int64_t> expected;
-  const auto found = [&](const PatientSpec& given) { expected.push_back(f.AddInto(given)); };
+  const auto found = [&](const TestPatient& given) { expected.push_back(f.AddInto(given)); };
   found(Other("SMYTH", "JON", 19710101));     // both names by their sound, a year apart
   found(Other("JOHN", "SMITH", 19690505));    // swapped
   found(Other("SMITH", "JACK", 19700601));    // a nickname
@@ -41,20 +41,20 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   found(Other("SMITH", "YVES", 19700111));    // the day,
   found(Other("SMITH", "ZENO", 19800101));    // the year
   found(Other("SANDERS", "ZOE", 19700101));   // the birth date, a last name with the same first letter
-  PatientSpec home = Other("WONG", "LI", 19600606);
+  TestPatient home = Other("WONG", "LI", 19600606);
   home.hphone = "2505550002";                 // the FROM mobile as home phone
   found(home);
-  PatientSpec mobile = Other("LEE", "AMY", 19600607);
+  TestPatient mobile = Other("LEE", "AMY", 19600607);
   mobile.mobile = "2505550001";               // the FROM home phone as mobile
   found(mobile);
-  PatientSpec street = Other("KHAN", "ALI", 19600608);
+  TestPatient street = Other("KHAN", "ALI", 19600608);
   street.addr1 = "12 OAK STREET";             // the same number and street
   found(street);
 
-  PatientSpec deleted = FromJohn();
+  TestPatient deleted = FromJohn();
   deleted.deleteDate = 20200101;
   f.AddInto(deleted);
-  PatientSpec merged = FromJohn();
+  TestPatient merged = FromJohn();
   merged.oldhscnum = "77";
   f.AddInto(merged);
   f.AddInto(Other("TAYLOR", "KIM", 19900909));
@@ -76,7 +76,7 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   // Empty values leave their seeks out: a patient without names, birth
   // date, phones or address finds nobody, not everybody empty.
   ASSERT_TRUE(search.Find(MakePatient(Other("", "", 0)), &rows)) << f.into().LastError();
-  PatientSpec blank = Other("", "", 0);
+  TestPatient blank = Other("", "", 0);
   blank.addr1 = "";
   ASSERT_TRUE(search.Find(MakePatient(blank), &rows));
   EXPECT_TRUE(rows.empty());
@@ -88,7 +88,7 @@ TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
   IdentityFixture f;
   std::vector<Record> patients;
   std::vector<std::vector<int64_t>> bySound;  // of each FROM patient, found by sound alone
-  const auto unreachable = [](PatientSpec described) {
+  const auto unreachable = [](TestPatient described) {
     described.addr1 = "";
     return described;
   };
@@ -98,7 +98,7 @@ TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
     const long born = 19700101 + 100000 * i;
     bySound.push_back({f.AddInto(unreachable(Other(last, i % 3 ? "BOB" : "LIZ", born + 10000))),  // a year on
                        f.AddInto(unreachable(Other(first, last, born)))});                         // swapped
-    PatientSpec from = unreachable(Other(last, first, born));
+    TestPatient from = unreachable(Other(last, first, born));
     from.pname = i % 3 ? "WILLIAM" : "BETH";  // nicknames of both: many pairs of keys
     patients.push_back(MakePatient(from));
     if (i == 3) {

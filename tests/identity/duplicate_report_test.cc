@@ -26,8 +26,8 @@ std::string Line(const char* lead, const std::string& name, const std::string& c
 }
 
 // Ann Lee, born 1970-01-01, active.
-PatientSpec Ann(const std::string& chart) {
-  PatientSpec p;
+TestPatient Ann(const std::string& chart) {
+  TestPatient p;
   p.lname = "Lee";
   p.fname = "Anne";
   p.pname = "Ann";
@@ -37,8 +37,8 @@ PatientSpec Ann(const std::string& chart) {
   return p;
 }
 
-PatientSpec AnnWith(const std::string& chart, const std::string& addr1, const std::string& hphone) {
-  PatientSpec p = Ann(chart);
+TestPatient AnnWith(const std::string& chart, const std::string& addr1, const std::string& hphone) {
+  TestPatient p = Ann(chart);
   p.addr1 = addr1;
   p.hphone = hphone;
   return p;
@@ -83,33 +83,33 @@ TEST_F(DuplicateReport, ADuplicateIsListedAgainInAnotherGroupButNeverCurrent) {
 TEST_F(DuplicateReport, WhoIsPaired) {
   struct Case {
     const char* name;
-    void (*change)(PatientSpec& second);
+    void (*change)(TestPatient& second);
     bool paired;
   };
   const Case cases[] = {
-      {"same", [](PatientSpec&) {}, true},
-      {"last name case", [](PatientSpec& p) { p.lname = "LEE"; }, true},
-      {"listed name case", [](PatientSpec& p) { p.pname = "aNN"; }, true},
-      {"first name is not compared", [](PatientSpec& p) { p.fname = "Zelda"; }, true},
-      {"other last name", [](PatientSpec& p) { p.lname = "Leed"; }, false},
-      {"other listed name", [](PatientSpec& p) { p.pname = "Anna"; }, false},
-      {"other birth date", [](PatientSpec& p) { p.birthdate = 19700102; }, false},
-      {"other status", [](PatientSpec& p) { p.status = 'I'; }, false},
-      {"nothing shared", [](PatientSpec& p) { p.hphone = "555-9999"; }, false},
-      {"work phone shared", [](PatientSpec& p) { p.hphone = "1"; p.wphone = "W1"; }, true},
-      {"other phone shared", [](PatientSpec& p) { p.hphone = "1"; p.ophone = "O1"; }, true},
-      {"mobile does not count", [](PatientSpec& p) { p.hphone = "1"; p.mobile = "M1"; }, false},
-      {"phone shared ignoring case", [](PatientSpec& p) { p.hphone = "1"; p.wphone = "w1"; }, true},
-      {"an address empty on both sides shares nothing", [](PatientSpec& p) { p.hphone = ""; p.addr1 = ""; }, false},
+      {"same", [](TestPatient&) {}, true},
+      {"last name case", [](TestPatient& p) { p.lname = "LEE"; }, true},
+      {"listed name case", [](TestPatient& p) { p.pname = "aNN"; }, true},
+      {"first name is not compared", [](TestPatient& p) { p.fname = "Zelda"; }, true},
+      {"other last name", [](TestPatient& p) { p.lname = "Leed"; }, false},
+      {"other listed name", [](TestPatient& p) { p.pname = "Anna"; }, false},
+      {"other birth date", [](TestPatient& p) { p.birthdate = 19700102; }, false},
+      {"other status", [](TestPatient& p) { p.status = 'I'; }, false},
+      {"nothing shared", [](TestPatient& p) { p.hphone = "555-9999"; }, false},
+      {"work phone shared", [](TestPatient& p) { p.hphone = "1"; p.wphone = "W1"; }, true},
+      {"other phone shared", [](TestPatient& p) { p.hphone = "1"; p.ophone = "O1"; }, true},
+      {"mobile does not count", [](TestPatient& p) { p.hphone = "1"; p.mobile = "M1"; }, false},
+      {"phone shared ignoring case", [](TestPatient& p) { p.hphone = "1"; p.wphone = "w1"; }, true},
+      {"an address empty on both sides shares nothing", [](TestPatient& p) { p.hphone = ""; p.addr1 = ""; }, false},
   };
   for (const Case& c : cases) {
     IdentityFixture g;
     g.WriteIni("[TESSEL]\nCheckActive=0\n");
-    PatientSpec first = AnnWith("C1", "", "555-0001");
+    TestPatient first = AnnWith("C1", "", "555-0001");
     first.wphone = "W1";
     first.ophone = "O1";
     first.mobile = "M1";
-    PatientSpec second = first;
+    TestPatient second = first;
     second.chartno = "C2";
     second.addr1 = "2 Elm St";
     second.wphone = second.ophone = second.mobile = "";
@@ -135,7 +135,7 @@ TEST_F(DuplicateReport, CheckActiveChoosesTheCurrentPatients) {
     IdentityFixture g;
     if (c.ini) g.WriteIni(c.ini);
     for (const char* chart : {"I1", "I2"}) {
-      PatientSpec p = AnnWith(chart, "1 Oak St", "555-0001");
+      TestPatient p = AnnWith(chart, "1 Oak St", "555-0001");
       p.status = 'I';
       g.AddInto(p);
     }
@@ -152,7 +152,7 @@ TEST_F(DuplicateReport, CheckActiveChoosesTheCurrentPatients) {
 }
 
 TEST_F(DuplicateReport, ADeletedPatientIsADuplicateButNeverCurrent) {
-  PatientSpec deleted = AnnWith("D", "1 Oak St", "555-0001");
+  TestPatient deleted = AnnWith("D", "1 Oak St", "555-0001");
   deleted.deleteDate = 20240101;
   f.AddInto(deleted);  // first in id order
   f.AddInto(AnnWith("A", "2 Elm St", "555-0001"));
@@ -164,7 +164,7 @@ TEST_F(DuplicateReport, ADeletedPatientIsADuplicateButNeverCurrent) {
 TEST_F(DuplicateReport, AnEmptyStatusPairsWithAnEmptyStatus) {
   f.WriteIni("[TESSEL]\nCheckActive=0\n");
   for (const char* chart : {"E1", "E2"}) {
-    PatientSpec p = AnnWith(chart, "1 Oak St", "555-0001");
+    TestPatient p = AnnWith(chart, "1 Oak St", "555-0001");
     p.status = '\0';
     f.AddInto(p);
   }
@@ -173,7 +173,7 @@ TEST_F(DuplicateReport, AnEmptyStatusPairsWithAnEmptyStatus) {
 }
 
 TEST_F(DuplicateReport, ColumnsAreCutAndPaddedInCharacters) {
-  PatientSpec p = AnnWith("CH-1234567", "", "555-000-1234-99");
+  TestPatient p = AnnWith("CH-1234567", "", "555-000-1234-99");
   p.lname = "Müller-Lüdenscheidt";  // 19 characters, 21 bytes
   p.pname = "Zoë";
   p.addr1 = "1207 Rue de la Grande-Forêt";
@@ -201,14 +201,14 @@ TEST_F(DuplicateReport, NamesOfEveryKind) {
   int chart = 0;
   for (const std::string& name : names) {
     for (int copy = 0; copy < 2; ++copy) {
-      PatientSpec p = AnnWith("N" + std::to_string(++chart), "1 Oak St", "555-0001");
+      TestPatient p = AnnWith("N" + std::to_string(++chart), "1 Oak St", "555-0001");
       p.lname = name;
       p.birthdate = 19700101 + (chart + 1) / 2;
       f.AddInto(p);
     }
   }
   // A name that differs only by a wildcard character is no duplicate.
-  PatientSpec wild = AnnWith("W", "1 Oak St", "555-0001");
+  TestPatient wild = AnnWith("W", "1 Oak St", "555-0001");
   wild.lname = "axb";
   wild.birthdate = 19700101 + 3;
   f.AddInto(wild);
@@ -224,7 +224,7 @@ TEST_F(DuplicateReport, NamesOfEveryKind) {
 TEST_F(DuplicateReport, NoDuplicatesEmptiesTheReport) {
   WriteTextFile(f.dir().File("checkdups.txt"), "an old report\n");
   f.AddInto(AnnWith("C1", "1 Oak St", "555-0001"));
-  PatientSpec other = AnnWith("C2", "1 Oak St", "555-0001");
+  TestPatient other = AnnWith("C2", "1 Oak St", "555-0001");
   other.lname = "Park";
   f.AddInto(other);
   EXPECT_EQ(Run(), "");
@@ -234,10 +234,10 @@ TEST_F(DuplicateReport, NoDuplicatesEmptiesTheReport) {
 TEST_F(DuplicateReport, TheMeterCountsEveryPatientOfTheOuterQuery) {
   f.AddInto(AnnWith("C1", "1 Oak St", "555-0001"));
   f.AddInto(AnnWith("C2", "1 Oak St", "555-0001"));
-  PatientSpec inactive = AnnWith("C3", "", "");
+  TestPatient inactive = AnnWith("C3", "", "");
   inactive.status = 'I';
   f.AddInto(inactive);
-  PatientSpec deleted = AnnWith("C4", "", "");
+  TestPatient deleted = AnnWith("C4", "", "");
   deleted.deleteDate = 20200101;
   f.AddInto(deleted);
 
@@ -265,7 +265,7 @@ TEST_F(DuplicateReport, CancelKeepsWhatWasWritten) {
     g.op().cancelAfter = c.cancelAfter;
     g.AddInto(AnnWith("A1", "1 Oak St", "555-0001"));
     g.AddInto(AnnWith("A2", "1 Oak St", "555-0001"));
-    PatientSpec b = AnnWith("B1", "3 Fir St", "555-0003");
+    TestPatient b = AnnWith("B1", "3 Fir St", "555-0003");
     b.lname = "Park";
     g.AddInto(b);
     b.chartno = "B2";
@@ -342,7 +342,7 @@ TEST(FormatAddress, TakesEachPartOnlyWhenSet) {
       {"", "Apt 2", "", "", "", "Apt 2 "},
   };
   for (const Case& c : cases) {
-    PatientSpec p;
+    TestPatient p;
     p.addr1 = c.addr1;
     p.addr2 = c.addr2;
     p.city = c.city;

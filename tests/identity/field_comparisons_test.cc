@@ -11,7 +11,7 @@
 
 #include "identity/double_metaphone.h"
 #include "identity/name_similarity.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 
 namespace tessel::test {
 namespace {
@@ -129,12 +129,12 @@ TEST(FieldComparisonsTest, BirthDatesAndSexes) {
 
 TEST(FieldComparisonsTest, PhonesAddressesAndEmails) {
   struct Case {
-    PatientSpec a, b;
+    TestPatient a, b;
     ContactLevel level;
     Verdict phone, address, email;
   };
   const auto facts = [](std::string addr1, std::string hphone, std::string mobile, std::string email) {
-    PatientSpec p;
+    TestPatient p;
     p.addr1 = std::move(addr1);
     p.hphone = std::move(hphone);
     p.mobile = std::move(mobile);
@@ -175,7 +175,7 @@ TEST(FieldComparisonsTest, PhoneDigitsAndAddressWords) {
 
 TEST(FieldComparisonsTest, NamesSwappedAreComparedCrosswise) {
   struct Case {
-    PatientSpec from, into;
+    TestPatient from, into;
     OrderLevel order;
     LastLevel last;
     FirstLevel first;

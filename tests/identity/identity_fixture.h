@@ -8,7 +8,7 @@
 
 #include "context/merge_context.h"
 #include "tests/support/context_builder.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
@@ -20,8 +20,8 @@ class IdentityFixture {
   IdentityFixture() : practices_(dir_, op_) {}
 
   // Inserts a patient into INTO, or FROM; returns its PAT_ID.
-  int64_t AddInto(const PatientSpec& given) { return Insert(into(), MakePatient(given)); }
-  int64_t AddFrom(const PatientSpec& given) { return Insert(practices_.from(), MakePatient(given)); }
+  int64_t AddInto(const TestPatient& given) { return Insert(into(), MakePatient(given)); }
+  int64_t AddFrom(const TestPatient& given) { return Insert(practices_.from(), MakePatient(given)); }
   // Writes TESSEL.ini (ctx().IniPath) with this text.
   void WriteIni(const std::string& text) { WriteTextFile(ctx().IniPath, text); }
   // The run log's lines without their time stamps: "<prefix> <message>".

@@ -16,8 +16,8 @@ namespace tessel::test {
 namespace {
 
 // Robert "Bob" Smith, with every confirmation field set.
-PatientSpec FromBob() {
-  PatientSpec p;
+TestPatient FromBob() {
+  TestPatient p;
   p.lname = "Smith";
   p.fname = "Robert";
   p.pname = "Bob";
@@ -33,14 +33,14 @@ PatientSpec FromBob() {
 }
 
 // The same person as stored in INTO.
-PatientSpec IntoBob() {
-  PatientSpec p = FromBob();
+TestPatient IntoBob() {
+  TestPatient p = FromBob();
   p.chartno = "I200";
   return p;
 }
 
 // INTO values that confirm nothing.
-void NoContact(PatientSpec& p) {
+void NoContact(TestPatient& p) {
   p.addr1 = "99 Other Rd";
   p.hphone = "111";
   p.wphone = "222";
@@ -48,7 +48,7 @@ void NoContact(PatientSpec& p) {
   p.mobile = "444";
 }
 
-using Change = std::function<void(PatientSpec&)>;
+using Change = std::function<void(TestPatient&)>;
 
 struct MatchCase {
   const char* name;
@@ -59,7 +59,7 @@ struct MatchCase {
   bool matches;
 };
 
-void Same(PatientSpec&) {}
+void Same(TestPatient&) {}
 
 const MatchCase kCases[] = {
     // ---- mode 3, the default
@@ -156,9 +156,9 @@ class MatchCaseTest : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(MatchCaseTest, FindsOrRefuses) {
   const MatchCase& c = GetParam();
   IdentityFixture f;
-  PatientSpec into = IntoBob();
+  TestPatient into = IntoBob();
   c.into(into);
-  PatientSpec from = FromBob();
+  TestPatient from = FromBob();
   c.from(from);
   const int64_t intoId = f.AddInto(into);
   f.ctx().CheckAccuracy = c.accuracy;
@@ -189,7 +189,7 @@ std::vector<std::string> Keys(const std::string& utf8Name) {
 
 TEST(MatchPatient, LogsTheMatchWithTheCandidateChartNumber) {
   IdentityFixture f;
-  PatientSpec into = IntoBob();
+  TestPatient into = IntoBob();
   into.pname = "Bobby";
   into.fname = "Rob";
   into.addr1 = "12 MAIN ST";
@@ -204,7 +204,7 @@ TEST(MatchPatient, LogsTheMatchWithTheCandidateChartNumber) {
 
 TEST(MatchPatient, LogsNothingWithoutMatchOutsideMode1) {
   IdentityFixture f;
-  PatientSpec into = IntoBob();
+  TestPatient into = IntoBob();
   NoContact(into);
   f.AddInto(into);
   EXPECT_EQ(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
@@ -214,12 +214,12 @@ TEST(MatchPatient, LogsNothingWithoutMatchOutsideMode1) {
 TEST(MatchPatient, Mode1LogsTheKeysOfEveryCandidate) {
   IdentityFixture f;
   f.ctx().CheckAccuracy = 1;
-  PatientSpec rejected = IntoBob();
+  TestPatient rejected = IntoBob();
   rejected.fname = "Çelik";
   rejected.chartno = "I201";
   NoContact(rejected);
   f.AddInto(rejected);
-  PatientSpec accepted = IntoBob();
+  TestPatient accepted = IntoBob();
   accepted.fname = "Rupert";
   const int64_t id = f.AddInto(accepted);
 
@@ -248,7 +248,7 @@ TEST(MatchPatient, TheFirstPassingCandidateWinsAndTheNextIsNeverExamined) {
   IdentityFixture f;
   f.ctx().CheckAccuracy = 1;
   const int64_t first = f.AddInto(IntoBob());
-  PatientSpec second = IntoBob();
+  TestPatient second = IntoBob();
   second.chartno = "I300";
   f.AddInto(second);
 
@@ -263,11 +263,11 @@ TEST(MatchPatient, TheFirstPassingCandidateWinsAndTheNextIsNeverExamined) {
 TEST(MatchPatient, CountsMatchesAcrossCalls) {
   IdentityFixture f;
   f.AddInto(IntoBob());
-  PatientSpec ann = IntoBob();
+  TestPatient ann = IntoBob();
   ann.lname = "Jones";
   ann.chartno = "I201";
   f.AddInto(ann);
-  PatientSpec fromAnn = FromBob();
+  TestPatient fromAnn = FromBob();
   fromAnn.lname = "Jones";
 
   EXPECT_GT(MatchPatient(f.ctx(), MakePatient(FromBob())), 0);
@@ -281,7 +281,7 @@ TEST(MatchPatient, CountsMatchesAcrossCalls) {
 TEST(MatchPatient, LeavesTheLastLoadedCandidateCurrent) {
   IdentityFixture f;
   f.AddInto(IntoBob());
-  PatientSpec last = IntoBob();
+  TestPatient last = IntoBob();
   last.chartno = "I300";
   const int64_t lastId = f.AddInto(last);
   f.ctx().Threshold = 0;  // both are loaded, both refused
@@ -310,7 +310,7 @@ TEST(MatchPatient, UnknownAccuracyBecomes3InMemoryOnly) {
 TEST(MatchPatient, LeavesTheFromPatientAsItWas) {
   IdentityFixture f;
   f.AddInto(IntoBob());
-  PatientSpec from = FromBob();
+  TestPatient from = FromBob();
   from.lname = "o'smith_%";
   const Record fromPatient = MakePatient(from);
   const Record copy = fromPatient;

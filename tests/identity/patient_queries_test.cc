@@ -87,14 +87,14 @@ TEST(PatientMatchQuery, EveryModeSeeksAnIndex) {
   IdentityFixture f;
   // Enough rows of every kind that no plan could read them all cheaply.
   for (int i = 0; i < 50; ++i) {
-    PatientSpec p;
+    TestPatient p;
     p.lname = "Name" + std::to_string(i);
     p.birthdate = 19500101 + i;
     p.sex = 'M';
     f.AddInto(p);
   }
   for (const Case& c : cases) {
-    PatientSpec from;
+    TestPatient from;
     from.lname = c.lname;
     from.fname = "Robert";
     from.pname = "Bob";
@@ -109,7 +109,7 @@ TEST(PatientMatchQuery, EveryModeSeeksAnIndex) {
 TEST(DuplicateCandidatesQuery, SeeksTheNameAndBirthDateIndex) {
   if (test::PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
   IdentityFixture f;
-  PatientSpec p;
+  TestPatient p;
   p.lname = "O'Brien";
   p.pname = "Ann";
   p.birthdate = 19700101;

@@ -25,7 +25,7 @@ std::vector<std::string> Lines(const PossibleMatchList& list) {
   return lines;
 }
 
-PatientSpec Person(std::string lname, std::string fname, long birth, char sex, std::string addr1, std::string hphone) {
+TestPatient Person(std::string lname, std::string fname, long birth, char sex, std::string addr1, std::string hphone) {
   return {.lname = std::move(lname), .fname = std::move(fname), .birthdate = birth, .sex = sex,
           .addr1 = std::move(addr1), .hphone = std::move(hphone)};
 }

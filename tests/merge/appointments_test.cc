@@ -14,7 +14,7 @@
 namespace tessel::test {
 namespace {
 
-struct ApptSpec {
+struct ApptFields {
   long date = 20250301;
   std::string time = "0900";
   char status = 'B';
@@ -27,7 +27,7 @@ struct ApptSpec {
   std::string text2 = "Confirmed";
 };
 
-int64_t AddAppt(GenDB& db, int64_t patient, const ApptSpec& given) {
+int64_t AddAppt(GenDB& db, int64_t patient, const ApptFields& given) {
   Record appt(Kind::Appointment);
   appt.Set(col::PAPT_PATID, patient);
   appt.Set(col::PAPT_DATE, given.date);

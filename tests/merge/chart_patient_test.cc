@@ -49,7 +49,7 @@ TEST_F(ChartPatientTest, CopiesTheNamedFieldsOnlyAndLinksThePatientBothWays) {
   AddFromChartPatient("X", "a");
   AddFromChartPatient("Y", "b");
   const int64_t fromChart = AddFromChartPatient("Z", "c");
-  PatientSpec given{.fname = "ANNA", .chartno = "OLD", .dentist = "12", .hygienist = "H1", .p2autodec = fromChart};
+  TestPatient given{.fname = "ANNA", .chartno = "OLD", .dentist = "12", .hygienist = "H1", .p2autodec = fromChart};
   Record patient = MakePatient(given, fromAccount);
   patient.Set(col::PAT_MNAME, "MID");
   patient.Set(col::PAT_ADDR2, "APT 2");

@@ -12,7 +12,7 @@
 namespace tessel::test {
 namespace {
 
-struct ClaimSpec {
+struct ClaimFields {
   std::string number = "F00001";
   char type = 'P';
   long date = 20240301;
@@ -20,7 +20,7 @@ struct ClaimSpec {
   long amount = 12345;
 };
 
-int64_t AddClaim(GenDB& db, int64_t patient, const ClaimSpec& given) {
+int64_t AddClaim(GenDB& db, int64_t patient, const ClaimFields& given) {
   Record claim(Kind::Claim);
   claim.Set(col::PCLM_PATID, patient);
   claim.Set(col::PCLM_CLAIMNO, given.number);
@@ -33,7 +33,7 @@ int64_t AddClaim(GenDB& db, int64_t patient, const ClaimSpec& given) {
   return Insert(db, claim);
 }
 
-struct TreatmentSpec {
+struct TreatmentFields {
   std::string code = "01202";
   std::string status = "C";
   long date = 20240301;
@@ -44,7 +44,7 @@ struct TreatmentSpec {
   std::string fullProducer = "D01";
 };
 
-int64_t AddClaimTreatment(GenDB& db, int64_t claim, const TreatmentSpec& given) {
+int64_t AddClaimTreatment(GenDB& db, int64_t claim, const TreatmentFields& given) {
   Record treatment(Kind::ClaimTreatment);
   treatment.Set(col::CTRT_PCLMID, claim);
   treatment.Set(col::CTRT_CLAIMNO, "F00001");
@@ -406,13 +406,13 @@ TEST_F(ClaimsTest, NothingOfOnePatientsClaimsOrPlansOwnsTheNextPatientsRecords) 
   }
 }
 
-struct ChargeSpec {
+struct ChargeFields {
   long date = 20240401;
   std::string description = "Missed appointment fee";
   std::string producer = "01";
 };
 
-int64_t AddCharge(GenDB& db, int64_t patient, const ChargeSpec& given) {
+int64_t AddCharge(GenDB& db, int64_t patient, const ChargeFields& given) {
   Record charge(Kind::OfficeCharge);
   charge.Set(col::POCH_PATID, patient);
   charge.Set(col::POCH_DATE, given.date);

@@ -19,7 +19,7 @@ class CoverageListTest : public InsuranceTest {
 
   // A coverage of `patient` held by `holder` through a plan of its own.
   int64_t CoverBy(int64_t patient, int64_t holder, char order = '\0', int64_t employer = 0) {
-    PlanSpec plan;
+    PlanFields plan;
     plan.groupNo = "G" + std::to_string(++plans);
     return Cover(from(), patient, AddInsurance(from(), holder, AddPlan(from(), plan, employer)), {.order = order});
   }
@@ -128,7 +128,7 @@ TEST_F(CoverageListTest, ALinkWhoseInsuranceHolderPolicyOrEmployerIsMissingIsDro
   const int64_t noInsurance = Cover(from(), anna, 999, {.order = '2'});
   const int64_t noHolder = Cover(from(), anna, AddInsurance(from(), 998, AddPlan(from(), {})), {.order = '3'});
   const int64_t noPolicy = Cover(from(), anna, AddInsurance(from(), anna, 997), {.order = '4'});
-  PlanSpec plan;
+  PlanFields plan;
   const int64_t orphan = AddPlan(from(), plan, 996);
   const int64_t noEmployer = Cover(from(), anna, AddInsurance(from(), anna, orphan), {.order = '5'});
 

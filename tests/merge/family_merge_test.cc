@@ -7,11 +7,11 @@
 namespace tessel::test {
 namespace {
 
-const PatientSpec kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .guarantor = 'Y'};
-const PatientSpec kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
-const PatientSpec kTom{.fname = "TOM", .birthdate = 20000303, .sex = 'M'};
+const TestPatient kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .guarantor = 'Y'};
+const TestPatient kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
+const TestPatient kTom{.fname = "TOM", .birthdate = 20000303, .sex = 'M'};
 
-PatientSpec WithChart(PatientSpec given, const std::string& chart) {
+TestPatient WithChart(TestPatient given, const std::string& chart) {
   given.chartno = chart;
   return given;
 }
@@ -29,9 +29,9 @@ class FamilyTest : public MergeTest {
 
   // FROM John (found, guarantor unless told), Mary (found) and Tom (new).
   void FromFamilyOfThree(char johnGuarantor = 'Y', char tomGuarantor = 'Y') {
-    PatientSpec john = WithChart(kJohn, "J1");
+    TestPatient john = WithChart(kJohn, "J1");
     john.guarantor = johnGuarantor;
-    PatientSpec tom = WithChart(kTom, "T1");
+    TestPatient tom = WithChart(kTom, "T1");
     tom.guarantor = tomGuarantor;
     fromJohn = AddFromPatient(fromAccount, john);
     fromMary = AddFromPatient(fromAccount, WithChart(kMary, "M1"));
@@ -76,7 +76,7 @@ TEST_F(FamilyTest, AFoundMembersChartIsReadUnderItsFromChartPatientAndFiledUnder
   } cases[] = {{3, "", 0, 3}, {0, "J1", 12, 12}, {0, "", 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fromLink);
-    PatientSpec john = WithChart(kJohn, "J1");
+    TestPatient john = WithChart(kJohn, "J1");
     john.p2autodec = c.fromLink;
     ASSERT_TRUE(from().dbExecute(from().Prefixed("DELETE FROM %sPATIENT")));
     ASSERT_TRUE(from().dbExecute(from().Prefixed("DELETE FROM %sPATIENT2")));
@@ -148,7 +148,7 @@ TEST_F(FamilyTest, NoMemberFoundAddsANewAccountWithoutAFamilyLine) {
 }
 
 TEST_F(FamilyTest, AnAccountWithOnlyDeletedMembersIsSkippedEntirely) {
-  PatientSpec gone = kTom;
+  TestPatient gone = kTom;
   gone.deleteDate = 20200101;
   AddFromPatient(fromAccount, gone);
   // A second account that does move, so the run is seen at work.

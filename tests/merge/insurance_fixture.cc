@@ -24,7 +24,7 @@ InsuranceTest::InsuranceTest() {
   ctx().AddPolicy = 'Y';
 }
 
-int64_t InsuranceTest::AddMember(GenDB& db, int64_t accountId, PatientSpec given, char marital, char dependent) {
+int64_t InsuranceTest::AddMember(GenDB& db, int64_t accountId, TestPatient given, char marital, char dependent) {
   given.insured = 'Y';
   Record patient = MakePatient(given, accountId);
   patient.Set(col::PAT_MARITAL, marital);
@@ -40,7 +40,7 @@ int64_t InsuranceTest::AddEmployer(GenDB& db, const std::string& name, const std
   return Insert(db, employer);
 }
 
-int64_t InsuranceTest::AddPlan(GenDB& db, const PlanSpec& plan, int64_t employerId) {
+int64_t InsuranceTest::AddPlan(GenDB& db, const PlanFields& plan, int64_t employerId) {
   if (employerId == 0) employerId = AddEmployer(db, plan.employer, plan.street);
   Record policy(Kind::Policy);
   policy.Set(col::EPOL_GROUPNO, plan.groupNo);
@@ -81,7 +81,7 @@ int64_t InsuranceTest::AddInsurance(GenDB& db, int64_t holderId, int64_t policyI
   return Insert(db, insurance);
 }
 
-int64_t InsuranceTest::Cover(GenDB& db, int64_t patientId, int64_t insuranceId, const LinkSpec& link) {
+int64_t InsuranceTest::Cover(GenDB& db, int64_t patientId, int64_t insuranceId, const LinkFields& link) {
   Record dependent(Kind::Dependent);
   dependent.Set(col::PDEP_TEXT, link.text);
   dependent.Set(col::PDEP_FLAG, link.flag);

@@ -13,7 +13,7 @@
 namespace tessel::test {
 
 // One employer policy with its employer and ranges.
-struct PlanSpec {
+struct PlanFields {
   std::string employer = "ACME LTD";
   std::string street = "1 WORK RD";
   std::string groupNo = "G100";
@@ -32,7 +32,7 @@ struct PlanSpec {
 };
 
 // A dependent link: who it covers and how.
-struct LinkSpec {
+struct LinkFields {
   char order = '\0';  // the coverage-order digit; '\0' for none
   char relation = 'S';
   char flag = 'Y';
@@ -44,14 +44,14 @@ class InsuranceTest : public MergeTest {
   InsuranceTest();
 
   // A patient with its marital status and dependent flag.
-  int64_t AddMember(GenDB& db, int64_t accountId, PatientSpec given, char marital = 'M', char dependent = 'N');
+  int64_t AddMember(GenDB& db, int64_t accountId, TestPatient given, char marital = 'M', char dependent = 'N');
   int64_t AddEmployer(GenDB& db, const std::string& name, const std::string& street);
   // The policy of `plan` under employer `employerId` (a new one of the
   // plan's name and street when 0), with its ranges.
-  int64_t AddPlan(GenDB& db, const PlanSpec& plan, int64_t employerId = 0);
+  int64_t AddPlan(GenDB& db, const PlanFields& plan, int64_t employerId = 0);
   int64_t AddInsurance(GenDB& db, int64_t holderId, int64_t policyId, const std::string& certificate = "CERT",
                        long famLimit = 0, long famDeduct = 0, long start = 0);
-  int64_t Cover(GenDB& db, int64_t patientId, int64_t insuranceId, const LinkSpec& link = {});
+  int64_t Cover(GenDB& db, int64_t patientId, int64_t insuranceId, const LinkFields& link = {});
   // The INTO patient added for FROM patient `fromId`.
   int64_t IntoIdOf(int64_t fromId);
   // The INS notes of INTO patient `intoId`, in id order.

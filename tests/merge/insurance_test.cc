@@ -11,19 +11,19 @@
 namespace tessel::test {
 namespace {
 
-const PatientSpec kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .guarantor = 'Y'};
-const PatientSpec kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
-const PatientSpec kKim{.fname = "KIM", .birthdate = 20150303, .sex = 'F'};
-const PatientSpec kGrandpa{.fname = "OTTO", .birthdate = 19400404, .sex = 'M'};
+const TestPatient kJohn{.fname = "JOHN", .birthdate = 19700101, .sex = 'M', .guarantor = 'Y'};
+const TestPatient kMary{.fname = "MARY", .birthdate = 19720202, .sex = 'F'};
+const TestPatient kKim{.fname = "KIM", .birthdate = 20150303, .sex = 'F'};
+const TestPatient kGrandpa{.fname = "OTTO", .birthdate = 19400404, .sex = 'M'};
 
-PlanSpec Acme(const std::string& carrier = "SUN") {
-  PlanSpec plan;
+PlanFields Acme(const std::string& carrier = "SUN") {
+  PlanFields plan;
   plan.carrier = carrier;
   return plan;
 }
 
-PlanSpec Newco() {
-  PlanSpec plan;
+PlanFields Newco() {
+  PlanFields plan;
   plan.employer = "NEWCO";
   plan.street = "5 NEW RD";
   plan.groupNo = "G200";
@@ -153,7 +153,7 @@ TEST_F(PolicyMergeTest, ACoverageBeyondTheThirdIsCopiedToo) {
   const int64_t account = AddFromAccount();
   john = AddMember(from(), account, kJohn);
   for (int i = 1; i <= 4; ++i) {
-    PlanSpec plan = Newco();
+    PlanFields plan = Newco();
     plan.groupNo = "G20" + std::to_string(i);
     Cover(from(), john, AddInsurance(from(), john, AddPlan(from(), plan)), {.order = static_cast<char>('0' + i)});
   }
@@ -238,7 +238,7 @@ TEST_F(PolicyMergeTest, WithoutMergedInsuranceAnInsuredPatientsCoveragesGoToTheN
   ctx().MergeInsurance = 'N';
   const int64_t account = AddFromAccount();
   john = AddMember(from(), account, kJohn);
-  PatientSpec uninsured = kKim;
+  TestPatient uninsured = kKim;
   Record kimRecord = MakePatient(uninsured, account);
   kimRecord.Set(col::PAT_MARITAL, 'S');
   kim = Insert(from(), kimRecord);  // PAT_INSURED 'N'
@@ -299,8 +299,8 @@ TEST_F(PolicyMergeTest, ANoteThatCannotBeWrittenNamesItsCoverages) {
 // group number: whether the coverage reuses it.
 struct PlanCase {
   const char* what;
-  PlanSpec from;
-  PlanSpec into;
+  PlanFields from;
+  PlanFields into;
   bool reused;
 };
 
@@ -340,8 +340,8 @@ class PlanMatchTest : public InsuranceTest {
     }
   }
 
-  static PlanSpec Named(const std::string& name, const std::string& carrier = "SUNL") {
-    PlanSpec plan;
+  static PlanFields Named(const std::string& name, const std::string& carrier = "SUNL") {
+    PlanFields plan;
     plan.employer = name;
     plan.carrier = carrier;
     return plan;
@@ -376,17 +376,17 @@ TEST_F(PlanMatchTest, EmployerNamesFollowTheCheckAccuracyRule) {
 
 TEST_F(PlanMatchTest, APlanIsReusedOnlyWithTheSameCarrierAmountsAndRanges) {
   const auto withRanges = [](std::vector<std::pair<std::string, long>> ranges, const std::string& carrier) {
-    PlanSpec plan = Named("ACME LTD", carrier);
+    PlanFields plan = Named("ACME LTD", carrier);
     plan.ranges = std::move(ranges);
     return plan;
   };
   const std::vector<std::pair<std::string, long>> fromRanges = {{"A1", 100}, {"B2", 80}};
-  PlanSpec otherAmount = Named("ACME LTD");
+  PlanFields otherAmount = Named("ACME LTD");
   otherAmount.patLimit = 150001;
-  PlanSpec topAmounts = Named("ACME LTD", "SUN");
+  PlanFields topAmounts = Named("ACME LTD", "SUN");
   topAmounts.patLimit = topAmounts.famLimit = 2147483647;
   topAmounts.patDeduct = topAmounts.famDeduct = -2147483647 - 1;
-  PlanSpec topAmountsInto = topAmounts;
+  PlanFields topAmountsInto = topAmounts;
   topAmountsInto.carrier = "SUNL";
   Check({
       {"the same ranges", withRanges(fromRanges, "SUN"), withRanges(fromRanges, "SUNL"), true},
@@ -429,7 +429,7 @@ TEST_F(PlanMatchTest, ANewPlansEmployerIsFoundByNameAndStreetElseAdded) {
     SCOPED_TRACE(c.what);
     Clear();
     const int64_t existing = AddEmployer(into(), c.intoName, c.intoStreet);
-    PlanSpec plan = Newco();
+    PlanFields plan = Newco();
     plan.employer = c.fromName;
     const int64_t holder = AddMember(from(), AddFromAccount(), {});
     Cover(from(), holder, AddInsurance(from(), holder, AddPlan(from(), plan)));

@@ -19,7 +19,7 @@ int64_t MergeTest::AddFromAccount(const std::string& lname, const std::string& f
   return Insert(from(), MakeAccount(lname, fname));
 }
 
-int64_t MergeTest::AddFromPatient(int64_t accountId, const PatientSpec& given) {
+int64_t MergeTest::AddFromPatient(int64_t accountId, const TestPatient& given) {
   return Insert(from(), MakePatient(given, accountId));
 }
 
@@ -27,7 +27,7 @@ int64_t MergeTest::AddIntoAccount(const std::string& lname, const std::string& f
   return Insert(into(), MakeAccount(lname, fname));
 }
 
-int64_t MergeTest::AddIntoPatient(int64_t accountId, const PatientSpec& given) {
+int64_t MergeTest::AddIntoPatient(int64_t accountId, const TestPatient& given) {
   return Insert(into(), MakePatient(given, accountId));
 }
 

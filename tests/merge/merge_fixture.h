@@ -15,7 +15,7 @@
 #include "context/task_outcome.h"
 #include "context/operator.h"
 #include "tests/support/context_builder.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/recording_operator.h"
@@ -40,9 +40,9 @@ class MergeTest : public ::testing::Test {
 
   // Inserts into FROM; returns the new id.
   int64_t AddFromAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
-  int64_t AddFromPatient(int64_t accountId, const PatientSpec& given);
+  int64_t AddFromPatient(int64_t accountId, const TestPatient& given);
   int64_t AddIntoAccount(const std::string& lname = "SMITH", const std::string& fname = "JOHN");
-  int64_t AddIntoPatient(int64_t accountId, const PatientSpec& given);
+  int64_t AddIntoPatient(int64_t accountId, const TestPatient& given);
   // SYSPARM row 1 of INTO with this SYS_LAST_CHART.
   void SetLastChart(const std::string& value);
   std::string LastChart();

@@ -9,7 +9,7 @@
 namespace tessel::test {
 namespace {
 
-struct NoteSpec {
+struct NoteFields {
   std::string text;
   long date = 20240101;
   std::string type = "GEN";
@@ -19,7 +19,7 @@ struct NoteSpec {
   int64_t claim = 0;
 };
 
-int64_t AddNote(GenDB& db, int64_t patient, const NoteSpec& given) {
+int64_t AddNote(GenDB& db, int64_t patient, const NoteFields& given) {
   Record note(Kind::PatientNote);
   note.Set(col::PNOT_PATID, patient);
   note.Set(col::PNOT_PCLMID, given.claim);

@@ -46,7 +46,7 @@ class PolicyNoteTest : public InsuranceTest {
     kim = AddMember(from(), account, {.fname = "KIM", .birthdate = 20150303}, 'S');
     mary = AddMember(from(), account, {.fname = "MARY"});
 
-    PlanSpec acme;
+    PlanFields acme;
     acme.text1 = "Union staff";
     acme.ranges = {};
     const int64_t acmePolicy = AddPlan(from(), acme);
@@ -68,7 +68,7 @@ class PolicyNoteTest : public InsuranceTest {
               "PDEP_RGELINE03 = 7, PDEP_RGEAMT03 = 100");
     Cover(from(), kim, acmeInsurance, {.relation = 'C', .flag = 'N', .text = "01"});
 
-    PlanSpec newco;
+    PlanFields newco;
     newco.employer = "NEWCO";
     newco.groupNo = "G200";
     newco.division = "";
@@ -77,12 +77,12 @@ class PolicyNoteTest : public InsuranceTest {
     Cover(from(), mary, marys, {.order = '1'});
     SetFields(from(), Cover(from(), anna, marys, {.order = '2', .relation = 'P'}), "PDEP_PATLIMIT = 2147483647");
 
-    PlanSpec lifetime;
+    PlanFields lifetime;
     lifetime.groupNo = "G300";
     lifetime.freq = 'L';
     Cover(from(), anna, AddInsurance(from(), anna, AddPlan(from(), lifetime), "L-3", 50000, 0, 20200101),
           {.order = '3'});
-    PlanSpec fourth;
+    PlanFields fourth;
     fourth.groupNo = "G400";
     Cover(from(), anna, AddInsurance(from(), anna, AddPlan(from(), fourth), "F-4"), {.order = '4'});
   }

@@ -14,7 +14,7 @@
 #include "platform/records/kinds.h"
 #include "platform/util/paths.h"
 #include "tests/support/context_builder.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/recording_operator.h"
@@ -40,7 +40,7 @@ struct Practices {
   std::unique_ptr<ContextBuilder> builder;
 };
 
-PatientSpec Person(std::string fname, long birth, char sex, char guarantor = 'N') {
+TestPatient Person(std::string fname, long birth, char sex, char guarantor = 'N') {
   return {.lname = "SMITH", .fname = std::move(fname), .birthdate = birth, .sex = sex, .guarantor = guarantor,
           .addr1 = "1 MAIN ST", .hphone = "2505550001"};
 }
@@ -53,7 +53,7 @@ void Fill(Practices& p) {
   Insert(p.into(), MakePatient(Person("JOHN", 19700101, 'M', 'Y'), intoSmiths));
   Insert(p.into(), MakePatient(Person("MARY", 19720202, 'F'), intoSmiths));
   const int64_t intoBrowns = Insert(p.into(), MakeAccount("BROWN", "ROBERT"));
-  PatientSpec robert{.lname = "BROWN", .fname = "ROBERT", .birthdate = 19600505, .sex = 'M', .guarantor = 'Y',
+  TestPatient robert{.lname = "BROWN", .fname = "ROBERT", .birthdate = 19600505, .sex = 'M', .guarantor = 'Y',
                      .addr1 = "9 ELM RD", .hphone = "2505550009"};
   Insert(p.into(), MakePatient(robert, intoBrowns));
   Record counter(Kind::SystemParameters);

@@ -21,7 +21,7 @@ int64_t AddPlan(GenDB& db, int64_t patient, const std::string& text, char kind =
   return Insert(db, plan);
 }
 
-struct PlanTreatmentSpec {
+struct PlanTreatmentFields {
   std::string code = "27211";
   std::string status = "A";
   std::string tooth = "16";
@@ -29,7 +29,7 @@ struct PlanTreatmentSpec {
   int64_t chartLink = 0;
 };
 
-int64_t AddPlanTreatment(GenDB& db, int64_t plan, const PlanTreatmentSpec& given) {
+int64_t AddPlanTreatment(GenDB& db, int64_t plan, const PlanTreatmentFields& given) {
   Record treatment(Kind::PlanTreatment);
   treatment.Set(col::TTRT_TXPID, plan);
   treatment.Set(col::TTRT_TEXT, "OWN");

@@ -11,7 +11,7 @@
 
 #include "context/merge_context.h"
 #include "tests/support/context_builder.h"
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 #include "tests/support/practice_fixture.h"
 #include "tests/support/practice_rows.h"
 #include "tests/support/recording_operator.h"
@@ -31,7 +31,7 @@ class RepairTest : public ::testing::Test {
   void WriteIni(const std::string& text);
 
   int64_t AddAccount(GenDB& db, const std::string& lname = "SMITH") { return Insert(db, MakeAccount(lname, "JOHN")); }
-  int64_t AddPatient(GenDB& db, int64_t accountId, const PatientSpec& given) {
+  int64_t AddPatient(GenDB& db, int64_t accountId, const TestPatient& given) {
     return Insert(db, MakePatient(given, accountId));
   }
   // Adds `count` chart patients to `db`; returns the id of the last.

@@ -25,7 +25,7 @@ struct Pair {
   int64_t movedTreatment = 0, mark = 0, treatmentNote = 0, deletedTreatment = 0, rightTreatment = 0;
 };
 
-struct PairSpec {
+struct PairFields {
   std::string fname = "ANNA";
   bool intoHasChart = true;
   bool fromHasChart = true;
@@ -80,7 +80,7 @@ class RunFix2Test : public RepairTest {
     Insert(into(), treatment);
   }
 
-  Pair AddDamagedPair(const PairSpec& given = {}) {
+  Pair AddDamagedPair(const PairFields& given = {}) {
     Pair p;
     const std::string n = std::to_string(++pairs_);
     p.fromChart = given.fromHasChart ? AddChartPatients(from(), 1) : 0;

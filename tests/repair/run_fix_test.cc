@@ -36,7 +36,7 @@ struct Added {
   int64_t existing = 0;  // the INTO perio row the earlier merge did copy
 };
 
-struct AddedSpec {
+struct AddedFields {
   std::string fname = "ANNA";
   // The trace the earlier merge left; "" for the FROM id itself.
   std::string trace{};
@@ -57,7 +57,7 @@ class RunFixTest : public RepairTest {
 
   // The FROM patient has perio rows for teeth 11 and 12 (and 13, not
   // current); INTO has the one for tooth 11 already.
-  Added AddAddedPatient(const AddedSpec& given = {}) {
+  Added AddAddedPatient(const AddedFields& given = {}) {
     Added a;
     const std::string n = std::to_string(++patients_);
     a.fromChart = given.fromHasChart ? AddChartPatients(from(), 1) : 0;

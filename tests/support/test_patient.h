@@ -11,7 +11,7 @@
 namespace tessel::test {
 
 // PAT_PNAME (the listed name) is the first name unless given, also as "".
-struct PatientSpec {
+struct TestPatient {
   std::string lname = "SMITH";
   std::string fname = "ANNA";
   std::optional<std::string> pname{};
@@ -38,7 +38,7 @@ struct PatientSpec {
   std::string email{};
 };
 
-Record MakePatient(const PatientSpec& given, int64_t accountId = 0);
+Record MakePatient(const TestPatient& given, int64_t accountId = 0);
 Record MakeAccount(const std::string& lname, const std::string& fname);
 
 }  // namespace tessel::test

@@ -1,8 +1,8 @@
-#include "tests/support/patient_spec.h"
+#include "tests/support/test_patient.h"
 
 namespace tessel::test {
 
-Record MakePatient(const PatientSpec& given, int64_t accountId) {
+Record MakePatient(const TestPatient& given, int64_t accountId) {
   Record patient(Kind::Patient);
   patient.Set(col::PAT_ACCID, accountId);
   patient.Set(col::PAT_LNAME, given.lname);
