@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "context/code_maps.h"
 #include "merge/account_merge.h"
@@ -62,6 +64,12 @@ void Restore(MergeRun& run, const RunSnapshot& snapshot) {
   ctx.Pending.RolledBackTo(snapshot.pending);
 }
 
+// Adds `reason` to what run.failure says already (the failure that came
+// first stays first).
+void AddFailure(MergeRun& run, const std::string& reason) {
+  run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+}
+
 // The INTO transaction the walk has open and the accounts it holds.
 struct OpenTransaction {
   bool open = false;
@@ -93,7 +101,7 @@ bool FlushCommitted(MergeRun& run) {
     const std::string reason = "The merged documents could not be flushed to disk: " + error;
     // The first failure of the run: INTO holds every account it merged.
     run.originalsKept = run.failure.empty();
-    run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+    AddFailure(run, reason);
     return false;
   }
   for (const auto& step : pending.afterFlush) step();
@@ -192,10 +200,8 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   GenDB& into = *ctx.IntoDb;
   if (!transaction.open) return Walk::Done;
   transaction.open = false;
-  const std::vector<int64_t> accounts = std::move(transaction.accounts);
-  const std::vector<size_t> linesEnd = std::move(transaction.linesEnd);
-  transaction.accounts.clear();
-  transaction.linesEnd.clear();
+  const std::vector<int64_t> accounts = std::exchange(transaction.accounts, {});
+  const std::vector<size_t> linesEnd = std::exchange(transaction.linesEnd, {});
   transaction.bound = std::clamp<size_t>(accounts.size() * 2, 1, kMostAccountsPerCommit);
 
   // A database that broke has lost the transaction (SQLite rolls it back by
@@ -208,7 +214,7 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
     if (!accounts.empty() && !broken) {
       const std::string reason = "The accounts from account " + std::to_string(accounts.front()) +
                                  " on could not be committed: " + FailureReason(ctx);
-      run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+      AddFailure(run, reason);
     }
     if (!accounts.empty()) run.lostFrom = accounts.front();
     into.Rollback();
@@ -229,7 +235,7 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   run.unlistedFollowers = unlisted + 1 < accounts.size();
   const std::string reason = "The chart numbers of account " + std::to_string(run.unlistedAccount) +
                              " could not be written: " + ctx.ChartNoFile.Failure();
-  run.failure = run.failure.empty() ? reason : run.failure + "; " + reason;
+  AddFailure(run, reason);
   return Walk::Unlisted;
 }
 
