@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,10 @@ class MergeContext {
   // (empty otherwise): PROVIDE2 does not change while the merge runs.
   ProviderList IntoProviders;
   ProviderList FromProviders;
+  // The INTO procedure each FROM procedure stood for so far (MapProcedure):
+  // a merge names a few hundred procedures in tens of thousands of chart
+  // treatments. Emptied when a merge starts and when INTO rolls back.
+  std::unordered_map<long, long> MappedProcedures;
 
   // ---- run state
   bool Busy = false;

@@ -74,6 +74,7 @@ bool PrepareMerge(MergeRun& run) {
 
   std::string error;
   if (ctx.Tier3 && !LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);
+  ctx.MappedProcedures.clear();  // an earlier run's INTO (a preview's scratch copy) is not this one
   return true;
 }
 

@@ -31,7 +31,9 @@ void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Recor
   for (const Record& treatment : treatments) {
     queries.push_back({marks, ChartMarksParams(treatment)});
     const long procedure = static_cast<long>(treatment.Long(col::TREATME2_CodeId));
-    if (procedures.insert(procedure).second) queries.push_back(FromProcedureQuery(from, procedure));
+    if (!ProcedureMapped(ctx, procedure) && procedures.insert(procedure).second) {
+      queries.push_back(FromProcedureQuery(from, procedure));
+    }
   }
   from.dbReadAhead(queries);
 }

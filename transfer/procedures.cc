@@ -13,13 +13,9 @@ namespace {
 
 constexpr const char* kFromProcedure = "SELECT * FROM %sPROCEDU2 where Procedu2_AutoDec  = ? ORDER BY Procedu2_AutoDec";
 
-}  // namespace
-
-SqlQuery FromProcedureQuery(const GenDB& from, long fromProcedureId) {
-  return {from.Prefixed(kFromProcedure), {int64_t{fromProcedureId}}};
-}
-
-long MapProcedure(MergeContext& ctx, long fromProcedureId) {
+// The INTO procedure for FROM procedure `fromProcedureId` as read from both
+// practices; 0 as MapProcedure describes.
+long ReadProcedureMapping(MergeContext& ctx, long fromProcedureId) {
   Record procedure(Kind::Procedure);
   if (!ReadFromChartRow(ctx, cursor::kRows, kFromProcedure, {int64_t{fromProcedureId}}, &procedure)) {
     if (fromProcedureId != 0) {
@@ -39,11 +35,34 @@ long MapProcedure(MergeContext& ctx, long fromProcedureId) {
   }
   procedure.SetId(0);
   if (!InsertChartRecord(ctx, ctx.ProcedureTable, procedure, code)) return 0;
+  // A rollback takes the copy away again: no mapping may name it then.
+  ctx.Pending.afterRollback.push_back([&mapped = ctx.MappedProcedures] { mapped.clear(); });
   if (ctx.ReportInfo) {
     ctx.WriteLog("CHART PROCEDURE : ADD " + code + " " + procedure.Text(col::Procedu2_Description),
                  ctx.PatientPrefix());
   }
   return static_cast<long>(procedure.Id());
+}
+
+}  // namespace
+
+SqlQuery FromProcedureQuery(const GenDB& from, long fromProcedureId) {
+  return {from.Prefixed(kFromProcedure), {int64_t{fromProcedureId}}};
+}
+
+bool ProcedureMapped(const MergeContext& ctx, long fromProcedureId) {
+  return ctx.MappedProcedures.contains(fromProcedureId);
+}
+
+long MapProcedure(MergeContext& ctx, long fromProcedureId) {
+  if (const auto known = ctx.MappedProcedures.find(fromProcedureId); known != ctx.MappedProcedures.end()) {
+    return known->second;
+  }
+  const long intoProcedureId = ReadProcedureMapping(ctx, fromProcedureId);
+  // A procedure FROM lacks or INTO could not take is looked for again each
+  // time, so that each chart treatment naming it logs it.
+  if (intoProcedureId != 0) ctx.MappedProcedures.emplace(fromProcedureId, intoProcedureId);
+  return intoProcedureId;
 }
 
 }  // namespace tessel

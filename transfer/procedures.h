@@ -19,4 +19,10 @@ long MapProcedure(MergeContext& ctx, long fromProcedureId);
 // engine gets it (for reading ahead).
 SqlQuery FromProcedureQuery(const GenDB& from, long fromProcedureId);
 
+// True when MapProcedure knows the answer for `fromProcedureId` already and
+// reads neither practice for it. Each answer found is kept for the rest of the
+// merge (FROM is not written, and INTO procedures only come after the ones a
+// lookup finds first); a rollback of INTO forgets them all.
+bool ProcedureMapped(const MergeContext& ctx, long fromProcedureId);
+
 }  // namespace tessel

@@ -2,10 +2,13 @@
 // chart procedures they name, and the patient's chart details.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/merge/chart_fixture.h"
 #include "transfer/chart_treatments.h"
+#include "transfer/procedures.h"
 
 namespace tessel::test {
 namespace {
@@ -83,8 +86,10 @@ TEST_F(ChartTreatmentsTest, AProcedureMapsToTheSameClassThenTheSameCodeElseIsAdd
     int64_t from;
     long days;
   };
+  // The last three name procedures again: the one added is added once, the
+  // one FROM lacks is logged for each treatment naming it.
   const Case cases[] = {{procedure, 20240101}, {fromOtherClass, 20240102}, {missing, 20240103}, {4242, 20240104},
-                        {0, 20240105}};
+                        {0, 20240105},         {missing, 20240106},        {4242, 20240107},    {procedure, 20240108}};
   for (const Case& c : cases) AddChartTreatment(from(), fromChart, c.from, 3, c.days);
   Run();
 
@@ -104,6 +109,32 @@ TEST_F(ChartTreatmentsTest, AProcedureMapsToTheSameClassThenTheSameCodeElseIsAdd
   EXPECT_TRUE(Logged("000001 *** CHART PROCEDURE : 4242 NOT FOUND"));
   EXPECT_EQ(copies[4].Long(col::TREATME2_CodeId), 0);
   EXPECT_FALSE(Logged("CHART PROCEDURE : 0 NOT FOUND"));
+
+  EXPECT_EQ(Rows(into(), Kind::Procedure, "Procedu2_Code = '80602'").size(), 1u);
+  EXPECT_EQ(copies[5].Long(col::TREATME2_CodeId), added.Id());
+  EXPECT_EQ(copies[6].Long(col::TREATME2_CodeId), 0);
+  EXPECT_EQ(copies[7].Long(col::TREATME2_CodeId), sameClass);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "000001 CHART PROCEDURE : ADD 80602 Ortho adjustment"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "000001 *** CHART PROCEDURE : 4242 NOT FOUND"), 2);
+}
+
+TEST_F(ChartTreatmentsTest, AProcedureAddedByARolledBackAccountIsAddedAgainAfterwards) {
+  NewPatient();
+  Choose({Task::Tier1, Task::Tier2, Task::Tier3});
+  const int64_t missing = AddProcedure(from(), "80602", 8, 0, 0);
+  ctx().IntoChartPatId = 1;  // MapProcedure writes the copy whatever the patient
+  ASSERT_TRUE(into().Begin());
+  const long first = MapProcedure(ctx(), static_cast<long>(missing));
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(MapProcedure(ctx(), static_cast<long>(missing)), first) << "known now";
+  ASSERT_TRUE(into().Rollback());
+  ctx().Pending.RolledBack();
+  EXPECT_FALSE(ProcedureMapped(ctx(), static_cast<long>(missing)));
+
+  const long again = MapProcedure(ctx(), static_cast<long>(missing));
+  ASSERT_NE(again, 0);
+  EXPECT_EQ(Rows(into(), Kind::Procedure, "Procedu2_AutoDec = ?", {int64_t{again}}).size(), 1u);
 }
 
 TEST_F(ChartTreatmentsTest, DetailsOfANewPatientAreCopiedAsWritten) {
