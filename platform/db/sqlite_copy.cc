@@ -1,5 +1,7 @@
 #include "platform/db/sqlite_copy.h"
 
+#include "platform/db/sqlite_engine.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@ struct Connection {
 };
 
 bool Open(const std::string& path, int flags, Connection* connection, std::string* error) {
+  TuneSqliteLibrary();
   if (sqlite3_open_v2(path.c_str(), &connection->db, flags, nullptr) != SQLITE_OK) {
     *error = "Cannot open " + path + ": " + (connection->db ? sqlite3_errmsg(connection->db) : "out of memory");
     return false;

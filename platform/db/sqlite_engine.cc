@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace tessel {
 
@@ -59,6 +60,17 @@ std::string JournalMode(sqlite3* db) {
 
 }  // namespace
 
+void TuneSqliteLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Without the library's memory statistics, which Tessel never reads, an
+    // allocation takes no global lock: a merge makes millions of them. The
+    // setting only takes before the library's first use; later it is refused
+    // and the library keeps its default.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
+}
+
 SqliteDb::SqliteDb(sqlite3* db, std::string path, std::string prefix, bool readOnly, std::string foundJournalMode)
     : GenDB(std::move(prefix)),
       db_(db),
@@ -89,6 +101,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     *error = "Database file not found: " + path;
     return nullptr;
   }
+  TuneSqliteLibrary();
   sqlite3* raw = nullptr;
   const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -127,6 +140,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(const std::string& path, std::string 
     *error = "Database file already exists: " + path;
     return nullptr;
   }
+  TuneSqliteLibrary();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

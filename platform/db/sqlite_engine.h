@@ -16,6 +16,10 @@ struct sqlite3_stmt;
 
 namespace tessel {
 
+// Sets up the SQLite library for this program, once, before its first
+// connection; every opening of a connection calls it.
+void TuneSqliteLibrary();
+
 class SqliteDb final : public GenDB {
  public:
   // Opens an existing database file. Returns null and sets *error (naming the
