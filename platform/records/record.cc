@@ -59,7 +59,7 @@ void Record::SetAt(size_t i, std::string_view value) {
     return;
   }
   const size_t width = column.width > 0 ? static_cast<size_t>(column.width) : value.size();
-  fields_[i].text = std::string(CutToChars(value, width));
+  fields_[i].text.assign(CutToChars(value, width));
 }
 
 void Record::SetCharAt(size_t i, char value) {

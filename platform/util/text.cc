@@ -99,6 +99,7 @@ size_t CharCount(std::string_view text) {
 }
 
 std::string_view CutToChars(std::string_view text, size_t n) {
+  if (text.size() <= n) return text;  // no character is shorter than a byte
   size_t pos = 0;
   for (size_t chars = 0; chars < n && pos < text.size(); ++chars) {
     pos += Utf8CharLength(text, pos);
