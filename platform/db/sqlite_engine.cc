@@ -324,14 +324,15 @@ bool SqliteDb::dbExecute(std::string_view sql, const SqlParams& params) {
 bool SqliteDb::dbInsertNew(std::string_view table, std::string_view idColumn,
                            const std::vector<std::string>& columns, const SqlParams& values,
                            int64_t* newId) {
-  // An INTEGER PRIMARY KEY given NULL becomes the largest id + 1.
-  std::string sql = "INSERT INTO " + dbTablePrefix() + std::string(table) + " (" + std::string(idColumn);
-  std::string marks = "NULL";
-  for (const std::string& column : columns) {
-    sql += "," + column;
-    marks += ",?";
-  }
-  sql += ") VALUES (" + marks + ")";
+  // An INTEGER PRIMARY KEY given NULL becomes the largest id + 1. The text
+  // goes into a buffer kept for the next insert: a merge makes hundreds of
+  // thousands.
+  std::string& sql = insertSql_;
+  sql.assign("INSERT INTO ").append(dbTablePrefix()).append(table).append(" (").append(idColumn);
+  for (const std::string& column : columns) sql.append(",").append(column);
+  sql.append(") VALUES (NULL");
+  for (size_t i = 0; i < columns.size(); ++i) sql.append(",?");
+  sql.append(")");
   BeforeWrite();
   if (!Execute(sql, values)) return false;
   *newId = sqlite3_last_insert_rowid(db_);

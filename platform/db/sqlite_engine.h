@@ -95,6 +95,7 @@ class SqliteDb final : public GenDB {
   bool writeAheadLog_ = false;  // UseWriteAheadLog has done its part
   int lockFd_ = -1;  // the run lock, -1 when not held
   std::map<int, Cursor> cursors_;
+  std::string insertSql_;  // dbInsertNew's text, built in place each time
   // Idle prepared statements by SQL text (elements stay where they are, so a
   // cursor keeps a pointer to its pool).
   std::unordered_map<std::string, Pool, TextHash, std::equal_to<>> idle_;
