@@ -51,9 +51,8 @@ RecordList::RecordList(RecordChain& chain, Kind kind)
 
 GenDB& RecordList::db() const { return chain_->db(); }
 
-bool RecordList::Load(const std::string& where, const SqlParams& params) {
+bool RecordList::Load(const std::string& sql, const SqlParams& params) {
   DeleteList();
-  const std::string sql = SelectSql(db(), kind_) + where;
   if (!db().dbOpenQuery(sql, cursor::kRecordList, params)) return false;
   for (int rc = db().dbFetch(Fetch::First, cursor::kRecordList); rc == 0; rc = db().dbFetch(Fetch::Next, cursor::kRecordList)) {
     Record& rec = records_.emplace_back(kind_);
@@ -68,7 +67,7 @@ bool RecordList::Load(const std::string& where, const SqlParams& params) {
 }
 
 bool RecordList::GetAll() {
-  return Load(std::string(" ORDER BY ") + Describe(kind_).IdColumn(), {});
+  return Load(SelectSql(db(), kind_) + " ORDER BY " + Describe(kind_).IdColumn(), {});
 }
 
 Record* RecordList::GetItem(Item which) {
@@ -183,7 +182,7 @@ bool RecordList::GetMembers(Kind member, Link link) {
     return false;
   }
   ReadMembersAhead(link, *ownerId);
-  return members.Load(MembersWhere(*desc), {*ownerId});
+  return members.Load(chain_->MembersSql(*desc), {*ownerId});
 }
 
 void RecordList::ReadMembersAhead(Link link, int64_t ownerId) {
@@ -203,7 +202,7 @@ void RecordList::ReadMembersAhead(Link link, int64_t ownerId) {
     for (const Link each : asked) {
       if (!done.insert({each, owner}).second) continue;
       const LinkDesc* desc = DescribeLink(each);
-      queries.push_back({SelectSql(db(), desc->member) + MembersWhere(*desc), {owner}});
+      queries.push_back({chain_->MembersSql(*desc), {owner}});
     }
   }
   db().dbReadAhead(queries);
@@ -270,8 +269,15 @@ RecordList& RecordChain::List(Kind kind) {
   return *slot;
 }
 
+const std::string& RecordChain::MembersSql(const LinkDesc& link) {
+  std::string& sql = membersSql_[link.link];
+  if (sql.empty()) sql = SelectSql(db(), link.member) + MembersWhere(link);
+  return sql;
+}
+
 void RecordChain::CopyFrom(const RecordChain& other) {
   db_ = other.db_;
+  membersSql_.clear();  // the other database may name its tables otherwise
   lists_.clear();
   for (const auto& [kind, list] : other.lists_) List(kind).CopyFrom(*list);
 }

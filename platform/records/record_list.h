@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,8 @@ class RecordList {
   void CopyFrom(const RecordList& other);
 
  private:
-  bool Load(const std::string& where, const SqlParams& params);
+  // Loads the rows of `sql` (a SelectSql of this kind and its conditions).
+  bool Load(const std::string& sql, const SqlParams& params);
   // Reads ahead, where the engine does, the members through every link asked
   // of this kind so far, of the current record and of those after it.
   void ReadMembersAhead(Link link, int64_t ownerId);
@@ -201,6 +203,9 @@ class RecordChain {
   std::map<Kind, std::unique_ptr<RecordList>> lists_;
   // For the read-ahead of GetMembers: the links asked of each owner kind, in
   // the order first asked, and the (link, owner id) pairs read ahead so far.
+  // The query of the members through `link`, made once.
+  const std::string& MembersSql(const LinkDesc& link);
+  std::map<Link, std::string> membersSql_;
   std::map<Kind, std::vector<Link>> askedLinks_;
   std::set<std::pair<Link, int64_t>> readAhead_;
 };
