@@ -8,18 +8,15 @@
 namespace tessel {
 
 bool ReadChartRow(MergeContext& ctx, GenDB& db, int cursor, Record& rec) {
-  ReadRecord(db, cursor, rec);
+  size_t outOfRange = 0;
+  ReadRecord(db, cursor, rec, &outOfRange);
   const auto& columns = rec.table().columns;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].type != ColumnType::Int && columns[i].type != ColumnType::Short) continue;
-    if (db.dbGetLong(static_cast<int>(i) + 1, cursor) == rec.LongAt(i)) continue;
-    ctx.WriteLog(std::string("*** NOT READ : ") + rec.table().name + " " + std::to_string(db.dbGetLong(1, cursor)) +
-                     " : " + columns[i].name + " OUT OF RANGE",
-                 ctx.PatientPrefix());
-    LeftOut(ctx, rec.kind());
-    return false;
-  }
-  return true;
+  if (outOfRange == columns.size()) return true;
+  ctx.WriteLog(std::string("*** NOT READ : ") + rec.table().name + " " + std::to_string(db.dbGetLong(1, cursor)) +
+                   " : " + columns[outOfRange].name + " OUT OF RANGE",
+               ctx.PatientPrefix());
+  LeftOut(ctx, rec.kind());
+  return false;
 }
 
 bool ReadFromChartRow(MergeContext& ctx, int cursor, std::string_view sql, const SqlParams& params, Record* row) {

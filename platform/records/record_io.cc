@@ -18,16 +18,20 @@ bool RowExists(GenDB& db, Kind kind, int64_t id) {
 
 }  // namespace
 
-void ReadRecord(GenDB& db, int cursor, Record& rec) {
+void ReadRecord(GenDB& db, int cursor, Record& rec, size_t* outOfRange) {
   const auto& columns = rec.table().columns;
+  if (outOfRange) *outOfRange = columns.size();
   std::string text;
   for (size_t i = 0; i < columns.size(); ++i) {
     const int column = static_cast<int>(i) + 1;
     switch (columns[i].type) {
       case ColumnType::Int:
-      case ColumnType::Short:
-        rec.SetAt(i, db.dbGetLong(column, cursor));
+      case ColumnType::Short: {
+        const int64_t value = db.dbGetLong(column, cursor);
+        rec.SetAt(i, value);
+        if (outOfRange && *outOfRange == columns.size() && rec.LongAt(i) != value) *outOfRange = i;
         break;
+      }
       case ColumnType::Char:
       case ColumnType::Text:
         db.dbGetField(column, text, cursor);

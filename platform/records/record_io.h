@@ -10,8 +10,10 @@ namespace tessel {
 
 // Fills `rec` (of its kind) from the current row of `cursor`, column n of the
 // row going to column n of the record; the row must list the kind's columns
-// in order ("SELECT *" or SelectSql()).
-void ReadRecord(GenDB& db, int cursor, Record& rec);
+// in order ("SELECT *" or SelectSql()). When `outOfRange` is given, it is set
+// to the first number column whose value the record's field cannot hold (the
+// field keeps it cut), or to the number of columns when every value fits.
+void ReadRecord(GenDB& db, int cursor, Record& rec, size_t* outOfRange = nullptr);
 
 // The record's values in column order, starting at `first` (1 skips the id).
 SqlParams RecordValues(const Record& rec, size_t first = 0);
