@@ -203,7 +203,9 @@ bool SqliteDb::Bind(sqlite3_stmt* stmt, const SqlParams& params) {
     if (const auto* number = std::get_if<int64_t>(&params[i])) {
       rc = sqlite3_bind_int64(stmt, index, *number);
     } else if (const auto* text = std::get_if<std::string>(&params[i])) {
-      rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      // Lent, not copied: every caller keeps `params` until the statement
+      // is released, and Release clears the bindings.
+      rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
     } else {
       rc = sqlite3_bind_null(stmt, index);
     }
@@ -225,15 +227,20 @@ bool SqliteDb::Step(sqlite3_stmt* stmt, bool* row) {
 
 bool SqliteDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
   dbCloseQuery(cursor);
-  Cursor c;
-  c.stmt = Acquire(sql, &c.pool);
-  if (!c.stmt) return false;
-  if (!Bind(c.stmt, params)) {
-    Release(c.pool, c.stmt);
+  Pool* pool = nullptr;
+  sqlite3_stmt* stmt = Acquire(sql, &pool);
+  if (!stmt) return false;
+  // Bound from the cursor's own copy of the values, which lives as long as
+  // the statement is the cursor's (Bind lends SQLite the texts).
+  Cursor& c = cursors_[cursor];
+  c.params = params;
+  if (!Bind(stmt, c.params)) {
+    Release(pool, stmt);
+    cursors_.erase(cursor);
     return false;
   }
-  c.params = params;
-  cursors_[cursor] = std::move(c);
+  c.stmt = stmt;
+  c.pool = pool;
   return true;
 }
 

@@ -80,6 +80,8 @@ class SqliteDb final : public GenDB {
   // pool it goes back to; null on failure.
   sqlite3_stmt* Acquire(std::string_view sql, Pool** pool);
   void Release(Pool* pool, sqlite3_stmt* stmt);
+  // Binds `params` to `stmt`, texts without a copy: `params` must outlive the
+  // statement's use, up to its Release.
   bool Bind(sqlite3_stmt* stmt, const SqlParams& params);
   bool Step(sqlite3_stmt* stmt, bool* row);
   void NoteError(int code);
