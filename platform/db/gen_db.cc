@@ -9,14 +9,13 @@ namespace tessel {
 std::string GenDB::Prefixed(std::string_view sql) const {
   std::string out;
   out.reserve(sql.size() + 8 * prefix_.size());
-  for (size_t i = 0; i < sql.size(); ++i) {
-    if (sql[i] == '%' && i + 1 < sql.size() && sql[i + 1] == 's') {
-      out += prefix_;
-      ++i;
-    } else {
-      out += sql[i];
-    }
+  // Copied a stretch at a time, up to each "%s".
+  size_t from = 0;
+  for (size_t mark = sql.find("%s"); mark != std::string_view::npos; mark = sql.find("%s", from)) {
+    out.append(sql, from, mark - from).append(prefix_);
+    from = mark + 2;
   }
+  out.append(sql, from);
   return out;
 }
 

@@ -12,6 +12,20 @@ namespace {
 using test::MakePractice;
 using test::TempDir;
 
+TEST(GenDbTest, PrefixedPutsThePrefixForEveryMarkAndKeepsEveryOtherCharacter) {
+  TempDir dir;
+  auto db = MakePractice(dir, "p.db", "dx_");
+  const struct {
+    const char* sql;
+    const char* prefixed;
+  } cases[] = {{"", ""},
+               {"%s", "dx_"},
+               {"SELECT 1 FROM %sA, %sB WHERE x LIKE '5%'", "SELECT 1 FROM dx_A, dx_B WHERE x LIKE '5%'"},
+               {"%%s%", "%dx_%"},
+               {"% s%S", "% s%S"}};
+  for (const auto& c : cases) EXPECT_EQ(db->Prefixed(c.sql), c.prefixed) << c.sql;
+}
+
 TEST(GenDbTest, CursorsDeliverRowsRestartAndStayAtTheirEnd) {
   TempDir dir;
   auto db = MakePractice(dir, "p.db", "dx_");
