@@ -12,9 +12,9 @@
 // resumed run completes the chart-number file from it, and
 // `tessel --restore-backup` moves the documents back to FROM. A transfer that
 // copies a document into INTO's folder pushes one JournalFile onto `files`
-// (FROM path, INTO path; the driver fills in the account) together with its
-// afterFlush step that removes the FROM file and its afterRollback step that
-// removes the copy.
+// (FROM path, INTO path; the driver fills in the account) together with the
+// FROM file to remove (`removals`) and its afterRollback step that removes
+// the copy.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +37,13 @@ struct JournalFile {
   std::string intoPath{};
 };
 
+// A FROM original to remove once its transaction is committed and on disk;
+// a removal that fails is logged with `prefix` (the patient's chart number).
+struct PendingRemoval {
+  std::string path;
+  std::string prefix;
+};
+
 struct PendingCommit {
   std::vector<ChartLine> chartLines;
   std::vector<JournalFile> files;                    // documents moved into INTO's folder
@@ -45,19 +52,19 @@ struct PendingCommit {
   // Files written outside the database for this transaction (document and
   // photo copies, their notes), not yet flushed to disk.
   std::vector<std::string> unflushed;
-  // Steps that wait until the transaction has committed and its commit and
-  // `unflushed` are on disk (removing the FROM original of a moved
-  // document): a commit alone may not have reached the disk yet.
-  std::vector<std::function<void()>> afterFlush;
+  // The FROM originals of moved documents, removed once the transaction has
+  // committed and its commit and `unflushed` are on disk: a commit alone may
+  // not have reached the disk yet.
+  std::vector<PendingRemoval> removals;
 
   // How far each list had come when an account of a transaction that holds
   // several began: what it added can be taken back alone.
   struct Mark {
-    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0, afterFlush = 0;
+    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0, removals = 0;
   };
   Mark Now() const {
     return {chartLines.size(), files.size(), afterCommit.size(), afterRollback.size(), unflushed.size(),
-            afterFlush.size()};
+            removals.size()};
   }
 
   void Clear() {
@@ -66,7 +73,7 @@ struct PendingCommit {
     afterCommit.clear();
     afterRollback.clear();
     unflushed.clear();
-    afterFlush.clear();
+    removals.clear();
   }
   // Runs what waits for a rollback, newest first, and clears everything.
   void RolledBack() { RolledBackTo(Mark{}); }
@@ -79,7 +86,7 @@ struct PendingCommit {
     afterCommit.resize(mark.afterCommit);
     afterRollback.resize(mark.afterRollback);
     unflushed.resize(mark.unflushed);
-    afterFlush.resize(mark.afterFlush);
+    removals.resize(mark.removals);
   }
 };
 

@@ -84,27 +84,32 @@ struct OpenTransaction {
   }
 };
 
-// Puts what the committed transaction wrote (its commit and the files it
-// wrote outside the database) on disk, then runs the steps that wait for
-// that: the FROM originals of moved documents go only once INTO holds their
-// copy and record for good (a commit alone may not be on disk yet). False
-// with run.failure when the flush failed: the steps do not run then, and the
-// originals stay.
+// Logs what the work on committed files has told (documents it could not
+// remove). False with run.failure when a flush failed: the originals of that
+// transaction and of every later one stay in FROM.
+bool TellCommittedFiles(MergeRun& run, const CommittedFiles::Report& report) {
+  for (const CommittedFiles::LogLine& line : report.lines) run.ctx.WriteLog(line.message, line.prefix.c_str());
+  if (report.flushFailure.empty()) return true;
+  const std::string reason = "The merged documents could not be flushed to disk: " + report.flushFailure;
+  // The first failure of the run: INTO holds every account it merged.
+  run.originalsKept = run.failure.empty();
+  AddFailure(run, reason);
+  return false;
+}
+
+// Hands what the committed transaction wrote outside the database, and its
+// commit, to run.files: they are put on disk, and only then do the FROM
+// originals of its moved documents go (INTO then holds their copy and record
+// for good; a commit alone may not be on disk yet). False with run.failure
+// when the flush of an earlier transaction failed; nothing is handed over then.
 bool FlushCommitted(MergeRun& run) {
+  if (!TellCommittedFiles(run, run.files.Take())) return false;
   PendingCommit& pending = run.ctx.Pending;
-  if (pending.afterFlush.empty() && pending.unflushed.empty()) return true;
+  if (pending.removals.empty() && pending.unflushed.empty()) return true;
   std::vector<std::string> files = pending.unflushed;
   // The server's commits are on its disk already.
   if (run.ctx.IntoDb->Engine() == "sqlite") files.push_back(run.ctx.IntoDb->Location());
-  std::string error;
-  if (!FlushFileSystems(files, &error)) {
-    const std::string reason = "The merged documents could not be flushed to disk: " + error;
-    // The first failure of the run: INTO holds every account it merged.
-    run.originalsKept = run.failure.empty();
-    AddFailure(run, reason);
-    return false;
-  }
-  for (const auto& step : pending.afterFlush) step();
+  run.files.Hand(std::move(files), pending.removals);
   return true;
 }
 
@@ -280,6 +285,8 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
   const Walk ended = CommitTransaction(run, transaction);
   if (outcome != Walk::Failed && ended != Walk::Done) outcome = ended;
   if (outcome == Walk::Failed && ended == Walk::Unlisted) outcome = Walk::Unlisted;
+  // Every committed document on disk and out of FROM before the run goes on.
+  if (!TellCommittedFiles(run, run.files.Finish()) && outcome != Walk::Unlisted) outcome = Walk::Failed;
   from.dbCloseQuery(cursor::kAccounts);
   ctx.FromAccountInfo.DeleteList();
   if (outcome == Walk::Done && from.Broken()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/merge_context.h"
+#include "merge/committed_files.h"
 #include "merge/run_reach.h"
 
 namespace tessel {
@@ -78,6 +79,10 @@ struct MergeRun {
   // The documents of committed accounts could not be flushed to disk, the
   // run's first failure: their FROM files were not removed.
   bool originalsKept = false;
+
+  // Flushes each committed transaction's files and removes the FROM
+  // originals of its moved documents, beside the merge.
+  CommittedFiles files;
 };
 
 // True when either database has failed in a way that must stop the run.

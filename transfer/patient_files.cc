@@ -95,12 +95,7 @@ void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder) {
 
 void RemoveAfterCommit(MergeContext& ctx, const std::string& path) {
   if (LogInsteadInPreview(ctx, "REMOVE " + path)) return;
-  ctx.Pending.afterFlush.push_back([&ctx, path, prefix = std::string(ctx.PatientPrefix())] {
-    std::string error;
-    if (!RemoveFile(path, &error)) {
-      ctx.WriteLog("*** CAN'T REMOVE DOCUMENT : " + error, prefix.c_str());
-    }
-  });
+  ctx.Pending.removals.push_back({path, std::string(ctx.PatientPrefix())});
 }
 
 }  // namespace tessel

@@ -1,0 +1,74 @@
+#include "merge/committed_files.h"
+
+#include <utility>
+
+#include "platform/util/paths.h"
+
+namespace tessel {
+
+CommittedFiles::~CommittedFiles() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void CommittedFiles::Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(flush), std::move(removals)});
+  }
+  changed_.notify_all();
+  if (!worker_.joinable()) worker_ = std::thread(&CommittedFiles::Work, this);
+}
+
+CommittedFiles::Report CommittedFiles::Take() {
+  std::lock_guard lock(mutex_);
+  Report taken = std::move(report_);
+  report_ = Report{};
+  return taken;
+}
+
+CommittedFiles::Report CommittedFiles::Finish() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+  return Take();
+}
+
+void CommittedFiles::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, with nothing left
+    Batch batch = std::move(queue_.front());
+    queue_.pop_front();
+    const bool failedBefore = flushFailed_;
+    busy_ = true;
+    lock.unlock();
+
+    std::string flushError;
+    const bool flushed = !failedBefore && FlushFileSystems(batch.flush, &flushError);
+    std::vector<LogLine> lines;
+    if (flushed) {
+      for (const PendingRemoval& removal : batch.removals) {
+        std::string error;
+        if (!RemoveFile(removal.path, &error)) lines.push_back({removal.prefix, "*** CAN'T REMOVE DOCUMENT : " + error});
+      }
+    }
+
+    lock.lock();
+    busy_ = false;
+    if (!flushed && !failedBefore) {
+      flushFailed_ = true;
+      report_.flushFailure = flushError;
+    }
+    for (LogLine& line : lines) report_.lines.push_back(std::move(line));
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tessel
