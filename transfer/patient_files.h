@@ -67,9 +67,11 @@ void RemoveFolderOnRollback(MergeContext& ctx, const std::string& folder);
 
 // Removes the FROM file `path` once the account's INTO transaction has
 // committed and the commit and the copy are on disk (INTO then holds its copy
-// and record for good); a file that cannot be removed stays in both places
-// and is logged
-// ("*** CAN'T REMOVE DOCUMENT : <reason>", the reason naming the file).
+// and record for good); the merge driver hands that to its CommittedFiles. A
+// file that cannot be removed stays in both places and is logged with the
+// patient's chart number, at the driver's next commit or at the end of the
+// accounts ("*** CAN'T REMOVE DOCUMENT : <reason>", the reason naming the
+// file).
 void RemoveAfterCommit(MergeContext& ctx, const std::string& path);
 
 }  // namespace tessel
