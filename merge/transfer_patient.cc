@@ -6,6 +6,7 @@
 #include "merge/insurance_for.h"
 #include "transfer/alerts.h"
 #include "transfer/appointments.h"
+#include "transfer/chart_rows.h"
 #include "transfer/claims.h"
 #include "transfer/documents.h"
 #include "transfer/notes.h"
@@ -39,6 +40,7 @@ void TransferPatient(MergeRun& run, bool matched) {
     if (!matched) run.account.added[moved->fromId] = moved->intoId;
   }
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
+  ReadAheadPatientChartRows(ctx, matched);
   TransferRecalls(ctx, matched);
   TransferNotes(ctx, matched);
   if (ctx.Tasks.Chosen(Task::Tier2)) {

@@ -8,6 +8,7 @@
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "platform/util/text.h"
+#include "transfer/chart_rows.h"
 
 namespace tessel {
 
@@ -23,9 +24,7 @@ constexpr size_t kAlertTextSize = 256;
 std::vector<Record> FromChartAlerts(MergeContext& ctx) {
   GenDB& from = *ctx.FromDb;
   std::vector<Record> alerts;
-  if (!from.dbOpenQuery(from.Prefixed("SELECT * FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Flag = 0 "
-                                      "ORDER BY ALERTP2_AutoDec"),
-                        cursor::kRows, {int64_t{ctx.FromChartPatId}})) {
+  if (!from.dbOpenQuery(from.Prefixed(chart_query::kAlerts), cursor::kRows, {int64_t{ctx.FromChartPatId}})) {
     ctx.WriteLog("*** NOT READ : ALERTP2 : " + from.LastError(), ctx.PatientPrefix());
     return alerts;
   }

@@ -43,6 +43,20 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
   return rows;
 }
 
+void ReadAheadPatientChartRows(MergeContext& ctx, bool matched) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.ReadsAhead() || !ctx.Tier3 || ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
+  const SqlParams chartPatient{int64_t{ctx.FromChartPatId}};
+  std::vector<SqlQuery> queries;
+  if (ctx.Tasks.Chosen(Task::Tier2)) {
+    queries.push_back({from.Prefixed(chart_query::kAlerts), chartPatient});
+    if (!matched) queries.push_back({from.Prefixed(chart_query::kDetails), chartPatient});
+    queries.push_back({from.Prefixed(chart_query::kTreatments), chartPatient});
+  }
+  queries.push_back({from.Prefixed(chart_query::kPerio), chartPatient});
+  from.dbReadAhead(queries);
+}
+
 void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
                          const std::function<void(Record&)>& each) {
   for (Record& row : FromChartRows(ctx, cursor, kind, sql, params)) each(row);

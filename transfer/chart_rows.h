@@ -11,6 +11,25 @@
 
 namespace tessel {
 
+// The FROM chart rows of one chart patient (its number the one value) that
+// the transfers copy: open chart alerts, chart details, charted treatments,
+// open perio rows.
+namespace chart_query {
+inline constexpr const char* kAlerts =
+    "SELECT * FROM %sALERTP2 where ALERTP2_PID = ? and ALERTP2_Flag = 0 ORDER BY ALERTP2_AutoDec";
+inline constexpr const char* kDetails = "SELECT * FROM %sDETAIL2 where DETAIL2_PID = ? ORDER BY DETAIL2_AutoDec";
+inline constexpr const char* kTreatments =
+    "SELECT * FROM %sTREATME2 WHERE TREATME2_PId = ? and TREATME2_Status  = 3 ORDER BY TREATME2_AutoDec";
+inline constexpr const char* kPerio =
+    "SELECT * FROM %sPERIOP2 where PERIOP2_PID = ? and PERIOP2_Status = 0 ORDER BY PERIOP2_AutoDec";
+}  // namespace chart_query
+
+// On an engine that reads ahead, the chart rows the transfers will read for
+// the current patient (chart_query, as the tasks chosen and `matched` ask
+// for them) come back in one round trip. Nothing when the patient has no
+// chart patient on either side.
+void ReadAheadPatientChartRows(MergeContext& ctx, bool matched);
+
 // Reads the current row of `cursor` on `db` into `rec` (of its kind). False
 // when a number of the row does not fit its column (the copy would hold
 // another number); the row is then logged as

@@ -70,10 +70,8 @@ bool AddChartTreatment(MergeContext& ctx, Record& chart, const Record& from) {
 
 void TransferChartTreatments(MergeContext& ctx, bool matched) {
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
-  const std::vector<Record> treatments = FromChartRows(
-      ctx, cursor::kLookup, Kind::ChartTreatment,
-      "SELECT * FROM %sTREATME2 WHERE TREATME2_PId = ? and TREATME2_Status  = 3 ORDER BY TREATME2_AutoDec",
-      {int64_t{ctx.FromChartPatId}});
+  const std::vector<Record> treatments =
+      FromChartRows(ctx, cursor::kLookup, Kind::ChartTreatment, chart_query::kTreatments, {int64_t{ctx.FromChartPatId}});
   ReadAheadChartMarksAndProcedures(ctx, treatments);
   for (const Record& from : treatments) {
     Record chart = IntoChartTreatment(ctx, from, 0);

@@ -31,9 +31,7 @@ std::string AddingLine(const MergeContext& ctx, int64_t fromNumber) {
 void TransferPerio(MergeContext& ctx, bool matched) {
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
   ForEachFromChartRow(
-      ctx, cursor::kRows, Kind::Perio,
-      "SELECT * FROM %sPERIOP2 where PERIOP2_PID = ? and PERIOP2_Status = 0 ORDER BY PERIOP2_AutoDec",
-      {int64_t{ctx.FromChartPatId}}, [&](Record& row) {
+      ctx, cursor::kRows, Kind::Perio, chart_query::kPerio, {int64_t{ctx.FromChartPatId}}, [&](Record& row) {
         const int64_t fromNumber = row.Id();
         row.Set(col::PERIOP2_PID, ctx.IntoChartPatId);
         row.Set(col::PERIOP2_ProvId, MapProvider(ctx, static_cast<long>(row.Long(col::PERIOP2_ProvId))));

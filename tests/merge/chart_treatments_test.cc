@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/cursors.h"
 #include "tests/merge/chart_fixture.h"
+#include "transfer/chart_rows.h"
 #include "transfer/chart_treatments.h"
 #include "transfer/procedures.h"
 
@@ -117,6 +119,35 @@ TEST_F(ChartTreatmentsTest, AProcedureMapsToTheSameClassThenTheSameCodeElseIsAdd
   const std::vector<std::string> lines = LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "000001 CHART PROCEDURE : ADD 80602 Ortho adjustment"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "000001 *** CHART PROCEDURE : 4242 NOT FOUND"), 2);
+}
+
+TEST_F(ChartTreatmentsTest, OnTheServerAPatientsChartRowsComeInOneRoundTrip) {
+  if (!PracticesOnPostgres()) GTEST_SKIP() << "only the server reads ahead";
+  NewPatient();
+  AddChartTreatment(from(), fromChart, procedure, 3);
+  Choose({Task::Tier1, Task::Tier2, Task::Tier3});
+  ctx().Tier3 = true;
+  ctx().IntoChartPatId = 1;
+  ctx().FromChartPatId = static_cast<long>(fromChart);
+  GenDB& reader = *ctx().FromDb;
+
+  const long before = reader.RoundTripCount();
+  ReadAheadPatientChartRows(ctx(), false);
+  EXPECT_EQ(reader.RoundTripCount() - before, 1);
+  const long ahead = reader.RoundTripCount();
+  const struct {
+    const char* sql;
+    Kind kind;
+    size_t rows;
+  } reads[] = {{chart_query::kAlerts, Kind::ChartAlert, 0},
+               {chart_query::kDetails, Kind::ChartDetail, 0},
+               {chart_query::kTreatments, Kind::ChartTreatment, 1},
+               {chart_query::kPerio, Kind::Perio, 0}};
+  for (const auto& read : reads) {
+    EXPECT_EQ(FromChartRows(ctx(), cursor::kRows, read.kind, read.sql, {int64_t{fromChart}}).size(), read.rows)
+        << read.sql;
+  }
+  EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "each transfer's read was answered from the read-ahead";
 }
 
 TEST_F(ChartTreatmentsTest, AProcedureAddedByARolledBackAccountIsAddedAgainAfterwards) {
