@@ -1,5 +1,6 @@
 #include "merge/committed_files.h"
 
+#include <system_error>
 #include <utility>
 
 #include "platform/util/paths.h"
@@ -16,12 +17,23 @@ CommittedFiles::~CommittedFiles() {
 }
 
 void CommittedFiles::Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals) {
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread(&CommittedFiles::Work, this);
+    } catch (const std::system_error&) {
+      // No thread to be had: the work is done here and now, as it would be
+      // beside the merge.
+      Batch batch{std::move(flush), std::move(removals)};
+      std::unique_lock lock(mutex_);
+      Process(batch, lock);
+      return;
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back({std::move(flush), std::move(removals)});
   }
   changed_.notify_all();
-  if (!worker_.joinable()) worker_ = std::thread(&CommittedFiles::Work, this);
 }
 
 CommittedFiles::Report CommittedFiles::Take() {
@@ -46,29 +58,33 @@ void CommittedFiles::Work() {
     if (queue_.empty()) return;  // stopping, with nothing left
     Batch batch = std::move(queue_.front());
     queue_.pop_front();
-    const bool failedBefore = flushFailed_;
-    busy_ = true;
-    lock.unlock();
-
-    std::string flushError;
-    const bool flushed = !failedBefore && FlushFileSystems(batch.flush, &flushError);
-    std::vector<LogLine> lines;
-    if (flushed) {
-      for (const PendingRemoval& removal : batch.removals) {
-        std::string error;
-        if (!RemoveFile(removal.path, &error)) lines.push_back({removal.prefix, "*** CAN'T REMOVE DOCUMENT : " + error});
-      }
-    }
-
-    lock.lock();
-    busy_ = false;
-    if (!flushed && !failedBefore) {
-      flushFailed_ = true;
-      report_.flushFailure = flushError;
-    }
-    for (LogLine& line : lines) report_.lines.push_back(std::move(line));
-    changed_.notify_all();
+    Process(batch, lock);
   }
+}
+
+void CommittedFiles::Process(Batch& batch, std::unique_lock<std::mutex>& lock) {
+  const bool failedBefore = flushFailed_;
+  busy_ = true;
+  lock.unlock();
+
+  std::string flushError;
+  const bool flushed = !failedBefore && FlushFileSystems(batch.flush, &flushError);
+  std::vector<LogLine> lines;
+  if (flushed) {
+    for (const PendingRemoval& removal : batch.removals) {
+      std::string error;
+      if (!RemoveFile(removal.path, &error)) lines.push_back({removal.prefix, "*** CAN'T REMOVE DOCUMENT : " + error});
+    }
+  }
+
+  lock.lock();
+  busy_ = false;
+  if (!flushed && !failedBefore) {
+    flushFailed_ = true;
+    report_.flushFailure = flushError;
+  }
+  for (LogLine& line : lines) report_.lines.push_back(std::move(line));
+  changed_.notify_all();
 }
 
 }  // namespace tessel

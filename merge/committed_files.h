@@ -55,6 +55,8 @@ class CommittedFiles {
     std::vector<PendingRemoval> removals;
   };
   void Work();
+  // Flushes, then removes, with `lock` (on mutex_) let go meanwhile.
+  void Process(Batch& batch, std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable changed_;
