@@ -1,6 +1,10 @@
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace tessel {
 
 namespace {
@@ -78,13 +82,28 @@ bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
   return found;
 }
 
+namespace {
+
+// The columns an insert names (all but the id), of every table, made once:
+// a merge inserts hundreds of thousands of records.
+const std::vector<std::string>& InsertColumns(const TableDesc& table) {
+  static const std::map<const TableDesc*, std::vector<std::string>> kColumns = [] {
+    std::map<const TableDesc*, std::vector<std::string>> all;
+    for (const TableDesc& each : AllTables()) {
+      std::vector<std::string>& names = all[&each];
+      for (size_t i = 1; i < each.columns.size(); ++i) names.emplace_back(each.columns[i].name);
+    }
+    return all;
+  }();
+  return kColumns.at(&table);
+}
+
+}  // namespace
+
 bool InsertRecordNew(GenDB& db, Record& rec) {
   const TableDesc& table = rec.table();
-  std::vector<std::string> columns;
-  columns.reserve(table.columns.size());
-  for (size_t i = 1; i < table.columns.size(); ++i) columns.emplace_back(table.columns[i].name);
   int64_t id = 0;
-  if (!db.dbInsertNew(table.name, table.IdColumn(), columns, RecordValues(rec, 1), &id)) return false;
+  if (!db.dbInsertNew(table.name, table.IdColumn(), InsertColumns(table), RecordValues(rec, 1), &id)) return false;
   rec.SetId(id);
   return true;
 }
