@@ -18,7 +18,6 @@
 #include "merge/resume.h"
 #include "merge/transfer_patient.h"
 #include "merge/verify_run.h"
-#include "platform/util/paths.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -109,7 +108,7 @@ bool FlushCommitted(MergeRun& run) {
   std::vector<std::string> files = pending.unflushed;
   // The server's commits are on its disk already.
   if (run.ctx.IntoDb->Engine() == "sqlite") files.push_back(run.ctx.IntoDb->Location());
-  run.files.Hand(std::move(files), pending.removals);
+  run.files.Hand(std::move(files), std::move(pending.removals));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace tessel {
 
@@ -339,7 +340,9 @@ bool CopyFileComplete(const std::string& src, const std::string& dst, std::strin
 
 bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error) {
   std::set<dev_t> flushed;
+  std::set<std::string_view> seen;
   for (const std::string& path : paths) {
+    if (!seen.insert(path).second) continue;  // a file named again: its disk is known
     Fd any(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (any.get() < 0 && errno == ENOENT) continue;  // removed again: nothing of it to keep
     if (any.get() < 0) return Fail(error, "cannot open", path, errno);
