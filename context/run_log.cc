@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/util/text.h"
 
@@ -40,11 +41,19 @@ bool RunLog::Write(std::string_view message, const char* prefix) const {
   localtime_r(&seconds, &local);
   const std::string line = FormatLogLine(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis),
                                          prefix ? prefix : "", message);
+  if (holding_) {
+    held_ += line;
+    return true;
+  }
+  return Append(line);
+}
+
+bool RunLog::Append(const std::string& lines) const {
   errno = 0;
   std::FILE* file = std::fopen(path_.c_str(), "a+");
   bool written = file != nullptr;
   if (written) {
-    written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
     // The close flushes: a full disk is noticed here at the latest.
     written = std::fclose(file) == 0 && written;
   }
@@ -52,6 +61,17 @@ bool RunLog::Write(std::string_view message, const char* prefix) const {
     failure_ = "cannot write the run log " + path_ + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
   }
   return written;
+}
+
+bool RunLog::WriteHeld() {
+  holding_ = false;
+  const std::string lines = std::exchange(held_, {});
+  return lines.empty() || Append(lines);
+}
+
+void RunLog::DropHeld() {
+  holding_ = false;
+  held_.clear();
 }
 
 }  // namespace tessel

@@ -29,6 +29,15 @@ class RunLog {
   // true. True also when logging is off.
   bool Write(std::string_view message, const char* prefix) const;
 
+  // While held, lines are kept in memory, each with the time it was
+  // written, instead of going to the file: for work that may be undone and
+  // done again, whose first attempt must not be told. WriteHeld writes them
+  // (false, as Write, when one could not be written), DropHeld forgets them;
+  // either ends the hold.
+  void Hold() { holding_ = true; }
+  bool WriteHeld();
+  void DropHeld();
+
   // True once a line could not be written since Configure.
   bool Failed() const { return !failure_.empty(); }
   // "cannot write the run log <path>: <reason>" for the first line that
@@ -41,6 +50,11 @@ class RunLog {
   int debug_ = 0;
   // Written by the const Write: the state of the file, not of the settings.
   mutable std::string failure_;
+  bool holding_ = false;
+  mutable std::string held_;  // the lines held, formatted
+
+  // Appends `lines` to the file. False (with failure_) when it could not.
+  bool Append(const std::string& lines) const;
 };
 
 // The one log line as Write formats it, for a given time of day; control

@@ -125,6 +125,53 @@ void LogRolledBack(const MergeContext& ctx, int64_t account) {
   ctx.WriteLog("*** ACCOUNT " + std::to_string(account) + " ROLLED BACK", nullptr);
 }
 
+// Merges the members of ctx.CurAccount (its family, with patient matching).
+void MergeMembers(MergeRun& run) {
+  if (run.ctx.MergePatients == 'Y') {
+    MergeFamily(run);
+  } else {
+    MergeAccount(run);
+  }
+}
+
+// Merges ctx.CurAccount under the savepoint just set. Where INTO can defer
+// writes (the server) they go out without waiting for each, and the
+// account's log lines are held meanwhile. A record that fails on its own
+// then fails only once its account is done, with the records after it: the
+// account is undone and merged again waiting for every write, so the record
+// is logged and skipped alone and the log tells the second attempt only.
+// False (with run.failure) when the savepoint could not be set again.
+bool MergeUnderSavepoint(MergeRun& run, const RunSnapshot& snapshot) {
+  MergeContext& ctx = run.ctx;
+  GenDB& into = *ctx.IntoDb;
+  if (into.CanDeferWrites()) {
+    const Record account = ctx.CurAccount;
+    const std::string failureBefore = run.failure;
+    into.DeferWrites(true);
+    ctx.Log.Hold();
+    MergeMembers(run);
+    const bool sent = into.FlushWrites();
+    into.DeferWrites(false);
+    if (sent || DatabaseBroken(ctx)) {
+      ctx.Log.WriteHeld();
+      return true;
+    }
+    ctx.Log.DropHeld();
+    const bool undone = into.RollbackToSavepoint();
+    Restore(run, snapshot);
+    run.failure = failureBefore;
+    ctx.CurAccount = account;
+    ctx.CurPatient = Record(Kind::Patient);
+    if (!undone || !into.BeginSavepoint()) {
+      run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
+      LogRolledBack(ctx, account.Id());
+      return false;
+    }
+  }
+  MergeMembers(run);
+  return true;
+}
+
 // Merges the account in ctx.CurAccount inside the open INTO transaction
 // (begun when none is open), under a savepoint. On a database failure, or
 // when the run log could not be written, the account alone is rolled back,
@@ -155,11 +202,7 @@ Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return Walk::Failed;
   }
-  if (ctx.MergePatients == 'Y') {
-    MergeFamily(run);
-  } else {
-    MergeAccount(run);
-  }
+  if (!MergeUnderSavepoint(run, snapshot)) return Walk::Failed;
   // A log that lost a line of the account no longer tells what it did.
   bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
   // The journal names the account only if INTO holds it.

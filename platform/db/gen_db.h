@@ -78,6 +78,19 @@ class GenDB {
                                          const std::vector<std::string>& columns,
                                          const SqlParams& values, int64_t* newId) = 0;
 
+  // Writes sent without waiting for their answers, for an engine on which
+  // each statement costs a round trip (CanDeferWrites). While DeferWrites is
+  // on inside a transaction, dbExecute and dbInsertNew may answer true before
+  // the statement has run; one that then fails makes FlushWrites false (and
+  // LastError tell why), and every statement after it fails until
+  // RollbackToSavepoint or Rollback. The caller undoes the work since its
+  // savepoint and does it again without deferring to learn which record
+  // failed. A connection or server failure still makes the engine Broken.
+  virtual bool CanDeferWrites() const { return false; }
+  virtual void DeferWrites(bool /*on*/) {}
+  // Waits for every write sent: false when one of them failed.
+  [[nodiscard]] virtual bool FlushWrites() { return true; }
+
   // Transactions. Writes to INTO happen only between Begin and Commit.
   [[nodiscard]] virtual bool Begin() = 0;
   [[nodiscard]] virtual bool Commit() = 0;

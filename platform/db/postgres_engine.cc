@@ -20,6 +20,10 @@ constexpr const char* kSavepoint = "SAVEPOINT tessel_stmt";
 constexpr const char* kRelease = "RELEASE SAVEPOINT tessel_stmt";
 constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT tessel_stmt; RELEASE SAVEPOINT tessel_stmt";
 constexpr Oid kBoolType = 16;
+// Deferred writes sent before their answers are read: the answers wait in
+// the socket meanwhile, and a server whose answers are not read stops
+// reading too.
+constexpr size_t kMostPendingWrites = 256;
 // Results read ahead and not yet opened are kept up to this number; a batch
 // that would pass it drops them all first.
 constexpr size_t kMaxReadAhead = 4096;
@@ -91,6 +95,15 @@ bool IsReadOnlyStatement(std::string_view sql) {
     }
   }
   return true;
+}
+
+// True for an UPDATE: it changes no table's ids.
+bool IsUpdate(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r')) ++i;
+  size_t end = i;
+  while (end < sql.size() && IsWordChar(sql[end])) ++end;
+  return SameWord(sql.substr(i, end - i), "UPDATE");
 }
 
 std::string Trimmed(const char* text) {
@@ -403,6 +416,9 @@ PostgresDb::Result PostgresDb::LastResult(bool sent) {
 }
 
 PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
+  // A command of its own (BEGIN, COMMIT, a savepoint) after the deferred
+  // writes; the server then answers it as their outcome left the transaction.
+  if (!pending_.empty()) SyncWrites();
   ++statements_;
   ++roundTrips_;
   Result result = LastResult(PQsendQuery(conn_, sql));
@@ -468,6 +484,11 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
     NoteFailure(nullptr);
     return nullptr;
   }
+  // The transaction failed with a deferred write: nothing more runs in it.
+  if (!deferredFailure_.empty()) {
+    lastError_ = deferredFailure_;
+    return nullptr;
+  }
   Bound bound;
   if (!BindStatement(sql, params, &bound)) return nullptr;
   ++statements_;
@@ -493,9 +514,10 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   }
 
   // Savepoint, prepare, run and release go to the server together and come
-  // back in one round trip.
+  // back in one round trip, behind the deferred writes not yet answered.
   ++roundTrips_;
-  if (!PQenterPipelineMode(conn_)) {
+  const bool afterDeferred = !pending_.empty();
+  if (!afterDeferred && !PQenterPipelineMode(conn_)) {
     NoteFailure(nullptr);
     return nullptr;
   }
@@ -518,7 +540,10 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   }
   sent = sent && PQpipelineSync(conn_);
 
-  // The first result of each command, in order, then the sync.
+  // The answers of the deferred writes, then the first result of each
+  // command, in order, then the sync.
+  if (afterDeferred && sent) ReadDeferredAnswers();
+  pending_.clear();
   std::vector<Result> results(static_cast<size_t>(commands));
   if (sent) {
     for (int i = 0; i < commands && PQstatus(conn_) == CONNECTION_OK; ++i) {
@@ -542,6 +567,11 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
     return nullptr;
   }
 
+  if (!deferredFailure_.empty()) {
+    // The statement was not run: an earlier deferred write failed.
+    lastError_ = deferredFailure_;
+    return nullptr;
+  }
   auto succeeded = [&](int at) {
     const pg_result* result = results[static_cast<size_t>(at)].get();
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -570,6 +600,118 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
     lastError_ = error;
   }
   return nullptr;
+}
+
+bool PostgresDb::SendDeferred(std::string_view sql, const SqlParams& params) {
+  if (!deferredFailure_.empty()) {
+    lastError_ = deferredFailure_;
+    return false;
+  }
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    NoteFailure(nullptr);
+    return false;
+  }
+  Bound bound;
+  if (!BindStatement(sql, params, &bound)) return false;
+  if (pending_.empty() && !PQenterPipelineMode(conn_)) {
+    NoteFailure(nullptr);
+    return false;
+  }
+  ++statements_;
+  bool sent = true;
+  if (!bound.fresh.name.empty()) {
+    sent = PQsendPrepare(conn_, bound.fresh.name.c_str(), bound.text.c_str(), 0, nullptr);
+    // Later statements of the text go by its name; a prepare that fails
+    // fails the transaction, and the name is dropped when it is answered.
+    if (sent) {
+      pending_.push_back({bound.key, true});
+      prepared_.emplace(bound.key, bound.fresh);
+    }
+  }
+  sent = sent && SendBound(bound);
+  if (sent) pending_.push_back({std::move(bound.key), false});
+  // On its way now: the server runs it while the program goes on.
+  sent = sent && PQflush(conn_) == 0;
+  if (!sent) {
+    NoteFailure(nullptr);
+    SyncWrites();
+    return false;
+  }
+  return pending_.size() < kMostPendingWrites || SyncWrites();
+}
+
+void PostgresDb::ReadDeferredAnswers() {
+  for (const PendingWrite& write : pending_) {
+    Result first;
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      PGresult* result = NextResult();
+      if (!result) break;  // the end of this command's results
+      if (!first) {
+        first.reset(result);
+      } else {
+        PQclear(result);
+      }
+    }
+    const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) continue;
+    if (write.prepare) prepared_.erase(write.key);
+    // The first failure decides; the commands after it were only skipped.
+    if (deferredFailure_.empty()) {
+      NoteFailure(first.get());
+      deferredFailure_ = lastError_.empty() ? "a deferred write failed" : lastError_;
+    }
+  }
+}
+
+bool PostgresDb::SyncWrites() {
+  if (pending_.empty()) return deferredFailure_.empty();
+  ++roundTrips_;
+  if (PQpipelineSync(conn_)) {
+    ReadDeferredAnswers();
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      Result result(NextResult());
+      if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+  } else if (deferredFailure_.empty()) {
+    NoteFailure(nullptr);
+    deferredFailure_ = lastError_;
+  }
+  pending_.clear();
+  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK) {
+    broken_ = true;
+    lastError_ = "the database connection is out of step (" + location_ + "): " + Trimmed(PQerrorMessage(conn_));
+    if (deferredFailure_.empty()) deferredFailure_ = lastError_;
+  }
+  if (PQstatus(conn_) != CONNECTION_OK && deferredFailure_.empty()) {
+    NoteFailure(nullptr);
+    deferredFailure_ = lastError_;
+  }
+  if (deferredFailure_.empty()) return true;
+  lastError_ = deferredFailure_;
+  return false;
+}
+
+void PostgresDb::DeferWrites(bool on) {
+  if (!on) SyncWrites();
+  deferWrites_ = on && !readOnly_;
+}
+
+bool PostgresDb::FlushWrites() {
+  if (SyncWrites()) return true;
+  lastError_ = deferredFailure_;
+  return false;
+}
+
+bool PostgresDb::NextId(const std::string& table, const std::string& idColumn, int64_t* id) {
+  auto known = nextIds_.find(table);
+  if (known != nextIds_.end()) {
+    *id = known->second;
+    return true;
+  }
+  Result result = Run("SELECT COALESCE(MAX(" + idColumn + "), 0) + 1 FROM " + table, {});
+  if (!result || PQntuples(result.get()) != 1) return false;
+  *id = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+  return true;
 }
 
 std::string PostgresDb::ReadAheadKey(std::string_view sql, const SqlParams& params) {
@@ -758,6 +900,9 @@ bool PostgresDb::dbGetField(int column, std::string& out, int cursor) {
 bool PostgresDb::dbExecute(std::string_view sql, const SqlParams& params) {
   readAhead_.clear();
   BeforeWrite();
+  // A row added or removed another way than dbInsertNew moves the ids.
+  if (!IsUpdate(sql)) nextIds_.clear();
+  if (Deferring()) return SendDeferred(sql, params);
   return Run(sql, params) != nullptr;
 }
 
@@ -772,6 +917,27 @@ bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
   // the caller's transaction).
   const std::string name = dbTablePrefix() + std::string(table);
   const std::string id(idColumn);
+  if (Deferring()) {
+    // The id is counted here, so the insert need not be waited for.
+    int64_t next = 0;
+    if (!NextId(name, id, &next)) return false;
+    std::string sql = "INSERT INTO " + name + " (" + id;
+    std::string marks = "?";
+    for (const std::string& column : columns) {
+      sql += "," + column;
+      marks += ",?";
+    }
+    sql += ") VALUES (" + marks + ")";
+    SqlParams row;
+    row.reserve(values.size() + 1);
+    row.emplace_back(next);
+    row.insert(row.end(), values.begin(), values.end());
+    BeforeWrite();
+    if (!SendDeferred(sql, row)) return false;
+    nextIds_[name] = next + 1;
+    *newId = next;
+    return true;
+  }
   std::string sql = "INSERT INTO " + name + " (" + id;
   std::string marks = "(SELECT COALESCE(MAX(" + id + "), 0) + 1 FROM " + name + ")";
   for (const std::string& column : columns) {
@@ -783,6 +949,8 @@ bool PostgresDb::dbInsertNew(std::string_view table, std::string_view idColumn,
   Result result = Run(sql, values);
   if (!result || PQntuples(result.get()) != 1) return false;
   *newId = std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+  // The ids counted for deferred inserts go on after this one.
+  if (auto counted = nextIds_.find(name); counted != nextIds_.end()) counted->second = *newId + 1;
   return true;
 }
 
@@ -797,6 +965,7 @@ bool PostgresDb::Begin() {
   }
   // A transaction sees its own writes only.
   readAhead_.clear();
+  nextIds_.clear();
   return RunPlain("BEGIN") != nullptr;
 }
 
@@ -807,6 +976,9 @@ bool PostgresDb::Commit() {
   }
   BeforeWrite();
   Result result = RunPlain("COMMIT");
+  // Whatever the answer, the transaction is over.
+  deferredFailure_.clear();
+  nextIds_.clear();
   if (!result) return false;
   // The server answers a COMMIT of a failed transaction with ROLLBACK.
   if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
@@ -819,6 +991,9 @@ bool PostgresDb::Commit() {
 
 bool PostgresDb::Rollback() {
   AfterRollback();
+  if (!pending_.empty()) SyncWrites();
+  deferredFailure_.clear();
+  nextIds_.clear();
   if (!InTransaction()) return true;
   return RunPlain("ROLLBACK") != nullptr;
 }
@@ -832,7 +1007,12 @@ bool PostgresDb::ReleaseSavepoint() {
 }
 
 bool PostgresDb::RollbackToSavepoint() {
-  return RunPlain("ROLLBACK TO SAVEPOINT tessel_part; RELEASE SAVEPOINT tessel_part") != nullptr;
+  if (!pending_.empty()) SyncWrites();
+  // The writes undone may have taken ids that are free again.
+  nextIds_.clear();
+  if (!RunPlain("ROLLBACK TO SAVEPOINT tessel_part; RELEASE SAVEPOINT tessel_part")) return false;
+  deferredFailure_.clear();
+  return true;
 }
 
 bool PostgresDb::InTransaction() const {
@@ -841,6 +1021,7 @@ bool PostgresDb::InTransaction() const {
 }
 
 bool PostgresDb::dbActive() {
+  if (!pending_.empty()) SyncWrites();
   if (broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
   ++roundTrips_;
   Result result = LastResult(PQsendQuery(conn_, ""));

@@ -71,6 +71,12 @@ class PostgresDb final : public GenDB {
   bool dbInsertNew(std::string_view table, std::string_view idColumn,
                    const std::vector<std::string>& columns, const SqlParams& values,
                    int64_t* newId) override;
+  // Writes deferred go to the server in one pipeline with the next
+  // statement that needs an answer; each new id is the table's largest + 1,
+  // read once per transaction and counted on from there.
+  bool CanDeferWrites() const override { return !readOnly_; }
+  void DeferWrites(bool on) override;
+  bool FlushWrites() override;
   bool Begin() override;
   bool Commit() override;
   bool Rollback() override;
@@ -143,7 +149,28 @@ class PostgresDb final : public GenDB {
     }
   };
 
+  // A deferred command whose answer is still to be read: a write, or the
+  // preparing of its text (`key`) that goes with it.
+  struct PendingWrite {
+    std::string key;
+    bool prepare = false;
+  };
+
   PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly);
+  bool Deferring() const { return deferWrites_ && InTransaction(); }
+  // Sends `sql` with `params` as a deferred write. False when it could not
+  // be sent, or a deferred write failed before.
+  bool SendDeferred(std::string_view sql, const SqlParams& params);
+  // Reads the answer of each deferred write, in order, up to the statement
+  // sent after them (the pipeline stays open); the first that failed is kept
+  // in deferredFailure_.
+  void ReadDeferredAnswers();
+  // Ends the pipeline of deferred writes: one round trip. False when one of
+  // them failed.
+  bool SyncWrites();
+  // The id dbInsertNew gives the next row of `table` (prefixed) while
+  // deferring. False (with lastError_) when it cannot be read.
+  bool NextId(const std::string& table, const std::string& idColumn, int64_t* id);
   // Fills *bound for `sql` with `params`. False (with lastError_) when the
   // values do not fit the statement.
   bool BindStatement(std::string_view sql, const SqlParams& params, Bound* bound);
@@ -179,6 +206,13 @@ class PostgresDb final : public GenDB {
   std::map<int, Cursor> cursors_;
   // Prepared statements of this connection by SQL text as the caller wrote it.
   std::unordered_map<std::string, Prepared> prepared_;
+  bool deferWrites_ = false;
+  std::vector<PendingWrite> pending_;  // deferred commands not yet answered
+  std::string deferredFailure_;        // why a deferred write failed; "" while none has
+  // The next free id of each table written while deferring, counted from
+  // its largest id once per transaction. (Another session's new row would
+  // take the id first and make the insert fail: ids are primary keys.)
+  std::unordered_map<std::string, int64_t> nextIds_;
   // Results read ahead by ReadAheadKey, each opened at most once.
   std::unordered_map<std::string, Result> readAhead_;
 };

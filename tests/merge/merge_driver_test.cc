@@ -260,6 +260,35 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
 }
 
+// On the server an account's writes are not waited for one by one; one that
+// fails is found once the account is done, which is then merged again. The
+// log tells what the run did once: no line of the first attempt is kept.
+TEST_F(MergeTest, AnAccountMergedAgainAfterARefusedRecordIsLoggedOnce) {
+  RefuseInserts(into(), "PATNOTE", "NEW.PNOT_COMMENT = 'bad'", "refused by test");
+  const int64_t patient = AddFromPatient(AddFromAccount(), {.chartno = "77"});
+  for (const char* text : {"bad", "good"}) {
+    Record note(Kind::PatientNote);
+    note.Set(col::PNOT_PATID, patient);
+    note.Set(col::PNOT_COMMENT, text);
+    Insert(from(), note);
+  }
+  Choose({Task::Tier1, Task::Tier2, Task::ReportInfo});
+  Run();
+
+  EXPECT_EQ(CountRows(into(), "PATNOTE"), 1);
+  EXPECT_EQ(ChartFileLines().size(), 1u);
+  const std::vector<std::string> lines = LogLines();
+  auto times = [&](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(times("*** NOT WRITTEN : PATNOTE"), 1);
+  EXPECT_EQ(times(" 000001"), 1);  // the patient's line (ReportInfo)
+  EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
+  EXPECT_EQ(ctx().Counters.AddedCount, 1);
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+}
+
 TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "fills the SQLite file to its page limit";
   SetLastChart("100");

@@ -345,6 +345,90 @@ TEST(PostgresEngineTest, QueriesReadAheadComeInOneRoundTripOnceAndAWriteDropsThe
   ASSERT_TRUE(db->Commit());
 }
 
+TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  auto made = test::MakePractice(dir, "p");
+  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->CanDeferWrites());
+  Record account(Kind::Account);
+  account.Set(col::ACC_LNAME, "First");
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  const std::string rename = db->Prefixed("UPDATE %sACCOUNT SET ACC_LNAME = ? WHERE ACC_ID = ?");
+  const std::string insert = db->Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME) VALUES (?, ?)");
+
+  ASSERT_TRUE(db->Begin());
+  ASSERT_TRUE(db->BeginSavepoint());
+  db->DeferWrites(true);
+  // Ids go on from the largest, read once; the writes are not waited for.
+  long before = db->RoundTrips();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_TRUE(InsertRecordNew(*db, account)) << db->LastError();
+    ids.push_back(account.Id());
+  }
+  ASSERT_TRUE(db->dbExecute(rename, {std::string("Renamed"), int64_t{2}}));
+  EXPECT_EQ(ids.front(), 2);
+  EXPECT_EQ(ids.back(), 601);
+  EXPECT_LE(db->RoundTrips() - before, 4);  // the largest id, and a wait after every few hundred writes
+  // A read sees every write before it, in the same round trip.
+  before = db->RoundTrips();
+  EXPECT_EQ(CountRows(*db, "ACCOUNT", "ACC_LNAME = 'Renamed'"), 1);
+  EXPECT_EQ(db->RoundTrips() - before, 1);
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 601);
+  ASSERT_TRUE(db->ReleaseSavepoint());
+
+  // A write that fails is told by FlushWrites; what follows it fails too,
+  // also a text first sent behind it, until the savepoint is undone.
+  ASSERT_TRUE(db->BeginSavepoint());
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  EXPECT_EQ(account.Id(), 602);
+  EXPECT_TRUE(db->dbExecute(insert, {int64_t{1}, std::string("Twice")}));  // the id is taken
+  const std::string fresh = db->Prefixed("INSERT INTO %sACCOUNT (ACC_ID, ACC_LNAME) VALUES (?, 'Fresh')");
+  EXPECT_TRUE(db->dbExecute(fresh, {int64_t{700}}));
+  EXPECT_FALSE(db->FlushWrites());
+  EXPECT_NE(db->LastError().find("duplicate key"), std::string::npos) << db->LastError();
+  EXPECT_FALSE(db->Broken());
+  before = db->RoundTrips();
+  EXPECT_FALSE(db->dbExecute(rename, {std::string("Lost"), int64_t{3}}));
+  EXPECT_FALSE(db->dbOpenQuery(db->Prefixed("SELECT ACC_ID FROM %sACCOUNT"), 1));
+  EXPECT_EQ(db->RoundTrips() - before, 0);
+  EXPECT_NE(db->LastError().find("duplicate key"), std::string::npos) << db->LastError();
+  EXPECT_TRUE(db->RollbackToSavepoint());
+  // The ids undone are given again, and the text sent behind the failure runs.
+  ASSERT_TRUE(InsertRecordNew(*db, account)) << db->LastError();
+  EXPECT_EQ(account.Id(), 602);
+  ASSERT_TRUE(db->dbExecute(fresh, {int64_t{700}})) << db->LastError();
+  ASSERT_TRUE(db->FlushWrites()) << db->LastError();
+
+  // Without deferring, a write is waited for again, and the ids counted for
+  // deferred inserts go on after it.
+  db->DeferWrites(false);
+  EXPECT_FALSE(db->dbExecute(insert, {int64_t{1}, std::string("Twice")}));
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  EXPECT_EQ(account.Id(), 701);
+  db->DeferWrites(true);
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  EXPECT_EQ(account.Id(), 702);
+  db->DeferWrites(false);
+  ASSERT_TRUE(db->Commit()) << db->LastError();
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 605);
+  EXPECT_EQ(CountRows(*db, "ACCOUNT", "ACC_LNAME = 'Twice'"), 0);
+
+  // A deferred write that fails for the server's sake breaks the connection
+  // as a waited-for one does.
+  ASSERT_TRUE(db->Begin());
+  db->DeferWrites(true);
+  ASSERT_TRUE(db->dbExecute("SET LOCAL transaction_read_only = on"));
+  EXPECT_TRUE(InsertRecordNew(*db, account));
+  EXPECT_FALSE(db->FlushWrites());
+  EXPECT_TRUE(db->Broken());
+  db->DeferWrites(false);
+  EXPECT_TRUE(db->Rollback());
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 605);
+}
+
 TEST(PostgresEngineTest, ALostConnectionBreaksTheRunAndKeepsOnlyWhatWasCommitted) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
