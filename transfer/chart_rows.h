@@ -22,6 +22,12 @@ inline constexpr const char* kTreatments =
     "SELECT * FROM %sTREATME2 WHERE TREATME2_PId = ? and TREATME2_Status  = 3 ORDER BY TREATME2_AutoDec";
 inline constexpr const char* kPerio =
     "SELECT * FROM %sPERIOP2 where PERIOP2_PID = ? and PERIOP2_Status = 0 ORDER BY PERIOP2_AutoDec";
+// One charted treatment (its number, then its chart patient's), and the
+// chart marks of one (the chart patient's number, then the treatment's).
+inline constexpr const char* kTreatment =
+    "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ? AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec";
+inline constexpr const char* kMarks =
+    "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
 }  // namespace chart_query
 
 // On an engine that reads ahead, the chart rows the transfers will read for

@@ -15,9 +15,6 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kFromChartMarks =
-    "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
-
 SqlParams ChartMarksParams(const Record& treatment) { return {treatment.Long(col::TREATME2_PId), treatment.Id()}; }
 
 // On an engine that reads ahead, the marks and procedures of `treatments`
@@ -27,7 +24,7 @@ void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Recor
   if (!from.ReadsAhead() || treatments.empty()) return;
   std::vector<SqlQuery> queries;
   std::set<long> procedures;
-  const std::string marks = from.Prefixed(kFromChartMarks);
+  const std::string marks = from.Prefixed(chart_query::kMarks);
   for (const Record& treatment : treatments) {
     queries.push_back({marks, ChartMarksParams(treatment)});
     const long procedure = static_cast<long>(treatment.Long(col::TREATME2_CodeId));
@@ -41,7 +38,7 @@ void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Recor
 // The chart marks of FROM chart treatment `from`, under INTO chart treatment
 // `intoNumber` of the INTO chart patient.
 void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
-  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark, kFromChartMarks, ChartMarksParams(from), [&](Record& mark) {
+  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark, chart_query::kMarks, ChartMarksParams(from), [&](Record& mark) {
                         const std::string fromNumber = std::to_string(mark.Id());
                         mark.Set(col::GRAPHP2_PId, ctx.IntoChartPatId);
                         mark.Set(col::GRAPHP2_TxId, intoNumber);

@@ -117,10 +117,33 @@ void TransferOwnerNotes(MergeContext& ctx, const TreatmentGroup& group) {
   group.intoOwnerNotes.DeleteList();
 }
 
+// On an engine that reads ahead, the notes of the current owner's
+// treatments and, under TIER 3, the charted treatments they link to with
+// their marks come back in one round trip instead of up to three per
+// treatment.
+void ReadAheadTreatmentRows(MergeContext& ctx, const TreatmentGroup& group) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.ReadsAhead() || group.fromTreatments.Count() == 0) return;
+  std::vector<SqlQuery> queries = group.fromTreatments.MemberQueries(group.treatmentNotesLink);
+  if (ctx.Tier3 && ctx.IntoChartPatId != 0 && ctx.FromChartPatId != 0) {
+    const std::string treatment = from.Prefixed(chart_query::kTreatment);
+    const std::string marks = from.Prefixed(chart_query::kMarks);
+    for (size_t i = 0; i < group.fromTreatments.Count(); ++i) {
+      const Record& fromTreatment = group.fromTreatments.At(i);
+      const int64_t chartLink = fromTreatment.LongAt(trt::kChartLink);
+      if (fromTreatment.LongAt(trt::kDeleteDate) != 0 || chartLink == 0) continue;
+      queries.push_back({treatment, {chartLink, int64_t{ctx.FromChartPatId}}});
+      queries.push_back({marks, {int64_t{ctx.FromChartPatId}, chartLink}});
+    }
+  }
+  from.dbReadAhead(queries);
+}
+
 // The active treatments of the current FROM owner, filed under the owner
 // just added (`owner` as copied).
 void TransferTreatments(MergeContext& ctx, const TreatmentGroup& group, const Record& owner) {
   EmptiedOnExit lists(group.intoTreatments);
+  ReadAheadTreatmentRows(ctx, group);
   for (Record& fromTreatment : Each(group.fromTreatments)) {
     if (fromTreatment.LongAt(trt::kDeleteDate) != 0) continue;
     Record treatment = fromTreatment;
@@ -181,10 +204,8 @@ int64_t LinkChartTreatment(MergeContext& ctx, const ChartLinkColumn& column, int
                            int64_t chartLink, int64_t intoTreatmentId) {
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0 || chartLink == 0) return 0;
   Record from(Kind::ChartTreatment);
-  if (!ReadFromChartRow(ctx, cursor::kLookup,
-                        "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ? AND TREATME2_PId = ? "
-                        "ORDER BY TREATME2_AutoDec",
-                        {chartLink, int64_t{ctx.FromChartPatId}}, &from)) {
+  if (!ReadFromChartRow(ctx, cursor::kLookup, chart_query::kTreatment, {chartLink, int64_t{ctx.FromChartPatId}},
+                        &from)) {
     ctx.WriteLog(std::string("*** NO CHART TREATMENT : ") + column.table + " " + std::to_string(fromTreatmentId) +
                      " LINKS TO " + std::to_string(chartLink),
                  ctx.PatientPrefix());

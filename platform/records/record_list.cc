@@ -185,6 +185,15 @@ bool RecordList::GetMembers(Kind member, Link link) {
   return members.Load(chain_->MembersSql(*desc), {*ownerId});
 }
 
+std::vector<SqlQuery> RecordList::MemberQueries(Link link) {
+  std::vector<SqlQuery> queries;
+  const LinkDesc* desc = DescribeLink(link);
+  if (!desc || desc->owner != kind_) return queries;
+  const std::string& sql = chain_->MembersSql(*desc);
+  for (const Record& record : records_) queries.push_back({sql, {record.Id()}});
+  return queries;
+}
+
 void RecordList::ReadMembersAhead(Link link, int64_t ownerId) {
   std::vector<Link>& asked = chain_->askedLinks_[kind_];
   if (std::find(asked.begin(), asked.end(), link) == asked.end()) asked.push_back(link);

@@ -154,14 +154,15 @@ TEST_F(RecordListTest, GetItemWalksTheListAndStopsAtTheEnd) {
 
 // The members of the patients after the current one are read ahead (on the
 // server); each patient still gets exactly its own, also those written after
-// the read-ahead, and a family whose links are known costs one round trip.
+// the read-ahead, and a family whose links are known costs one round trip,
+// none when its member queries were read ahead already.
 TEST_F(RecordListTest, MembersReadAheadAreTheOwnersOwnAndNeverHideAWrite) {
   RecordList& patients = chain.List(Kind::Patient);
-  // Two families of three; member counts differ from patient to patient.
+  // Three families of three; member counts differ from patient to patient.
   std::map<int64_t, std::vector<int64_t>> recalls;
   std::map<int64_t, std::vector<int64_t>> notes;
   std::vector<int64_t> accounts;
-  for (int family = 0; family < 2; ++family) {
+  for (int family = 0; family < 3; ++family) {
     Record account(Kind::Account);
     accounts.push_back(Insert(*db, account));
     for (int member = 0; member < 3; ++member) {
@@ -187,6 +188,15 @@ TEST_F(RecordListTest, MembersReadAheadAreTheOwnersOwnAndNeverHideAWrite) {
   for (size_t family = 0; family < accounts.size(); ++family) {
     ASSERT_NE(accountList.DBFindRecById(accounts[family]), nullptr);
     ASSERT_TRUE(accountList.GetMembers(Kind::Patient, Link::AccountPatients));
+    if (family == 2) {
+      // The member queries a caller reads ahead itself are the ones GetMembers runs.
+      std::vector<SqlQuery> queries = patients.MemberQueries(Link::PatientRecalls);
+      const std::vector<SqlQuery> noteQueries = patients.MemberQueries(Link::PatientNotes);
+      queries.insert(queries.end(), noteQueries.begin(), noteQueries.end());
+      EXPECT_EQ(queries.size(), 6u);
+      EXPECT_TRUE(patients.MemberQueries(Link::AccountPatients).empty());  // no link of patients
+      db->dbReadAhead(queries);
+    }
     const long trips = db->RoundTripCount();
     for (Record& patient : Each(patients)) {
       ASSERT_TRUE(patients.GetMembers(Kind::Recall, Link::PatientRecalls));
@@ -200,8 +210,8 @@ TEST_F(RecordListTest, MembersReadAheadAreTheOwnersOwnAndNeverHideAWrite) {
         recalls[patients.At(2).Id()].push_back(Insert(*db, late));
       }
     }
-    if (family == 1 && test::PracticesOnPostgres()) {
-      EXPECT_EQ(db->RoundTripCount() - trips, 1);
+    if (family > 0 && test::PracticesOnPostgres()) {
+      EXPECT_EQ(db->RoundTripCount() - trips, family == 1 ? 1 : 0);
     }
   }
 }
