@@ -134,49 +134,57 @@ void MergeMembers(MergeRun& run) {
   }
 }
 
-// Merges ctx.CurAccount under the savepoint just set. Where INTO can defer
-// writes (the server) they go out without waiting for each, and the
-// account's log lines are held meanwhile. A record that fails on its own
-// then fails only once its account is done, with the records after it: the
-// account is undone and merged again waiting for every write, so the record
-// is logged and skipped alone and the log tells the second attempt only.
-// False (with run.failure) when the savepoint could not be set again.
-bool MergeUnderSavepoint(MergeRun& run, const RunSnapshot& snapshot) {
+// How one attempt at an account ended.
+enum class Attempt { Merged, Again, Failed };
+
+// Merges ctx.CurAccount under a savepoint of its own, with its run journal
+// entry. Where `defer`, INTO's writes go out without waiting for each (the
+// server) and the account's log lines are held meanwhile; a record that
+// fails on its own then fails only once the account is done, with the
+// records after it, and Attempt::Again asks for the account to be undone
+// and merged again waiting for every write, so that the record is logged and
+// skipped alone and the log tells that attempt only. On a database failure,
+// or when the run log could not be written, the account is rolled back, the
+// in-memory counts are put back to `snapshot` and Attempt::Failed returned
+// (run.failure says why).
+Attempt TryAccount(MergeRun& run, const RunSnapshot& snapshot, bool defer) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
-  if (into.CanDeferWrites()) {
-    const Record account = ctx.CurAccount;
-    const std::string failureBefore = run.failure;
-    into.DeferWrites(true);
-    ctx.Log.Hold();
-    MergeMembers(run);
-    const bool sent = into.FlushWrites();
+  into.DeferWrites(defer);
+  if (defer) ctx.Log.Hold();
+  if (!into.BeginSavepoint()) {
     into.DeferWrites(false);
-    if (sent || DatabaseBroken(ctx)) {
-      ctx.Log.WriteHeld();
-      return true;
-    }
-    ctx.Log.DropHeld();
-    const bool undone = into.RollbackToSavepoint();
-    Restore(run, snapshot);
-    run.failure = failureBefore;
-    ctx.CurAccount = account;
-    ctx.CurPatient = Record(Kind::Patient);
-    if (!undone || !into.BeginSavepoint()) {
-      run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
-      LogRolledBack(ctx, account.Id());
-      return false;
-    }
+    if (defer) ctx.Log.WriteHeld();
+    run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
+    return Attempt::Failed;
   }
   MergeMembers(run);
-  return true;
+  // The journal names the account only if INTO holds it.
+  bool ok = !DatabaseBroken(ctx) && RecordAccountInJournal(run, snapshot.pending);
+  const bool written = into.FlushWrites();
+  into.DeferWrites(false);
+  if (defer && !written && !DatabaseBroken(ctx)) {
+    ctx.Log.DropHeld();
+    return Attempt::Again;
+  }
+  if (defer) ctx.Log.WriteHeld();
+  // A log that lost a line of the account no longer tells what it did.
+  ok = ok && written && !DatabaseBroken(ctx) && !ctx.Log.Failed();
+  if (ok) ok = into.ReleaseSavepoint();
+  if (ok) return Attempt::Merged;
+  run.failure = "Account " + std::to_string(ctx.CurAccount.Id()) + " could not be merged: " + FailureReason(ctx);
+  into.RollbackToSavepoint();
+  Restore(run, snapshot);
+  LogRolledBack(ctx, ctx.CurAccount.Id());
+  return Attempt::Failed;
 }
 
 // Merges the account in ctx.CurAccount inside the open INTO transaction
-// (begun when none is open), under a savepoint. On a database failure, or
-// when the run log could not be written, the account alone is rolled back,
-// the in-memory counts are put back to its start and Walk::Failed is
-// returned; the accounts before it stay in the transaction.
+// (begun when none is open), under a savepoint (TryAccount; a second time,
+// waiting for each write, when a deferred one failed). On a database
+// failure, or when the run log could not be written, the account alone is
+// rolled back, the in-memory counts are put back to its start and
+// Walk::Failed is returned; the accounts before it stay in the transaction.
 Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
   MergeContext& ctx = run.ctx;
   GenDB& into = *ctx.IntoDb;
@@ -198,23 +206,24 @@ Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
     transaction.began = std::chrono::steady_clock::now();
   }
   const RunSnapshot snapshot = TakeSnapshot(run);
-  if (!into.BeginSavepoint()) {
-    run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
-    return Walk::Failed;
-  }
-  if (!MergeUnderSavepoint(run, snapshot)) return Walk::Failed;
-  // A log that lost a line of the account no longer tells what it did.
-  bool ok = !DatabaseBroken(ctx) && !ctx.Log.Failed();
-  // The journal names the account only if INTO holds it.
-  if (ok) ok = RecordAccountInJournal(run, snapshot.pending);
-  if (ok) ok = into.ReleaseSavepoint();
-  if (!ok) {
-    run.failure = "Account " + std::to_string(ctx.CurAccount.Id()) + " could not be merged: " + FailureReason(ctx);
-    into.RollbackToSavepoint();
+  const Record account = ctx.CurAccount;
+  const std::string failureBefore = run.failure;
+  Attempt attempt = TryAccount(run, snapshot, into.CanDeferWrites());
+  if (attempt == Attempt::Again) {
+    // Everything of the first attempt goes, in INTO and in memory.
+    const bool undone = into.RollbackToSavepoint();
     Restore(run, snapshot);
-    LogRolledBack(ctx, ctx.CurAccount.Id());
-    return Walk::Failed;
+    run.failure = failureBefore;
+    ctx.CurAccount = account;
+    ctx.CurPatient = Record(Kind::Patient);
+    if (!undone) {
+      run.failure = "Account " + std::to_string(account.Id()) + " could not be merged: " + FailureReason(ctx);
+      LogRolledBack(ctx, account.Id());
+      return Walk::Failed;
+    }
+    attempt = TryAccount(run, snapshot, false);
   }
+  if (attempt != Attempt::Merged) return Walk::Failed;
   run.reach.AccountMerged(ctx, run.account.moved);
   transaction.accounts.push_back(ctx.CurAccount.Id());
   transaction.linesEnd.push_back(ctx.Pending.chartLines.size());

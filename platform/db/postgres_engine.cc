@@ -416,9 +416,10 @@ PostgresDb::Result PostgresDb::LastResult(bool sent) {
 }
 
 PostgresDb::Result PostgresDb::RunPlain(const char* sql) {
-  // A command of its own (BEGIN, COMMIT, a savepoint) after the deferred
-  // writes; the server then answers it as their outcome left the transaction.
-  if (!pending_.empty()) SyncWrites();
+  // A command of its own (BEGIN, COMMIT, a savepoint) waits for the
+  // deferred writes, and is not sent when one of them failed: the
+  // transaction then only takes a rollback.
+  if (!SyncWrites()) return nullptr;
   ++statements_;
   ++roundTrips_;
   Result result = LastResult(PQsendQuery(conn_, sql));
@@ -976,10 +977,8 @@ bool PostgresDb::Commit() {
   }
   BeforeWrite();
   Result result = RunPlain("COMMIT");
-  // Whatever the answer, the transaction is over.
-  deferredFailure_.clear();
-  nextIds_.clear();
   if (!result) return false;
+  nextIds_.clear();
   // The server answers a COMMIT of a failed transaction with ROLLBACK.
   if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
     lastError_ = "the transaction had failed and was rolled back";
@@ -991,14 +990,18 @@ bool PostgresDb::Commit() {
 
 bool PostgresDb::Rollback() {
   AfterRollback();
-  if (!pending_.empty()) SyncWrites();
+  SyncWrites();
   deferredFailure_.clear();
   nextIds_.clear();
   if (!InTransaction()) return true;
   return RunPlain("ROLLBACK") != nullptr;
 }
 
-bool PostgresDb::BeginSavepoint() { return RunPlain("SAVEPOINT tessel_part") != nullptr; }
+bool PostgresDb::BeginSavepoint() {
+  constexpr const char* kPart = "SAVEPOINT tessel_part";
+  if (Deferring()) return SendDeferred(kPart, {});
+  return RunPlain(kPart) != nullptr;
+}
 
 bool PostgresDb::ReleaseSavepoint() {
   if (!RunPlain("RELEASE SAVEPOINT tessel_part")) return false;
@@ -1007,12 +1010,11 @@ bool PostgresDb::ReleaseSavepoint() {
 }
 
 bool PostgresDb::RollbackToSavepoint() {
-  if (!pending_.empty()) SyncWrites();
+  SyncWrites();
+  deferredFailure_.clear();
   // The writes undone may have taken ids that are free again.
   nextIds_.clear();
-  if (!RunPlain("ROLLBACK TO SAVEPOINT tessel_part; RELEASE SAVEPOINT tessel_part")) return false;
-  deferredFailure_.clear();
-  return true;
+  return RunPlain("ROLLBACK TO SAVEPOINT tessel_part; RELEASE SAVEPOINT tessel_part") != nullptr;
 }
 
 bool PostgresDb::InTransaction() const {
@@ -1021,7 +1023,7 @@ bool PostgresDb::InTransaction() const {
 }
 
 bool PostgresDb::dbActive() {
-  if (!pending_.empty()) SyncWrites();
+  SyncWrites();
   if (broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
   ++roundTrips_;
   Result result = LastResult(PQsendQuery(conn_, ""));

@@ -393,6 +393,7 @@ TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSa
   before = db->RoundTrips();
   EXPECT_FALSE(db->dbExecute(rename, {std::string("Lost"), int64_t{3}}));
   EXPECT_FALSE(db->dbOpenQuery(db->Prefixed("SELECT ACC_ID FROM %sACCOUNT"), 1));
+  EXPECT_FALSE(db->ReleaseSavepoint());  // not sent: the part only takes its undoing
   EXPECT_EQ(db->RoundTrips() - before, 0);
   EXPECT_NE(db->LastError().find("duplicate key"), std::string::npos) << db->LastError();
   EXPECT_TRUE(db->RollbackToSavepoint());
