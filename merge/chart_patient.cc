@@ -18,16 +18,9 @@ namespace {
 // whose chart would be copied.) A patient without link and without chart
 // number has no chart patient: an empty number would find any unnumbered one.
 bool ReadFromChartPatient(GenDB& from, const Record& patient, Record* row) {
-  const int64_t link = patient.Long(col::PAT_P2AUTODEC);
-  const std::string& fromChartNumber = patient.Text(col::PAT_PREVCHART);
-  if (link == 0 && fromChartNumber.empty()) return false;
-  const bool opened =
-      link != 0 ? from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ? "
-                                                 "ORDER BY PATIENT2_AutoDec"),
-                                   cursor::kLookup, {link})
-                : from.dbOpenQuery(from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_ChartId = ? "
-                                                 "ORDER BY PATIENT2_AutoDec"),
-                                   cursor::kLookup, {fromChartNumber});
+  const std::optional<SqlQuery> query = FromChartPatientQuery(from, patient);
+  if (!query) return false;
+  const bool opened = from.dbOpenQuery(query->sql, cursor::kLookup, query->params);
   const bool found = opened && from.dbFetch(Fetch::First, cursor::kLookup) == 0;
   if (found) ReadRecord(from, cursor::kLookup, *row);
   from.dbCloseQuery(cursor::kLookup);
@@ -35,6 +28,18 @@ bool ReadFromChartPatient(GenDB& from, const Record& patient, Record* row) {
 }
 
 }  // namespace
+
+std::optional<SqlQuery> FromChartPatientQuery(const GenDB& from, const Record& patient) {
+  const int64_t link = patient.Long(col::PAT_P2AUTODEC);
+  const std::string& fromChartNumber = patient.Text(col::PAT_PREVCHART);
+  if (link != 0) {
+    return SqlQuery{from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_AutoDec = ? ORDER BY PATIENT2_AutoDec"),
+                    {link}};
+  }
+  if (fromChartNumber.empty()) return std::nullopt;
+  return SqlQuery{from.Prefixed("SELECT * FROM %sPATIENT2 WHERE PATIENT2_ChartId = ? ORDER BY PATIENT2_AutoDec"),
+                  {fromChartNumber}};
+}
 
 void TransferChartPatient(MergeContext& ctx, const Record& patient) {
   const std::optional<MovedPatient> moved = CurrentPatients(ctx);

@@ -20,4 +20,8 @@ namespace tessel {
 // it stays 0, so it never points at a FROM number.
 void TransferChartPatient(MergeContext& ctx, const Record& patient);
 
+// The query by which TransferChartPatient reads the FROM chart patient of
+// FROM patient `patient`; none when it has neither link nor chart number.
+std::optional<SqlQuery> FromChartPatientQuery(const GenDB& from, const Record& patient);
+
 }  // namespace tessel

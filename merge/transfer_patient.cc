@@ -30,6 +30,30 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 
 }  // namespace
 
+// A patient just added has no chart patient number yet: the one its link
+// names is read ahead, which the chart patient read then finds.
+void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
+  GenDB& from = *ctx.FromDb;
+  const std::optional<MovedPatient> moved = CurrentPatients(ctx);
+  if (!from.ReadsAhead() || !moved) return;
+  std::vector<SqlQuery> queries;
+  long chartPatient = ctx.FromChartPatId;
+  if (!matched && ctx.Tier3) {
+    if (std::optional<SqlQuery> query = FromChartPatientQuery(from, ctx.CurPatient)) queries.push_back(*query);
+    chartPatient = static_cast<long>(ctx.CurPatient.Long(col::PAT_P2AUTODEC));
+  }
+  const std::vector<SqlQuery> chartRows = PatientChartRowQueries(ctx, matched, chartPatient);
+  queries.insert(queries.end(), chartRows.begin(), chartRows.end());
+  if (ctx.Tasks.Chosen(Task::Tier2)) {
+    const std::vector<SqlQuery> checks = AppointmentCheckQueries(from, moved->fromId);
+    queries.insert(queries.end(), checks.begin(), checks.end());
+    if (!ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty()) {
+      queries.push_back({PatientDocumentsSql(from), {moved->fromId}});
+    }
+  }
+  from.dbReadAhead(queries);
+}
+
 void TransferPatient(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
   // The account's insurance, merged after its last patient, takes in every
@@ -39,6 +63,7 @@ void TransferPatient(MergeRun& run, bool matched) {
     run.account.moved.push_back({moved->fromId, moved->intoId, matched, ctx.CurPatient});
     if (!matched) run.account.added[moved->fromId] = moved->intoId;
   }
+  ReadAheadPatientRows(ctx, matched);
   if (!matched && ctx.Tier3) TransferChartPatient(ctx, ctx.CurPatient);
   ReadAheadPatientChartRows(ctx, matched);
   TransferRecalls(ctx, matched);

@@ -12,4 +12,10 @@ namespace tessel {
 // was merged into an existing INTO patient rather than added.
 void TransferPatient(MergeRun& run, bool matched);
 
+// On an engine that reads ahead, what TransferPatient reads first for the
+// current patient comes back in one round trip: its FROM chart patient and
+// that chart patient's rows (for a patient just added, the one it links to),
+// the rows of its book and visits whose numbers do not fit, its documents.
+void ReadAheadPatientRows(MergeContext& ctx, bool matched);
+
 }  // namespace tessel

@@ -1,5 +1,6 @@
 #include "transfer/alerts.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -85,6 +86,12 @@ bool AddIntoDefinition(MergeContext& ctx, const Record& fromDef) {
 SlotCodes FromSlotCodes(MergeContext& ctx, const Record& medical) {
   SlotCodes codes;
   for (size_t i = 0; i < kSlotCount; ++i) codes[i] = medical.Text(kSlots[i]);
+  // A code shorter than its field was read whole; only one that fills it
+  // may have been cut.
+  const size_t width = static_cast<size_t>(medical.table().columns[kSlots[0]].width);
+  if (std::none_of(codes.begin(), codes.end(), [&](const std::string& code) { return CharCount(code) >= width; })) {
+    return codes;
+  }
   GenDB& from = *ctx.FromDb;
   if (!from.dbOpenQuery(from.Prefixed("SELECT MED_CODE1, MED_CODE2, MED_CODE3, MED_CODE4, MED_CODE5 FROM %sMEDICAL "
                                       "WHERE MED_ID = ?"),
@@ -98,7 +105,6 @@ SlotCodes FromSlotCodes(MergeContext& ctx, const Record& medical) {
     }
   }
   from.dbCloseQuery(cursor::kLookup);
-  const size_t width = static_cast<size_t>(medical.table().columns[kSlots[0]].width);
   for (const std::string& code : codes) {
     // Such a code names no definition: it arrives as "CHK" with the code in the note.
     if (CharCount(code) > width) ctx.WriteLog("*** ALERT CODE TOO LONG: " + code, ctx.PatientPrefix());

@@ -71,12 +71,21 @@ std::string OutOfRange(int64_t chair, int64_t units) {
 // the reason, by id. The record list reads such a value cut to 16 bits,
 // which would make it some other chair or length; an SQLite practice can
 // hold one. `sql` selects id, chair and units of one patient's rows.
+constexpr const char* kBookOutOfRange =
+    "SELECT PAPT_ID, PAPT_CHAIR, PAPT_UNITS FROM %sPATAPT WHERE PAPT_PATID = ? AND (PAPT_CHAIR NOT "
+    "BETWEEN ? AND ? OR PAPT_UNITS NOT BETWEEN ? AND ?) ORDER BY PAPT_ID";
+constexpr const char* kHistoryOutOfRange =
+    "SELECT PHAP_ID, PHAP_CHAIR, PHAP_UNITS FROM %sPATHAPT WHERE PHAP_PATID = ? AND (PHAP_CHAIR NOT "
+    "BETWEEN ? AND ? OR PHAP_UNITS NOT BETWEEN ? AND ?) ORDER BY PHAP_ID";
+
+SqlQuery OutOfRangeQuery(const GenDB& from, const char* sql, int64_t fromPatientId) {
+  return {from.Prefixed(sql), {fromPatientId, kShortMin, kShortMax, kShortMin, kShortMax}};
+}
+
 std::map<int64_t, std::string> RowsOutOfRange(GenDB& from, const char* sql, int64_t fromPatientId) {
   std::map<int64_t, std::string> rows;
-  if (!from.dbOpenQuery(from.Prefixed(sql), cursor::kLookup,
-                        {fromPatientId, kShortMin, kShortMax, kShortMin, kShortMax})) {
-    return rows;
-  }
+  const SqlQuery query = OutOfRangeQuery(from, sql, fromPatientId);
+  if (!from.dbOpenQuery(query.sql, cursor::kLookup, query.params)) return rows;
   for (int rc = from.dbFetch(Fetch::First, cursor::kLookup); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kLookup)) {
     rows[from.dbGetLong(1, cursor::kLookup)] =
         OutOfRange(from.dbGetLong(2, cursor::kLookup), from.dbGetLong(3, cursor::kLookup));
@@ -137,10 +146,7 @@ std::optional<std::string> CheckBooking(MergeContext& ctx, bool matched, int64_t
 void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) {
   EmptiedOnExit lists(ctx.IntoPatAptInfo, ctx.FromPatAptInfo);
   const std::map<int64_t, std::string> unfitRows =
-      RowsOutOfRange(*ctx.FromDb,
-                     "SELECT PAPT_ID, PAPT_CHAIR, PAPT_UNITS FROM %sPATAPT WHERE PAPT_PATID = ? AND (PAPT_CHAIR NOT "
-                     "BETWEEN ? AND ? OR PAPT_UNITS NOT BETWEEN ? AND ?) ORDER BY PAPT_ID",
-                     patient.fromId);
+      RowsOutOfRange(*ctx.FromDb, kBookOutOfRange, patient.fromId);
   for (const Record& fromAppt : Members(ctx, ctx.FromPersInfo, Kind::Appointment, Link::PatientAppointments)) {
     if (fromAppt.Long(col::PAPT_EXCLUDE) != 0 || fromAppt.Long(col::PAPT_DATE) <= ctx.ApptBookedDate) {
       LeftOut(ctx, Kind::Appointment);  // excluded, or not after the date limit
@@ -181,10 +187,7 @@ void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) 
 void TransferHistory(MergeContext& ctx, const MovedPatient& patient) {
   EmptiedOnExit lists(ctx.IntoPatHAptInfo, ctx.FromPatHAptInfo);
   const std::map<int64_t, std::string> unfitRows =
-      RowsOutOfRange(*ctx.FromDb,
-                     "SELECT PHAP_ID, PHAP_CHAIR, PHAP_UNITS FROM %sPATHAPT WHERE PHAP_PATID = ? AND (PHAP_CHAIR NOT "
-                     "BETWEEN ? AND ? OR PHAP_UNITS NOT BETWEEN ? AND ?) ORDER BY PHAP_ID",
-                     patient.fromId);
+      RowsOutOfRange(*ctx.FromDb, kHistoryOutOfRange, patient.fromId);
   for (const Record& visit :
        Members(ctx, ctx.FromPersInfo, Kind::HistoryAppointment, Link::PatientHistoryAppointments)) {
     const std::string detail = std::to_string(visit.Long(col::PHAP_DATE)) + " " + visit.Text(col::PHAP_TIME);
@@ -198,6 +201,11 @@ void TransferHistory(MergeContext& ctx, const MovedPatient& patient) {
 }
 
 }  // namespace
+
+std::vector<SqlQuery> AppointmentCheckQueries(const GenDB& from, int64_t fromPatientId) {
+  return {OutOfRangeQuery(from, kBookOutOfRange, fromPatientId),
+          OutOfRangeQuery(from, kHistoryOutOfRange, fromPatientId)};
+}
 
 void TransferAppointments(MergeContext& ctx, bool matched) {
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);

@@ -25,4 +25,8 @@ namespace tessel {
 // list loaded. Does nothing when either patient list has no current record.
 void TransferAppointments(MergeContext& ctx, bool matched);
 
+// The queries by which TransferAppointments finds the rows of FROM patient
+// `fromPatientId` whose chair or units do not fit their field.
+std::vector<SqlQuery> AppointmentCheckQueries(const GenDB& from, int64_t fromPatientId);
+
 }  // namespace tessel

@@ -43,18 +43,24 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
   return rows;
 }
 
-void ReadAheadPatientChartRows(MergeContext& ctx, bool matched) {
-  GenDB& from = *ctx.FromDb;
-  if (!from.ReadsAhead() || !ctx.Tier3 || ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
-  const SqlParams chartPatient{int64_t{ctx.FromChartPatId}};
+std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient) {
   std::vector<SqlQuery> queries;
+  if (!ctx.Tier3 || fromChartPatient == 0) return queries;
+  const GenDB& from = *ctx.FromDb;
+  const SqlParams chartPatient{int64_t{fromChartPatient}};
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     queries.push_back({from.Prefixed(chart_query::kAlerts), chartPatient});
     if (!matched) queries.push_back({from.Prefixed(chart_query::kDetails), chartPatient});
     queries.push_back({from.Prefixed(chart_query::kTreatments), chartPatient});
   }
   queries.push_back({from.Prefixed(chart_query::kPerio), chartPatient});
-  from.dbReadAhead(queries);
+  return queries;
+}
+
+void ReadAheadPatientChartRows(MergeContext& ctx, bool matched) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.ReadsAhead() || ctx.IntoChartPatId == 0) return;
+  from.dbReadAhead(PatientChartRowQueries(ctx, matched, ctx.FromChartPatId));
 }
 
 void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,

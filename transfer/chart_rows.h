@@ -30,10 +30,14 @@ inline constexpr const char* kMarks =
     "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
 }  // namespace chart_query
 
+// The chart rows the transfers will read for FROM chart patient
+// `fromChartPatient` (chart_query, as the tasks chosen and `matched` ask for
+// them); none without TIER 3 or without a chart patient.
+std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient);
+
 // On an engine that reads ahead, the chart rows the transfers will read for
-// the current patient (chart_query, as the tasks chosen and `matched` ask
-// for them) come back in one round trip. Nothing when the patient has no
-// chart patient on either side.
+// the current patient (PatientChartRowQueries) come back in one round trip.
+// Nothing when the patient has no chart patient on either side.
 void ReadAheadPatientChartRows(MergeContext& ctx, bool matched);
 
 // Reads the current row of `cursor` on `db` into `rec` (of its kind). False

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "merge/chart_patient.h"
+#include "merge/transfer_patient.h"
 #include "platform/db/cursors.h"
 #include "tests/merge/chart_fixture.h"
+#include "transfer/appointments.h"
 #include "transfer/chart_rows.h"
 #include "transfer/chart_treatments.h"
+#include "transfer/documents.h"
 #include "transfer/procedures.h"
 
 namespace tessel::test {
@@ -148,6 +152,32 @@ TEST_F(ChartTreatmentsTest, OnTheServerAPatientsChartRowsComeInOneRoundTrip) {
         << read.sql;
   }
   EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "each transfer's read was answered from the read-ahead";
+}
+
+TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip) {
+  if (!PracticesOnPostgres()) GTEST_SKIP() << "only the server reads ahead";
+  NewPatient();
+  AddChartTreatment(from(), fromChart, procedure, 3);
+  ctx().MergeFromDir = ctx().IntoDocumentDir = ctx().FromDocumentDir = "documents";
+  ASSERT_NE(ctx().FromPersInfo.DBFindRecById(fromPatient), nullptr);
+  ASSERT_NE(ctx().IntoPersInfo.DBFindRecById(AddIntoPatient(AddIntoAccount(), {})), nullptr);
+  ctx().CurPatient = *ctx().FromPersInfo.GetItem(Item::Current);
+  ctx().Tier3 = true;
+  GenDB& reader = *ctx().FromDb;
+
+  const long before = reader.RoundTripCount();
+  ReadAheadPatientRows(ctx(), false);
+  EXPECT_EQ(reader.RoundTripCount() - before, 1);
+  const long ahead = reader.RoundTripCount();
+  std::vector<SqlQuery> reads = AppointmentCheckQueries(reader, fromPatient);
+  reads.push_back(*FromChartPatientQuery(reader, ctx().CurPatient));
+  reads.push_back({PatientDocumentsSql(reader), {fromPatient}});
+  for (const SqlQuery& read : PatientChartRowQueries(ctx(), false, static_cast<long>(fromChart))) reads.push_back(read);
+  EXPECT_EQ(reads.size(), 8u);
+  for (const SqlQuery& read : reads) EXPECT_TRUE(reader.dbOpenQuery(read.sql, cursor::kRows, read.params)) << read.sql;
+  reader.dbCloseQuery(cursor::kRows);
+  EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "every read was answered from the read-ahead";
+  EXPECT_EQ(FromChartRows(ctx(), cursor::kRows, Kind::ChartTreatment, chart_query::kTreatments, {fromChart}).size(), 1u);
 }
 
 TEST_F(ChartTreatmentsTest, AProcedureAddedByARolledBackAccountIsAddedAgainAfterwards) {
