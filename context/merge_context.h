@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -176,6 +177,11 @@ class MergeContext {
   // a merge names a few hundred procedures in tens of thousands of chart
   // treatments. Emptied when a merge starts and when INTO rolls back.
   std::unordered_map<long, long> MappedProcedures;
+  // INTO's claim counter as the open transaction holds it, once read
+  // (ReadClaimCounter): each moved patient's claims start from it. Forgotten
+  // when the transaction commits and when a rollback undoes a read or a
+  // write of it; never kept for an INTO without the counter's row.
+  std::optional<long> ClaimCounter;
 
   // ---- run state
   bool Busy = false;

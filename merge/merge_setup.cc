@@ -74,7 +74,9 @@ bool PrepareMerge(MergeRun& run) {
 
   std::string error;
   if (ctx.Tier3 && !LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);
-  ctx.MappedProcedures.clear();  // an earlier run's INTO (a preview's scratch copy) is not this one
+  // An earlier run's INTO (a preview's scratch copy) is not this one.
+  ctx.MappedProcedures.clear();
+  ctx.ClaimCounter.reset();
   return true;
 }
 

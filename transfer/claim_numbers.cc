@@ -26,14 +26,24 @@ bool InUse(MergeContext& ctx, const std::string& number) {
 }  // namespace
 
 long ReadClaimCounter(MergeContext& ctx) {
+  if (ctx.ClaimCounter) return *ctx.ClaimCounter;
   GenDB& into = *ctx.IntoDb;
   long counter = 0;
+  bool found = false;
   if (into.dbOpenQuery(into.Prefixed(lookup::kClaimCounter), cursor::kClaimCounter) &&
       into.dbFetch(Fetch::First, cursor::kClaimCounter) == 0) {
     counter = ParseLeadingLong(into.dbGetString(1, 7, cursor::kClaimCounter));
+    found = true;
   }
   into.dbCloseQuery(cursor::kClaimCounter);
-  return counter < 0 ? 0 : counter;
+  counter = counter < 0 ? 0 : counter;
+  if (found) {
+    // What INTO holds stays known to the end of the transaction.
+    ctx.ClaimCounter = counter;
+    ctx.Pending.afterCommit.push_back([&known = ctx.ClaimCounter] { known.reset(); });
+    ctx.Pending.afterRollback.push_back([&known = ctx.ClaimCounter] { known.reset(); });
+  }
+  return counter;
 }
 
 std::optional<std::string> NextClaimNumber(MergeContext& ctx, long* counter) {
@@ -54,7 +64,12 @@ void WriteClaimCounter(MergeContext& ctx, long counter) {
   GenDB& into = *ctx.IntoDb;
   if (!into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CLMNO = ? WHERE SYS_ID = 1"), {SixDigits(counter)})) {
     LogRecordFailure(ctx, "SYSPARM.SYS_LAST_CLMNO");
+    ctx.ClaimCounter.reset();
+    return;
   }
+  if (!ctx.ClaimCounter) return;  // INTO has no counter row: the update changed nothing
+  ctx.ClaimCounter = counter;
+  ctx.Pending.afterRollback.push_back([&known = ctx.ClaimCounter] { known.reset(); });
 }
 
 }  // namespace tessel

@@ -463,5 +463,24 @@ TEST_F(ClaimsTest, AMatchedPatientsChargeIsADuplicateOnlyWithTheSameDateAndDescr
   EXPECT_TRUE(Logged("F1 *** DUP POCH : 20240401 MISSED a\\b"));
 }
 
+// The counter is read once and then carried from patient to patient. On the
+// server an account whose record is refused after its claims (the second
+// transaction holds the second and third accounts) is merged again, and
+// numbers its claims as if merged once.
+TEST_F(ClaimsTest, TheCounterGoesOnFromPatientToPatientAndAnAccountMergedAgainNumbersAlike) {
+  SetClaimCounter("000120");
+  RefuseInserts(into(), "PATOCH", "TRUE", "refused by test");
+  for (const std::string name : {"FIRST", "SECOND", "THIRD"}) {
+    const int64_t patient = AddFromPatient(AddFromAccount(name), {.lname = name});
+    AddClaimTreatment(from(), AddClaim(from(), patient, {.number = name}), {});
+    if (name == "THIRD") AddCharge(from(), patient, {});
+  }
+  Run();
+
+  EXPECT_EQ(ClaimNumbers(), (std::vector<std::string>{"000121", "000122", "000123"}));
+  EXPECT_EQ(ClaimCounter(), "000123");
+  EXPECT_TRUE(Logged("*** NOT WRITTEN : PATOCH"));
+}
+
 }  // namespace
 }  // namespace tessel::test
