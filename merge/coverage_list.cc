@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
 #include "platform/util/dates.h"
 
 namespace tessel {
@@ -62,9 +64,41 @@ void CoverageList::Reload(int64_t patientId) {
   chain_.List(Kind::Account).DeleteList();
 }
 
+// On an engine that reads ahead, the owners of the patient's dependent links
+// (each link's family insurance, its holder and policy, the policy's
+// employer) come back in two round trips instead of four per link: the
+// first finds their ids, the second reads them as LoadEntries then does.
+void CoverageList::ReadOwnersAhead() {
+  GenDB& from = chain_.db();
+  if (!from.ReadsAhead() || dependents_.Count() == 0) return;
+  const std::string ids =
+      from.Prefixed("SELECT FINS_HOLDERID, FINS_EPOLID, EPOL_EMPID FROM %sFAMINS LEFT JOIN %sEMPPOL ON EPOL_ID = "
+                    "FINS_EPOLID WHERE FINS_ID = ?");
+  std::vector<SqlQuery> probes;
+  for (size_t i = 0; i < dependents_.Count(); ++i) {
+    if (const int64_t insurance = dependents_.At(i).Long(col::PDEP_FINSID)) probes.push_back({ids, {insurance}});
+  }
+  from.dbReadAhead(probes);
+  std::vector<SqlQuery> owners;
+  for (const SqlQuery& probe : probes) {
+    owners.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, std::get<int64_t>(probe.params[0])));
+    if (!from.dbOpenQuery(probe.sql, cursor::kRecordIo, probe.params)) continue;
+    if (from.dbFetch(Fetch::First, cursor::kRecordIo) == 0) {
+      const Kind kinds[] = {Kind::Patient, Kind::Policy, Kind::Employer};
+      for (int column = 1; column <= 3; ++column) {
+        const int64_t id = from.dbGetLong(column, cursor::kRecordIo);
+        if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 1], id));
+      }
+    }
+    from.dbCloseQuery(cursor::kRecordIo);
+  }
+  from.dbReadAhead(owners);
+}
+
 void CoverageList::LoadEntries() {
   if (!persons_.GetMembers(Kind::Dependent, Link::PatientDependentLinks)) return;
   if (!chain_.LockAll(kLockedKinds)) return;
+  ReadOwnersAhead();
   for (Record& link : Each(dependents_)) {
     CoverageEntry entry;
     entry.link = link;

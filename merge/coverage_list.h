@@ -60,6 +60,7 @@ class CoverageList {
 
  private:
   void LoadEntries();
+  void ReadOwnersAhead();
   bool SortByOrder();
   void OrderByFamily();
   bool MoveHolderToFront(int64_t holderId);

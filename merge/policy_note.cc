@@ -8,6 +8,7 @@
 #include "context/record_writes.h"
 #include "merge/insurance_queries.h"
 #include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
 #include "platform/util/relation.h"
 
 namespace tessel {
@@ -121,11 +122,36 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
     }
   }
   if (ctx.FromInsuranceInfo.DBFindRecById(insurance.Id())) {
-    for (const Record& link : Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents)) {
-      AppendCoveredPerson(ctx, today, coverage, ranges, link, text);
+    LoadedRecords links = Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents);
+    GenDB& from = *ctx.FromDb;
+    if (from.ReadsAhead()) {
+      std::vector<SqlQuery> persons;
+      for (const Record& link : links) persons.push_back(CoveredPersonQuery(from, link.Id()));
+      from.dbReadAhead(persons);
     }
+    for (const Record& link : links) AppendCoveredPerson(ctx, today, coverage, ranges, link, text);
   }
   text += kLineEnd;
+}
+
+// On an engine that reads ahead, the policy, family insurance, ranges and
+// covered persons' links of every coverage the note is to hold come back in
+// one round trip.
+void ReadCoveragesAhead(MergeContext& ctx, const CoverageList& coverages, const std::set<int64_t>& inTables) {
+  GenDB& from = *ctx.FromDb;
+  if (!from.ReadsAhead()) return;
+  std::vector<SqlQuery> queries;
+  for (size_t i = 0; i < coverages.Count(); ++i) {
+    const CoverageEntry& coverage = coverages.At(i);
+    if (inTables.count(coverage.link.Id()) != 0) continue;
+    queries.push_back(RecordByIdQuery(from, Kind::Policy, coverage.policy.Id()));
+    queries.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, coverage.insurance.Id()));
+    for (auto query : {ctx.FromPolicyInfo.MemberQuery(Link::PolicyRanges, coverage.policy.Id()),
+                       ctx.FromInsuranceInfo.MemberQuery(Link::FamilyInsuranceDependents, coverage.insurance.Id())}) {
+      if (query) queries.push_back(std::move(*query));
+    }
+  }
+  from.dbReadAhead(queries);
 }
 
 }  // namespace
@@ -183,6 +209,7 @@ void WritePolicyNote(MergeContext& ctx, bool /*matched*/, const CoverageList& co
   const LDate today = ldate_today();
   std::string text;
   std::string noted;
+  ReadCoveragesAhead(ctx, coverages, inTables);
   for (size_t i = 0; i < coverages.Count(); ++i) {
     const CoverageEntry& coverage = coverages.At(i);
     if (inTables.count(coverage.link.Id()) != 0) continue;

@@ -70,9 +70,13 @@ std::string SelectSql(const GenDB& db, Kind kind) {
   return sql;
 }
 
+SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id) {
+  return {SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?", {id}};
+}
+
 bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
-  const std::string sql = SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?";
-  if (!db.dbOpenQuery(sql, cursor::kRecordIo, {id})) return false;
+  const SqlQuery query = RecordByIdQuery(db, kind, id);
+  if (!db.dbOpenQuery(query.sql, cursor::kRecordIo, query.params)) return false;
   const bool found = db.dbFetch(Fetch::First, cursor::kRecordIo) == 0;
   if (found) {
     *out = Record(kind);

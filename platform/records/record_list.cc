@@ -185,12 +185,17 @@ bool RecordList::GetMembers(Kind member, Link link) {
   return members.Load(chain_->MembersSql(*desc), {*ownerId});
 }
 
+std::optional<SqlQuery> RecordList::MemberQuery(Link link, int64_t ownerId) {
+  const LinkDesc* desc = DescribeLink(link);
+  if (!desc || desc->owner != kind_) return std::nullopt;
+  return SqlQuery{chain_->MembersSql(*desc), {ownerId}};
+}
+
 std::vector<SqlQuery> RecordList::MemberQueries(Link link) {
   std::vector<SqlQuery> queries;
-  const LinkDesc* desc = DescribeLink(link);
-  if (!desc || desc->owner != kind_) return queries;
-  const std::string& sql = chain_->MembersSql(*desc);
-  for (const Record& record : records_) queries.push_back({sql, {record.Id()}});
+  for (const Record& record : records_) {
+    if (std::optional<SqlQuery> query = MemberQuery(link, record.Id())) queries.push_back(std::move(*query));
+  }
   return queries;
 }
 

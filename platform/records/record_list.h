@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <span>
@@ -75,9 +76,11 @@ class RecordList {
   // there). False when the link does not join the two kinds, there is no
   // current record or the query fails; the member list is then empty.
   [[nodiscard]] bool GetMembers(Kind member, Link link);
-  // The queries GetMembers runs for `link` from each loaded record, in list
-  // order, for a caller that reads them ahead together with queries of its
-  // own (GenDB::dbReadAhead). Empty when the link does not start at this kind.
+  // The query GetMembers runs for `link` from owner `ownerId`, and those it
+  // runs from each loaded record, in list order: for a caller that reads
+  // them ahead together with queries of its own (GenDB::dbReadAhead). None
+  // when the link does not start at this kind.
+  std::optional<SqlQuery> MemberQuery(Link link, int64_t ownerId);
   std::vector<SqlQuery> MemberQueries(Link link);
   // Loads the owner (of kind `owner`) of this list's current record through
   // `link` into the chain's list of that kind and makes it current there.

@@ -61,6 +61,22 @@ TEST_F(CoverageListTest, StoredOrderDigitsSortTheCoveragesAndTheFirstThreeAreNum
   EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST_F(CoverageListTest, OnTheServerTheOwnersOfEveryLinkComeInTwoRoundTrips) {
+  if (!PracticesOnPostgres()) GTEST_SKIP() << "only the server reads ahead";
+  const int64_t anna = AddMember(from(), account, {});
+  for (char order : {'1', '2', '3', '4'}) CoverBy(anna, AddMember(from(), account, {.fname = {order}}), order);
+  CoverageList list(from());
+  const long before = from().RoundTripCount();
+  list.Reload(anna);
+  // The patient, its links, then the owners' ids and the owners.
+  EXPECT_EQ(from().RoundTripCount() - before, 4);
+  ASSERT_EQ(list.Count(), 4u);
+  for (size_t i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list.At(i).holder.Text(col::PAT_FNAME), std::string(1, static_cast<char>('1' + i)));
+    EXPECT_NE(list.At(i).employer.Id(), 0);
+  }
+}
+
 TEST_F(CoverageListTest, OwnCoveragesComeFirstThroughThePreferredEmployerThenTheSpouses) {
   const int64_t john = AddMember(from(), account, {.fname = "JOHN", .sex = 'M'});
   const int64_t mary = AddMember(from(), account, {.fname = "MARY", .sex = 'F'});
