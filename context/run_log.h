@@ -2,7 +2,8 @@
 // The run log: one time-stamped line per decision, in the day's file
 //   <working directory>/TesselLogs/Tessel-<date>.log
 // opened, appended and closed for every line, so the log is complete on disk
-// after every call, also when the program is ended by force.
+// after every call, also when the program is ended by force. (Lines held for
+// work that may be done again, Hold, reach the file together when it is done.)
 //
 // The log is the operator's record of what a run did: a line that cannot be
 // written is not lost silently. The first failure is kept (Failed, Failure),
