@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "context/merge_context.h"
 #include "platform/db/cursors.h"
@@ -15,6 +16,21 @@ namespace tessel {
 // greater than 0. Stores the number of rows in *total. False when the query
 // cannot be opened (FROM's last error says why).
 [[nodiscard]] bool OpenAccountQuery(MergeContext& ctx, long* total);
+
+// On an engine that reads ahead, the accounts of the walk, each with its
+// patients, come back a batch at a time: Start reads the ids the account
+// query gives, Before(id) reads the batch from `id` on when it is not read
+// yet. Nothing on other engines.
+class AccountsAhead {
+ public:
+  explicit AccountsAhead(MergeContext& ctx);
+  void Before(int64_t accountId);
+
+ private:
+  MergeContext& ctx_;
+  std::vector<int64_t> ids_;  // in walk order (by id)
+  size_t readUpTo_ = 0;       // the ids before this place were read ahead
+};
 
 // [TESSEL] AccId of `iniPath`; 0 (every account) when the file or the key is
 // missing.

@@ -307,11 +307,13 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
   meter.SetTotal(total);
   OpenTransaction transaction;
   Walk outcome = Walk::Done;
+  AccountsAhead ahead(ctx);
   for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;
        row = from.dbFetch(Fetch::Next, cursor::kAccounts)) {
     const int64_t accountId = from.dbGetLong(1, cursor::kAccounts);
     // Merged by the earlier part of a resumed run.
     const bool done = run.committed.count(accountId) > 0;
+    if (!done) ahead.Before(accountId);
     const Record* account = done ? nullptr : ctx.FromAccountInfo.DBFindRecById(accountId);
     meter.Increment();
     if (meter.Cancelled()) {

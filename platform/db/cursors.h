@@ -26,6 +26,7 @@ constexpr int kEmployer = 109;         // employers and the links of a coverage
 constexpr int kFromPolicy = 110;       // a FROM policy's ranges
 constexpr int kIntoPolicy = 111;       // an INTO policy's ranges
 constexpr int kCandidates = 112;       // the possible-matches list: candidates and sampled patients
+constexpr int kAccountIds = 113;       // the ids of the account walk, read at its start to read accounts ahead
 
 // Internal to the platform: single statements that open and close within
 // one call, so they never meet a caller's cursor.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "merge/account_query.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace tessel::test {
@@ -287,6 +288,29 @@ TEST_F(MergeTest, AnAccountMergedAgainAfterARefusedRecordIsLoggedOnce) {
   EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
   EXPECT_EQ(ctx().Counters.AddedCount, 1);
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+}
+
+TEST_F(MergeTest, OnTheServerTheAccountsAndTheirPatientsAreReadAheadABatchAtATime) {
+  if (!PracticesOnPostgres()) GTEST_SKIP() << "only the server reads ahead";
+  std::vector<int64_t> accounts;
+  for (int i = 0; i < 40; ++i) {
+    accounts.push_back(AddFromAccount("FAMILY" + std::to_string(i)));
+    AddFromPatient(accounts.back(), {.fname = "P" + std::to_string(i)});
+  }
+  GenDB& reader = *ctx().FromDb;
+  long before = reader.RoundTripCount();
+  AccountsAhead ahead(ctx());
+  EXPECT_EQ(reader.RoundTripCount() - before, 1);  // the ids
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    before = reader.RoundTripCount();
+    ahead.Before(accounts[i]);
+    const Record* account = ctx().FromAccountInfo.DBFindRecById(accounts[i]);
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(ctx().FromAccountInfo.GetMembers(Kind::Patient, Link::AccountPatients));
+    ASSERT_EQ(ctx().FromPersInfo.Count(), 1u);
+    EXPECT_EQ(ctx().FromPersInfo.At(0).Text(col::PAT_FNAME), "P" + std::to_string(i));
+    EXPECT_EQ(reader.RoundTripCount() - before, i % 32 == 0 ? 1 : 0) << i;
+  }
 }
 
 TEST_F(MergeTest, AFailingDatabaseStopsTheRunAndIntoHoldsOnlyWholeAccounts) {
