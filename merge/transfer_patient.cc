@@ -44,6 +44,16 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   }
   const std::vector<SqlQuery> chartRows = PatientChartRowQueries(ctx, matched, chartPatient);
   queries.insert(queries.end(), chartRows.begin(), chartRows.end());
+  // The recalls' notes: the recalls come read ahead with the account's
+  // patients, and are read again with their notes for the recall transfer.
+  if (ctx.FromPersInfo.GetMembers(Kind::Recall, Link::PatientRecalls) && ctx.FromRecallInfo.Count() > 0) {
+    if (std::optional<SqlQuery> recalls = ctx.FromPersInfo.MemberQuery(Link::PatientRecalls, moved->fromId)) {
+      queries.push_back(std::move(*recalls));
+    }
+    const std::vector<SqlQuery> notes = ctx.FromRecallInfo.MemberQueries(Link::RecallNotes);
+    queries.insert(queries.end(), notes.begin(), notes.end());
+  }
+  ctx.FromRecallInfo.DeleteList();
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     const std::vector<SqlQuery> checks = AppointmentCheckQueries(from, moved->fromId);
     queries.insert(queries.end(), checks.begin(), checks.end());

@@ -15,7 +15,8 @@ void TransferPatient(MergeRun& run, bool matched);
 // On an engine that reads ahead, what TransferPatient reads first for the
 // current patient comes back in one round trip: its FROM chart patient and
 // that chart patient's rows (for a patient just added, the one it links to),
-// the rows of its book and visits whose numbers do not fit, its documents.
+// the rows of its book and visits whose numbers do not fit, its documents,
+// its recalls' notes.
 void ReadAheadPatientRows(MergeContext& ctx, bool matched);
 
 }  // namespace tessel

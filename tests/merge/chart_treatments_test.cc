@@ -159,11 +159,19 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   NewPatient();
   AddChartTreatment(from(), fromChart, procedure, 3);
   ctx().MergeFromDir = ctx().IntoDocumentDir = ctx().FromDocumentDir = "documents";
+  Record recall(Kind::Recall);
+  recall.Set(col::PRCL_PATID, fromPatient);
+  const int64_t recallId = Insert(from(), recall);
+  Record recallNote(Kind::TreatmentNote);
+  recallNote.Set(col::TNOT_RCLID, recallId);
+  Insert(from(), recallNote);
   ASSERT_NE(ctx().FromPersInfo.DBFindRecById(fromPatient), nullptr);
   ASSERT_NE(ctx().IntoPersInfo.DBFindRecById(AddIntoPatient(AddIntoAccount(), {})), nullptr);
   ctx().CurPatient = *ctx().FromPersInfo.GetItem(Item::Current);
   ctx().Tier3 = true;
   GenDB& reader = *ctx().FromDb;
+  // As the account's patients' lists are read ahead before.
+  reader.dbReadAhead({*ctx().FromPersInfo.MemberQuery(Link::PatientRecalls, fromPatient)});
 
   const long before = reader.RoundTripCount();
   ReadAheadPatientRows(ctx(), false);
@@ -173,7 +181,9 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   reads.push_back(*FromChartPatientQuery(reader, ctx().CurPatient));
   reads.push_back({PatientDocumentsSql(reader), {fromPatient}});
   for (const SqlQuery& read : PatientChartRowQueries(ctx(), false, static_cast<long>(fromChart))) reads.push_back(read);
-  EXPECT_EQ(reads.size(), 8u);
+  reads.push_back(*ctx().FromPersInfo.MemberQuery(Link::PatientRecalls, fromPatient));
+  reads.push_back(*ctx().FromRecallInfo.MemberQuery(Link::RecallNotes, recallId));
+  EXPECT_EQ(reads.size(), 10u);
   for (const SqlQuery& read : reads) EXPECT_TRUE(reader.dbOpenQuery(read.sql, cursor::kRows, read.params)) << read.sql;
   reader.dbCloseQuery(cursor::kRows);
   EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "every read was answered from the read-ahead";
