@@ -19,8 +19,21 @@ std::string SixDigits(long number) {
   return text;
 }
 
-bool InUse(MergeContext& ctx, const std::string& number) {
-  return lookup::FirstLong(*ctx.IntoDb, cursor::kChartInUse, lookup::kClaimNumberInUse, {number}).has_value();
+// Looks up which of the numbers from `first` on INTO claims carry. A lookup
+// that fails finds none, as a claim is then refused by INTO if at all.
+void LookUpNumbers(MergeContext& ctx, long first, ClaimNumbering* numbering) {
+  GenDB& into = *ctx.IntoDb;
+  SqlParams numbers;
+  for (size_t i = 0; i < lookup::kClaimNumbersAtOnce; ++i) numbers.emplace_back(SixDigits(first + static_cast<long>(i)));
+  numbering->lookedUpTo = first + static_cast<long>(lookup::kClaimNumbersAtOnce) - 1;
+  if (into.dbOpenQuery(into.Prefixed(lookup::kClaimNumbersInUse), cursor::kChartInUse, numbers)) {
+    for (int rc = into.dbFetch(Fetch::First, cursor::kChartInUse); rc == 0;
+         rc = into.dbFetch(Fetch::Next, cursor::kChartInUse)) {
+      std::string number;
+      if (into.dbGetField(1, number, cursor::kChartInUse)) numbering->inUse.insert(ParseLeadingLong(number));
+    }
+  }
+  into.dbCloseQuery(cursor::kChartInUse);
 }
 
 }  // namespace
@@ -46,16 +59,18 @@ long ReadClaimCounter(MergeContext& ctx) {
   return counter;
 }
 
-std::optional<std::string> NextClaimNumber(MergeContext& ctx, long* counter) {
-  const long first = *counter + 1;
-  while (*counter < kLastClaimNumber) {
-    const std::string number = SixDigits(++*counter);
-    if (InUse(ctx, number)) continue;
-    if (*counter != first) {
-      ctx.WriteLog("*** CLAIM NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(*counter - 1) + " SKIPPED",
+std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* numbering) {
+  long& counter = numbering->counter;
+  const long first = counter + 1;
+  while (counter < kLastClaimNumber) {
+    ++counter;
+    if (counter > numbering->lookedUpTo) LookUpNumbers(ctx, counter, numbering);
+    if (numbering->inUse.count(counter)) continue;
+    if (counter != first) {
+      ctx.WriteLog("*** CLAIM NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(counter - 1) + " SKIPPED",
                    ctx.PatientPrefix());
     }
-    return number;
+    return SixDigits(counter);
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 // claims cannot hand it out again.
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "context/merge_context.h"
@@ -17,10 +18,21 @@ namespace tessel {
 // 0 without the row, and for a number below 0.
 long ReadClaimCounter(MergeContext& ctx);
 
-// Advances *counter to the next number that no INTO claim carries and returns
-// it as six digits; the numbers passed over are logged ("*** CLAIM NUMBERS IN
-// USE : <first> TO <last> SKIPPED"). Nothing when no six-digit number is left.
-std::optional<std::string> NextClaimNumber(MergeContext& ctx, long* counter);
+// The numbering of one patient's claims: the counter, and the numbers after
+// it that INTO claims carry, looked up sixteen at a time as the counter
+// reaches them (the patient's own claims take only numbers the counter
+// passes).
+struct ClaimNumbering {
+  long counter = 0;
+  long lookedUpTo = 0;    // the numbers up to this one are known
+  std::set<long> inUse;  // those of them an INTO claim carries
+};
+
+// Advances the counter to the next number that no INTO claim carries and
+// returns it as six digits; the numbers passed over are logged ("*** CLAIM
+// NUMBERS IN USE : <first> TO <last> SKIPPED"). Nothing when no six-digit
+// number is left.
+std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* numbering);
 
 // Writes `counter` into SYS_LAST_CLMNO of row 1 as six digits; a failure is
 // logged.

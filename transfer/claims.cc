@@ -21,8 +21,8 @@ constexpr ChartLinkColumn kClaimChartLink = {"CLMTRT", "UPDATE %sCLMTRT set ctrt
 
 // A copied claim's own number; a claim of another type than 'P' loses its
 // two further fields. False when no number is left.
-bool NumberClaim(MergeContext& ctx, long* counter, Record& claim) {
-  const std::optional<std::string> number = NextClaimNumber(ctx, counter);
+bool NumberClaim(MergeContext& ctx, ClaimNumbering* numbering, Record& claim) {
+  const std::optional<std::string> number = NextClaimNumber(ctx, numbering);
   if (!number) {
     LogNotWritten(ctx, Kind::Claim, claim.Text(col::PCLM_CLAIMNO), "NO CLAIM NUMBER LEFT");
     return false;
@@ -39,7 +39,8 @@ bool NumberClaim(MergeContext& ctx, long* counter, Record& claim) {
 
 void TransferClaims(MergeContext& ctx, bool matched) {
   if (!CurrentPatients(ctx)) return;
-  long counter = ReadClaimCounter(ctx);
+  ClaimNumbering numbering;
+  numbering.counter = ReadClaimCounter(ctx);
   const TreatmentGroup claims{
       .ownerKind = Kind::Claim,
       .ownerLink = Link::PatientClaims,
@@ -47,7 +48,7 @@ void TransferClaims(MergeContext& ctx, bool matched) {
       .fromOwners = ctx.FromPatClmInfo,
       .ownerAmount = col::PCLM_AMOUNT,
       .ownerDuplicate = "*** DUP CLM : ",
-      .prepareOwner = [&](Record& claim) { return NumberClaim(ctx, &counter, claim); },
+      .prepareOwner = [&](Record& claim) { return NumberClaim(ctx, &numbering, claim); },
       .ownerNotesLink = Link::ClaimNotes,
       .intoOwnerNotes = ctx.IntoPatNoteInfo,
       .fromOwnerNotes = ctx.FromPatNoteInfo,
@@ -65,7 +66,7 @@ void TransferClaims(MergeContext& ctx, bool matched) {
       .treatmentNoteOwners = {&ctx.IntoClmTrtInfo},
   };
   TransferTreatmentGroup(ctx, matched, claims);
-  WriteClaimCounter(ctx, counter);
+  WriteClaimCounter(ctx, numbering.counter);
 
   TransferOfficeCharges(ctx, matched);
   if (ctx.Tier3 && ctx.IntoChartPatId != 0 && ctx.FromChartPatId != 0) {

@@ -11,7 +11,7 @@ constexpr Named kAll[] = {
     {"chart treatment duplicate", kChartTreatmentDuplicate},
     {"office charge duplicate", kOfficeChargeDuplicate},
     {"claim counter", kClaimCounter},
-    {"claim number in use", kClaimNumberInUse},
+    {"claim numbers in use", kClaimNumbersInUse},
     {"procedure by code and class", kProcedureByClass},
     {"procedure by code", kProcedureByCode},
 };

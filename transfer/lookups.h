@@ -42,10 +42,12 @@ inline constexpr const char* kChartTreatmentDuplicate =
 inline constexpr const char* kOfficeChargeDuplicate =
     "SELECT poch_id from %sPATOCH WHERE POCH_PATID = ? and POCH_DATE = ? AND POCH_DESCRIP = ? ORDER BY poch_id";
 
-// The claim counter, and a claim that carries a given number.
+// The claim counter, and which of sixteen claim numbers INTO claims carry.
 inline constexpr const char* kClaimCounter = "SELECT SYS_LAST_CLMNO FROM %sSYSPARM WHERE SYS_ID = 1";
-inline constexpr const char* kClaimNumberInUse =
-    "SELECT PCLM_ID FROM %sPATCLM WHERE PCLM_CLAIMNO = ? ORDER BY PCLM_ID";
+inline constexpr const char* kClaimNumbersInUse =
+    "SELECT PCLM_CLAIMNO FROM %sPATCLM WHERE PCLM_CLAIMNO IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ORDER BY PCLM_CLAIMNO";
+inline constexpr size_t kClaimNumbersAtOnce = 16;
 
 // The INTO procedure of the same code, category, zone and type; of the same code.
 inline constexpr const char* kProcedureByClass =

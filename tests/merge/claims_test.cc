@@ -145,6 +145,31 @@ TEST_F(ClaimsTest, ANumberThatAnIntoClaimCarriesIsSkippedAndLogged) {
   EXPECT_TRUE(Logged("000001 *** CLAIM NUMBERS IN USE : 000121 TO 000122 SKIPPED"));
 }
 
+// The numbers are looked up several at a time: a stretch in use longer than
+// one lookup, and numbers in use between a patient's claims, are all passed.
+TEST_F(ClaimsTest, StretchesOfNumbersInUseArePassedWhateverTheirLength) {
+  SetClaimCounter("000100");
+  const int64_t other = AddIntoPatient(AddIntoAccount("OTHER"), {.lname = "OTHER", .chartno = "000900"});
+  std::vector<std::string> expected;
+  for (int n = 101; n <= 140; ++n) {
+    if (n == 119 || n == 136) continue;  // free: the first two claims take them
+    expected.push_back("000" + std::to_string(n));
+    AddClaim(into(), other, {.number = expected.back()});
+  }
+  NewPatient();
+  for (const char* number : {"A", "B", "C"}) {
+    AddClaimTreatment(from(), AddClaim(from(), fromPatient, {.number = number}), {});
+  }
+  Run();
+
+  for (const char* number : {"000119", "000136", "000141"}) expected.push_back(number);
+  EXPECT_EQ(ClaimNumbers(), expected);
+  EXPECT_EQ(ClaimCounter(), "000141");
+  EXPECT_TRUE(Logged("000001 *** CLAIM NUMBERS IN USE : 000101 TO 000118 SKIPPED"));
+  EXPECT_TRUE(Logged("000001 *** CLAIM NUMBERS IN USE : 000120 TO 000135 SKIPPED"));
+  EXPECT_TRUE(Logged("000001 *** CLAIM NUMBERS IN USE : 000137 TO 000140 SKIPPED"));
+}
+
 TEST_F(ClaimsTest, CountersOfEveryShapeGiveSixDigitNumbers) {
   struct Case {
     std::string counter;
