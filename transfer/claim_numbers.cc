@@ -1,5 +1,6 @@
 #include "transfer/claim_numbers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "context/record_failure.h"
@@ -19,18 +20,24 @@ std::string SixDigits(long number) {
   return text;
 }
 
+// Numbers looked up at once: most patients' claims take a few.
+constexpr long kNumbersAtOnce = 16;
+
 // Looks up which of the numbers from `first` on INTO claims carry. A lookup
 // that fails finds none, as a claim is then refused by INTO if at all.
 void LookUpNumbers(MergeContext& ctx, long first, ClaimNumbering* numbering) {
   GenDB& into = *ctx.IntoDb;
-  SqlParams numbers;
-  for (size_t i = 0; i < lookup::kClaimNumbersAtOnce; ++i) numbers.emplace_back(SixDigits(first + static_cast<long>(i)));
-  numbering->lookedUpTo = first + static_cast<long>(lookup::kClaimNumbersAtOnce) - 1;
-  if (into.dbOpenQuery(into.Prefixed(lookup::kClaimNumbersInUse), cursor::kChartInUse, numbers)) {
+  // Past the last six-digit number the texts would no longer order as numbers.
+  numbering->lookedUpTo = std::min(first + kNumbersAtOnce - 1, kLastClaimNumber);
+  if (into.dbOpenQuery(into.Prefixed(lookup::kClaimNumbersInUse), cursor::kChartInUse,
+                       {SixDigits(first), SixDigits(numbering->lookedUpTo)})) {
     for (int rc = into.dbFetch(Fetch::First, cursor::kChartInUse); rc == 0;
          rc = into.dbFetch(Fetch::Next, cursor::kChartInUse)) {
       std::string number;
-      if (into.dbGetField(1, number, cursor::kChartInUse)) numbering->inUse.insert(ParseLeadingLong(number));
+      if (!into.dbGetField(1, number, cursor::kChartInUse)) continue;
+      // Only the number's own six digits: "000121A" is another claim number.
+      const long value = ParseLeadingLong(number);
+      if (SixDigits(value) == number) numbering->inUse.insert(value);
     }
   }
   into.dbCloseQuery(cursor::kChartInUse);

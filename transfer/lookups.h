@@ -42,12 +42,11 @@ inline constexpr const char* kChartTreatmentDuplicate =
 inline constexpr const char* kOfficeChargeDuplicate =
     "SELECT poch_id from %sPATOCH WHERE POCH_PATID = ? and POCH_DATE = ? AND POCH_DESCRIP = ? ORDER BY poch_id";
 
-// The claim counter, and which of sixteen claim numbers INTO claims carry.
+// The claim counter, and the claim numbers INTO claims carry from one
+// number to another (six-digit numbers order as their texts do).
 inline constexpr const char* kClaimCounter = "SELECT SYS_LAST_CLMNO FROM %sSYSPARM WHERE SYS_ID = 1";
 inline constexpr const char* kClaimNumbersInUse =
-    "SELECT PCLM_CLAIMNO FROM %sPATCLM WHERE PCLM_CLAIMNO IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-    "ORDER BY PCLM_CLAIMNO";
-inline constexpr size_t kClaimNumbersAtOnce = 16;
+    "SELECT PCLM_CLAIMNO FROM %sPATCLM WHERE PCLM_CLAIMNO BETWEEN ? AND ? ORDER BY PCLM_CLAIMNO";
 
 // The INTO procedure of the same code, category, zone and type; of the same code.
 inline constexpr const char* kProcedureByClass =

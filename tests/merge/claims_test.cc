@@ -194,12 +194,20 @@ TEST_F(ClaimsTest, CountersOfEveryShapeGiveSixDigitNumbers) {
 }
 
 TEST_F(ClaimsTest, WhenNoSixDigitNumberIsLeftTheClaimIsLoggedAndNotWritten) {
-  SetClaimCounter("999999");
+  SetClaimCounter("999990");
+  // The last free numbers are in use: the first claim takes 999995, the
+  // second finds none left.
+  const int64_t other = AddIntoPatient(AddIntoAccount("OTHER"), {.lname = "OTHER", .chartno = "000900"});
+  for (const char* number : {"999991", "999992", "999993", "999994", "999996", "999997", "999998", "999999"}) {
+    AddClaim(into(), other, {.number = number});
+  }
   NewPatient();
+  AddClaimTreatment(from(), AddClaim(from(), fromPatient, {.number = "F6"}), {});
   AddClaimTreatment(from(), AddClaim(from(), fromPatient, {.number = "F7"}), {});
   Run();
-  EXPECT_EQ(CountRows(into(), "PATCLM"), 0);
-  EXPECT_EQ(CountRows(into(), "CLMTRT"), 0);
+  EXPECT_EQ(CountRows(into(), "PATCLM", "PCLM_CLAIMNO = '999995'"), 1);
+  EXPECT_EQ(CountRows(into(), "PATCLM"), 9);
+  EXPECT_EQ(CountRows(into(), "CLMTRT"), 1);
   EXPECT_EQ(ClaimCounter(), "999999");
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATCLM F7 : NO CLAIM NUMBER LEFT"));
 }
