@@ -82,15 +82,15 @@ void CoverageList::ReadOwnersAhead() {
   std::vector<SqlQuery> owners;
   for (const SqlQuery& probe : probes) {
     owners.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, std::get<int64_t>(probe.params[0])));
-    if (!from.dbOpenQuery(probe.sql, cursor::kRecordIo, probe.params)) continue;
-    if (from.dbFetch(Fetch::First, cursor::kRecordIo) == 0) {
+    if (!from.dbOpenQuery(probe.sql, cursor::kCoverage, probe.params)) continue;
+    if (from.dbFetch(Fetch::First, cursor::kCoverage) == 0) {
       const Kind kinds[] = {Kind::Patient, Kind::Policy, Kind::Employer};
       for (int column = 1; column <= 3; ++column) {
-        const int64_t id = from.dbGetLong(column, cursor::kRecordIo);
+        const int64_t id = from.dbGetLong(column, cursor::kCoverage);
         if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 1], id));
       }
     }
-    from.dbCloseQuery(cursor::kRecordIo);
+    from.dbCloseQuery(cursor::kCoverage);
   }
   from.dbReadAhead(owners);
 }

@@ -11,7 +11,7 @@ namespace tessel::cursor {
 constexpr int kAccounts = 1;           // the FROM account walk of a run (and the repairs)
 constexpr int kDuplicatePatients = 2;  // the duplicate report's walk over INTO patients
 constexpr int kRecallDuplicate = 8;    // a matched patient's recall duplicate test
-constexpr int kCoverage = 11;          // ranges read for a policy note
+constexpr int kCoverage = 11;          // a patient's coverages read ahead, covered persons of a policy note
 constexpr int kIntoProviders = 12;     // INTO's chart providers
 constexpr int kFromProviders = 25;     // FROM's chart providers
 constexpr int kClaimCounter = 43;      // INTO's claim-number counter
