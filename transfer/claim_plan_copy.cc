@@ -117,25 +117,42 @@ void TransferOwnerNotes(MergeContext& ctx, const TreatmentGroup& group) {
   group.intoOwnerNotes.DeleteList();
 }
 
-// On an engine that reads ahead, the notes of the current owner's
-// treatments and, under TIER 3, the charted treatments they link to with
-// their marks come back in one round trip instead of up to three per
-// treatment.
+// The reads of the treatments loaded in group.fromTreatments, as they will
+// be run: their notes and, under TIER 3, the charted treatments they link to
+// with their marks.
+void AppendTreatmentRowQueries(MergeContext& ctx, const TreatmentGroup& group, std::vector<SqlQuery>* queries) {
+  const GenDB& from = *ctx.FromDb;
+  const std::vector<SqlQuery> notes = group.fromTreatments.MemberQueries(group.treatmentNotesLink);
+  queries->insert(queries->end(), notes.begin(), notes.end());
+  if (!ctx.Tier3 || ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
+  const std::string treatment = from.Prefixed(chart_query::kTreatment);
+  const std::string marks = from.Prefixed(chart_query::kMarks);
+  for (size_t i = 0; i < group.fromTreatments.Count(); ++i) {
+    const Record& fromTreatment = group.fromTreatments.At(i);
+    const int64_t chartLink = fromTreatment.LongAt(trt::kChartLink);
+    if (fromTreatment.LongAt(trt::kDeleteDate) != 0 || chartLink == 0) continue;
+    queries->push_back({treatment, {chartLink, int64_t{ctx.FromChartPatId}}});
+    queries->push_back({marks, {int64_t{ctx.FromChartPatId}, chartLink}});
+  }
+}
+
+// On an engine that reads ahead, what the owners loaded in group.fromOwners
+// need once their treatment lists are known (the treatments' notes, charted
+// treatments and marks) comes back in one round trip for the patient instead
+// of one per owner. The treatment lists are read for this, and read again in
+// the same round trip for the walk.
 void ReadAheadTreatmentRows(MergeContext& ctx, const TreatmentGroup& group) {
   GenDB& from = *ctx.FromDb;
-  if (!from.ReadsAhead() || group.fromTreatments.Count() == 0) return;
-  std::vector<SqlQuery> queries = group.fromTreatments.MemberQueries(group.treatmentNotesLink);
-  if (ctx.Tier3 && ctx.IntoChartPatId != 0 && ctx.FromChartPatId != 0) {
-    const std::string treatment = from.Prefixed(chart_query::kTreatment);
-    const std::string marks = from.Prefixed(chart_query::kMarks);
-    for (size_t i = 0; i < group.fromTreatments.Count(); ++i) {
-      const Record& fromTreatment = group.fromTreatments.At(i);
-      const int64_t chartLink = fromTreatment.LongAt(trt::kChartLink);
-      if (fromTreatment.LongAt(trt::kDeleteDate) != 0 || chartLink == 0) continue;
-      queries.push_back({treatment, {chartLink, int64_t{ctx.FromChartPatId}}});
-      queries.push_back({marks, {int64_t{ctx.FromChartPatId}, chartLink}});
+  if (!from.ReadsAhead() || group.fromOwners.Count() == 0) return;
+  std::vector<SqlQuery> queries;
+  for (const Record& owner : Each(group.fromOwners)) {
+    if (std::optional<SqlQuery> treatments = group.fromOwners.MemberQuery(group.treatmentLink, owner.Id())) {
+      queries.push_back(std::move(*treatments));
     }
+    (void)Members(ctx, group.fromOwners, group.fromTreatments.kind(), group.treatmentLink);
+    AppendTreatmentRowQueries(ctx, group, &queries);
   }
+  group.fromTreatments.DeleteList();
   from.dbReadAhead(queries);
 }
 
@@ -143,7 +160,6 @@ void ReadAheadTreatmentRows(MergeContext& ctx, const TreatmentGroup& group) {
 // just added (`owner` as copied).
 void TransferTreatments(MergeContext& ctx, const TreatmentGroup& group, const Record& owner) {
   EmptiedOnExit lists(group.intoTreatments);
-  ReadAheadTreatmentRows(ctx, group);
   for (Record& fromTreatment : Each(group.fromTreatments)) {
     if (fromTreatment.LongAt(trt::kDeleteDate) != 0) continue;
     Record treatment = fromTreatment;
@@ -174,8 +190,10 @@ void TransferTreatmentGroup(MergeContext& ctx, bool matched, const TreatmentGrou
   if (!patient) return;
   EmptiedOnExit lists(group.intoOwners, group.fromOwners, group.intoTreatments, group.fromTreatments,
                       group.intoOwnerNotes, group.fromOwnerNotes);
+  (void)Members(ctx, ctx.FromPersInfo, group.ownerKind, group.ownerLink);
+  ReadAheadTreatmentRows(ctx, group);
 
-  for (const Record& fromOwner : Members(ctx, ctx.FromPersInfo, group.ownerKind, group.ownerLink)) {
+  for (const Record& fromOwner : Each(group.fromOwners)) {
     (void)Members(ctx, group.fromOwners, group.fromTreatments.kind(), group.treatmentLink);
     if (matched && AllTreatmentsKnown(ctx, group, patient->intoId)) {
       LogDuplicate(ctx, group.ownerKind, OwnerDuplicateLine(group, fromOwner));
