@@ -175,6 +175,13 @@ std::vector<EnginePractice> PracticesOnEveryEngine(const TempDir& dir) {
   return practices;
 }
 
+// A practice on the test server, as the server engine.
+std::unique_ptr<PostgresDb> ServerPractice(const TempDir& dir) {
+  std::unique_ptr<GenDB> made = test::MakePractice(dir, "p");
+  if (!dynamic_cast<PostgresDb*>(made.get())) return nullptr;
+  return std::unique_ptr<PostgresDb>(static_cast<PostgresDb*>(made.release()));
+}
+
 #define SKIP_WITHOUT_SERVER()                                                            \
   if (!test::PracticesOnPostgres()) GTEST_SKIP() << "TESSEL_TEST_PG_CONNINFO is not set"
 
@@ -280,8 +287,7 @@ TEST(PostgresEngineTest, AReadOnlyConnectionRefusesEveryWrite) {
 TEST(PostgresEngineTest, EachTextIsPreparedOnceAndCostsOneRoundTripAfterwards) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
-  auto made = test::MakePractice(dir, "p");
-  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  std::unique_ptr<PostgresDb> db = ServerPractice(dir);
   ASSERT_NE(db, nullptr);
   const std::string sql = db->Prefixed("SELECT ACC_ID FROM %sACCOUNT WHERE ACC_ID = ? AND ACC_LNAME = '?'");
   for (int64_t id = 1; id <= 3; ++id) {
@@ -307,8 +313,7 @@ TEST(PostgresEngineTest, EachTextIsPreparedOnceAndCostsOneRoundTripAfterwards) {
 TEST(PostgresEngineTest, QueriesReadAheadComeInOneRoundTripOnceAndAWriteDropsThem) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
-  auto made = test::MakePractice(dir, "p");
-  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  std::unique_ptr<PostgresDb> db = ServerPractice(dir);
   ASSERT_NE(db, nullptr);
   for (const char* name : {"Ash", "Birch", "Cedar"}) {
     Record account(Kind::Account);
@@ -348,8 +353,7 @@ TEST(PostgresEngineTest, QueriesReadAheadComeInOneRoundTripOnceAndAWriteDropsThe
 TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
-  auto made = test::MakePractice(dir, "p");
-  auto* db = dynamic_cast<PostgresDb*>(made.get());
+  std::unique_ptr<PostgresDb> db = ServerPractice(dir);
   ASSERT_NE(db, nullptr);
   ASSERT_TRUE(db->CanDeferWrites());
   Record account(Kind::Account);
