@@ -9,6 +9,7 @@
 // is invisible to callers.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,10 +23,27 @@ using SqlParams = std::vector<SqlValue>;
 
 enum class Fetch { First = 0, Next = 1 };
 
-// One statement and the values for its "?" marks, in order.
+// How a query for the rows of one key (an owner's members, say) can be read
+// ahead together with the queries of the same form for other keys: the query
+// reads `before` + " = ?" + the rest, the key being its value number
+// `keyParam` (a number); for several keys the engine runs `before` + "is one
+// of the keys" + `groupedAfter`, whose rows it hands out by the key shown in
+// column `keyColumn` (1-based). `groupedAfter` orders by that column first
+// and then as the query for one key orders, and holds the query's other
+// "?" marks in the same places.
+struct SqlGroupForm {
+  std::string before;
+  std::string groupedAfter;
+  size_t keyParam = 0;
+  int keyColumn = 1;
+};
+
+// One statement and the values for its "?" marks, in order; `group`, when
+// set, says how it may be read ahead with others of its form.
 struct SqlQuery {
   std::string sql;
   SqlParams params;
+  std::shared_ptr<const SqlGroupForm> group = nullptr;
 };
 
 class GenDB {
@@ -63,9 +81,10 @@ class GenDB {
   // Says that each of `queries` is about to be opened with dbOpenQuery, with
   // exactly this text and these values: an engine for which each query costs
   // a round trip may run them all at once now and keep their rows until
-  // then. Whether it did changes no result; a query that fails here fails
-  // again, and is reported, when it is opened. Where ReadsAhead() is false
-  // the call is worth nothing and callers need not build the queries.
+  // then, those of one group form (SqlGroupForm) as one statement. Whether it
+  // did changes no result; a query that fails here fails again, and is
+  // reported, when it is opened. Where ReadsAhead() is false the call is
+  // worth nothing and callers need not build the queries.
   virtual void dbReadAhead(const std::vector<SqlQuery>& /*queries*/) {}
   virtual bool ReadsAhead() const { return false; }
 

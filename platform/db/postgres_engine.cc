@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace tessel {
 
@@ -306,7 +307,6 @@ PostgresDb::PostgresDb(pg_conn* conn, std::string location, std::string prefix, 
     : GenDB(std::move(prefix)), conn_(conn), location_(std::move(location)), readOnly_(readOnly) {}
 
 PostgresDb::~PostgresDb() {
-  for (auto& [number, cursor] : cursors_) PQclear(cursor.result);
   // Closing the connection rolls back a transaction left open.
   PQfinish(conn_);
 }
@@ -732,17 +732,55 @@ std::string PostgresDb::ReadAheadKey(std::string_view sql, const SqlParams& para
 
 void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
   if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
-  // Only reads: what a query does must not happen before it is opened.
-  std::vector<Bound> bound;
-  std::vector<std::string> keys;
-  std::unordered_map<std::string, Prepared> preparing;  // prepared by this batch
+  // One statement of the batch: a query (its key), or the queries of one
+  // group form with the same other values (the key each shows, and its key).
+  struct Statement {
+    SqlQuery query;
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> parts;
+  };
+  std::vector<Statement> statements;
+  std::unordered_map<std::string, size_t> groups;  // the statement of each group form and values
+  std::unordered_set<std::string> seen;
+  size_t wanted = 0;
   for (const SqlQuery& query : queries) {
+    // Only reads: what a query does must not happen before it is opened.
     if (!IsPreparable(query.sql) || !IsReadOnlyStatement(query.sql)) continue;
     std::string key = ReadAheadKey(query.sql, query.params);
-    if (readAhead_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    if (readAhead_.count(key) || !seen.insert(key).second) continue;
+    ++wanted;
+    const SqlGroupForm* form = query.group.get();
+    const int64_t* id =
+        form && form->keyParam < query.params.size() ? std::get_if<int64_t>(&query.params[form->keyParam]) : nullptr;
+    if (!id) {
+      statements.push_back({query, std::move(key), {}});
+      continue;
+    }
+    SqlParams others = query.params;
+    others[form->keyParam] = std::monostate{};
+    const auto [group, added] = groups.emplace(ReadAheadKey(form->before + '\0' + form->groupedAfter, others),
+                                               statements.size());
+    if (added) statements.push_back({query, key, {}});
+    statements[group->second].parts.emplace_back(std::to_string(*id), std::move(key));
+  }
+  for (Statement& statement : statements) {
+    if (statement.parts.size() < 2) {
+      statement.parts.clear();  // a query alone: it goes as it is
+      continue;
+    }
+    const SqlGroupForm& form = *statement.query.group;
+    std::string keys = "{";
+    for (const auto& [shown, key] : statement.parts) keys += (keys.size() > 1 ? "," : "") + shown;
+    statement.query.sql = form.before + " = ANY(CAST(? AS BIGINT[]))" + form.groupedAfter;
+    statement.query.params[form.keyParam] = keys + "}";
+  }
+  std::vector<Bound> bound;
+  std::vector<const Statement*> sentStatements;
+  std::unordered_map<std::string, Prepared> preparing;  // prepared by this batch
+  for (const Statement& statement : statements) {
     Bound next;
     const std::string error = lastError_;
-    if (!BindStatement(query.sql, query.params, &next)) {
+    if (!BindStatement(statement.query.sql, statement.query.params, &next)) {
       lastError_ = error;  // reported when the query is opened
       continue;
     }
@@ -755,11 +793,11 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
       }
     }
     bound.push_back(std::move(next));
-    keys.push_back(std::move(key));
+    sentStatements.push_back(&statement);
     if (!bound.back().fresh.name.empty()) preparing.emplace(bound.back().key, bound.back().fresh);
   }
   if (bound.empty()) return;
-  if (readAhead_.size() + bound.size() > kMaxReadAhead) readAhead_.clear();
+  if (readAhead_.size() + wanted > kMaxReadAhead) readAhead_.clear();
   // Each command with a sync of its own: one that fails leaves the others
   // alone; all go in one round trip.
   ++roundTrips_;
@@ -801,28 +839,71 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     return;
   }
   for (size_t i = 0; i < bound.size(); ++i) {
-    if (results[i] && PQresultStatus(results[i].get()) == PGRES_TUPLES_OK) {
-      readAhead_[keys[i]] = std::move(results[i]);
+    if (!results[i] || PQresultStatus(results[i].get()) != PGRES_TUPLES_OK) continue;
+    const Statement& statement = *sentStatements[i];
+    if (statement.parts.empty()) {
+      readAhead_[statement.key] = AllRows(std::move(results[i]));
+    } else {
+      HandOut(AllRows(std::move(results[i])), statement.query.group->keyColumn, statement.parts);
     }
   }
 }
 
+void PostgresDb::HandOut(const Rows& rows, int keyColumn,
+                         const std::vector<std::pair<std::string, std::string>>& parts) {
+  const pg_result* result = rows.result.get();
+  if (keyColumn < 1 || keyColumn > PQnfields(result)) return;
+  // Each key's rows, one run of them; a key shown twice apart, or one no
+  // query asked for, and the rows are not what the queries would give:
+  // they then run on their own when opened.
+  std::unordered_map<std::string, std::pair<int, int>> runs;
+  std::string last;
+  for (int row = rows.first; row < rows.end; ++row) {
+    const char* shown = PQgetvalue(result, row, keyColumn - 1);
+    if (row > rows.first && last == shown) {
+      runs[last].second = row + 1;
+      continue;
+    }
+    last = shown;
+    if (!runs.emplace(last, std::make_pair(row, row + 1)).second) return;
+  }
+  size_t asked = 0;
+  for (const auto& [shown, key] : parts) asked += runs.count(shown);
+  if (asked != runs.size()) return;
+  for (const auto& [shown, key] : parts) {
+    Rows part = rows;
+    const auto run = runs.find(shown);
+    part.first = run == runs.end() ? 0 : run->second.first;
+    part.end = run == runs.end() ? 0 : run->second.second;
+    readAhead_[key] = std::move(part);
+  }
+}
+
+
+PostgresDb::Rows PostgresDb::AllRows(Result result) {
+  Rows rows;
+  if (!result) return rows;
+  rows.end = PQntuples(result.get());
+  rows.result = std::shared_ptr<pg_result>(result.release(), ResultDeleter());
+  return rows;
+}
+
 bool PostgresDb::dbOpenQuery(std::string_view sql, int cursor, const SqlParams& params) {
   dbCloseQuery(cursor);
-  Result result;
+  Rows rows;
   if (!readAhead_.empty()) {
     auto ahead = readAhead_.find(ReadAheadKey(sql, params));
     if (ahead != readAhead_.end()) {
-      result = std::move(ahead->second);
+      rows = std::move(ahead->second);
       readAhead_.erase(ahead);
     } else if (!IsReadOnlyStatement(sql)) {
       readAhead_.clear();
     }
   }
-  if (!result) result = Run(sql, params);
-  if (!result) return false;
+  if (!rows.result) rows = AllRows(Run(sql, params));
+  if (!rows.result) return false;
   Cursor c;
-  c.result = result.release();
+  c.rows = std::move(rows);
   c.sql = std::string(sql);
   c.params = params;
   c.fresh = true;
@@ -837,32 +918,30 @@ int PostgresDb::dbFetch(Fetch mode, int cursor) {
   if (mode == Fetch::First || c.row < 0) {
     if (!c.fresh) {
       // Start over: the query runs again and sees what was written since.
-      PQclear(c.result);
-      c.result = Run(c.sql, c.params).release();
+      c.rows = AllRows(Run(c.sql, c.params));
     }
     c.fresh = false;
     c.row = 0;
-    c.done = !c.result || PQntuples(c.result) == 0;
+    c.done = !c.rows.result || c.rows.Count() == 0;
     return c.done ? 1 : 0;
   }
   if (c.done) return 1;
   ++c.row;
-  c.done = c.row >= PQntuples(c.result);
+  c.done = c.row >= c.rows.Count();
   return c.done ? 1 : 0;
 }
 
 void PostgresDb::dbCloseQuery(int cursor) {
   auto it = cursors_.find(cursor);
   if (it == cursors_.end()) return;
-  PQclear(it->second.result);
   cursors_.erase(it);
 }
 
 bool PostgresDb::dbRowCount(long* count, int cursor) {
   *count = 0;
   auto it = cursors_.find(cursor);
-  if (it == cursors_.end() || !it->second.result) return false;
-  *count = PQntuples(it->second.result);
+  if (it == cursors_.end() || !it->second.rows.result) return false;
+  *count = it->second.rows.Count();
   return true;
 }
 
@@ -870,16 +949,19 @@ const PostgresDb::Cursor* PostgresDb::CurrentRow(int cursor, int column) const {
   auto it = cursors_.find(cursor);
   if (it == cursors_.end()) return nullptr;
   const Cursor& c = it->second;
-  if (!c.result || c.done || c.row < 0 || c.row >= PQntuples(c.result)) return nullptr;
-  if (column < 1 || column > PQnfields(c.result)) return nullptr;
+  if (!c.rows.result || c.done || c.row < 0 || c.row >= c.rows.Count()) return nullptr;
+  if (column < 1 || column > PQnfields(c.rows.result.get())) return nullptr;
   return &c;
 }
 
 int64_t PostgresDb::dbGetLong(int column, int cursor) {
   const Cursor* c = CurrentRow(cursor, column);
-  if (!c || PQgetisnull(c->result, c->row, column - 1)) return 0;
-  const char* text = PQgetvalue(c->result, c->row, column - 1);
-  if (PQftype(c->result, column - 1) == kBoolType) return text[0] == 't' ? 1 : 0;
+  if (!c) return 0;
+  const pg_result* result = c->rows.result.get();
+  const int row = c->rows.first + c->row;
+  if (PQgetisnull(result, row, column - 1)) return 0;
+  const char* text = PQgetvalue(result, row, column - 1);
+  if (PQftype(result, column - 1) == kBoolType) return text[0] == 't' ? 1 : 0;
   // A number stored as text reads like atol would read it.
   return std::strtoll(text, nullptr, 10);
 }
@@ -888,13 +970,15 @@ bool PostgresDb::dbGetField(int column, std::string& out, int cursor) {
   out.clear();
   const Cursor* c = CurrentRow(cursor, column);
   if (!c) return false;
-  if (PQgetisnull(c->result, c->row, column - 1)) return true;
-  const char* text = PQgetvalue(c->result, c->row, column - 1);
-  if (PQftype(c->result, column - 1) == kBoolType) {
+  const pg_result* result = c->rows.result.get();
+  const int row = c->rows.first + c->row;
+  if (PQgetisnull(result, row, column - 1)) return true;
+  const char* text = PQgetvalue(result, row, column - 1);
+  if (PQftype(result, column - 1) == kBoolType) {
     out = text[0] == 't' ? "1" : "0";  // as SQLite gives a truth value
     return true;
   }
-  out.assign(text, static_cast<size_t>(PQgetlength(c->result, c->row, column - 1)));
+  out.assign(text, static_cast<size_t>(PQgetlength(result, row, column - 1)));
   return true;
 }
 

@@ -117,11 +117,19 @@ class PostgresDb final : public GenDB {
   [[nodiscard]] bool MakeScratchCopy(const std::vector<std::string>& copies, const std::vector<std::string>& creates);
 
  private:
+  // Rows first to end - 1 of a result, which several may share (the rows
+  // of one key of a grouped read-ahead).
+  struct Rows {
+    std::shared_ptr<pg_result> result;
+    int first = 0;
+    int end = 0;
+    int Count() const { return end - first; }
+  };
   struct Cursor {
-    pg_result* result = nullptr;
+    Rows rows;
     std::string sql;
     SqlParams params;
-    int row = -1;        // current row, -1 before the first
+    int row = -1;        // current row (counted from rows.first), -1 before the first
     bool fresh = false;  // the result was just fetched by dbOpenQuery
     bool done = false;   // at the end: stays there until Fetch::First
   };
@@ -178,6 +186,12 @@ class PostgresDb final : public GenDB {
   bool SendBound(const Bound& bound);
   // The key of a query read ahead.
   static std::string ReadAheadKey(std::string_view sql, const SqlParams& params);
+  // All the rows of `result`.
+  static Rows AllRows(Result result);
+  // Keeps the rows of a grouped read-ahead as the results of the queries it
+  // stands for: `parts` are the key each shows in column `keyColumn` and
+  // its read-ahead key.
+  void HandOut(const Rows& rows, int keyColumn, const std::vector<std::pair<std::string, std::string>>& parts);
   // Settings every session starts with. False (with lastError_) on failure.
   bool SetUpSession();
   // Runs `sql` with `params` as one statement, under a savepoint inside a
@@ -214,7 +228,7 @@ class PostgresDb final : public GenDB {
   // take the id first and make the insert fail: ids are primary keys.)
   std::unordered_map<std::string, int64_t> nextIds_;
   // Results read ahead by ReadAheadKey, each opened at most once.
-  std::unordered_map<std::string, Result> readAhead_;
+  std::unordered_map<std::string, Rows> readAhead_;
 };
 
 }  // namespace tessel

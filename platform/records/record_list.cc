@@ -34,11 +34,21 @@ int StartMinutes(const std::string& time) {
 
 }  // namespace
 
+namespace {
+
+const char* OwnerColumn(const LinkDesc& link) {
+  return Describe(link.member).columns[static_cast<size_t>(link.memberColumn)].name;
+}
+
+std::string MemberCondition(const LinkDesc& link) {
+  return *link.memberCondition ? std::string(" AND ") + link.memberCondition : std::string();
+}
+
+}  // namespace
+
 std::string MembersWhere(const LinkDesc& link) {
-  const TableDesc& member = Describe(link.member);
-  std::string where = std::string(" WHERE ") + member.columns[static_cast<size_t>(link.memberColumn)].name + " = ?";
-  if (*link.memberCondition) where += std::string(" AND ") + link.memberCondition;
-  return where + " ORDER BY " + member.IdColumn();
+  return std::string(" WHERE ") + OwnerColumn(link) + " = ?" + MemberCondition(link) + " ORDER BY " +
+         Describe(link.member).IdColumn();
 }
 
 std::string TimeConflictSql(const GenDB& db) {
@@ -188,7 +198,7 @@ bool RecordList::GetMembers(Kind member, Link link) {
 std::optional<SqlQuery> RecordList::MemberQuery(Link link, int64_t ownerId) {
   const LinkDesc* desc = DescribeLink(link);
   if (!desc || desc->owner != kind_) return std::nullopt;
-  return SqlQuery{chain_->MembersSql(*desc), {ownerId}};
+  return chain_->MembersQuery(*desc, ownerId);
 }
 
 std::vector<SqlQuery> RecordList::MemberQueries(Link link) {
@@ -216,7 +226,7 @@ void RecordList::ReadMembersAhead(Link link, int64_t ownerId) {
     for (const Link each : asked) {
       if (!done.insert({each, owner}).second) continue;
       const LinkDesc* desc = DescribeLink(each);
-      queries.push_back({chain_->MembersSql(*desc), {owner}});
+      queries.push_back(chain_->MembersQuery(*desc, owner));
     }
   }
   db().dbReadAhead(queries);
@@ -289,9 +299,24 @@ const std::string& RecordChain::MembersSql(const LinkDesc& link) {
   return sql;
 }
 
+SqlQuery RecordChain::MembersQuery(const LinkDesc& link, int64_t ownerId) {
+  std::shared_ptr<const SqlGroupForm>& group = membersGroup_[link.link];
+  if (!group) {
+    // Ordered by owner, then by id as for one owner.
+    auto form = std::make_shared<SqlGroupForm>();
+    form->before = SelectSql(db(), link.member) + " WHERE " + OwnerColumn(link);
+    form->groupedAfter = MemberCondition(link) + " ORDER BY " + OwnerColumn(link) + ", " +
+                         Describe(link.member).IdColumn();
+    form->keyColumn = link.memberColumn + 1;
+    group = std::move(form);
+  }
+  return {MembersSql(link), {ownerId}, group};
+}
+
 void RecordChain::CopyFrom(const RecordChain& other) {
   db_ = other.db_;
   membersSql_.clear();  // the other database may name its tables otherwise
+  membersGroup_.clear();
   lists_.clear();
   for (const auto& [kind, list] : other.lists_) List(kind).CopyFrom(*list);
 }

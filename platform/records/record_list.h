@@ -212,7 +212,11 @@ class RecordChain {
   // the order first asked, and the (link, owner id) pairs read ahead so far.
   // The query of the members through `link`, made once.
   const std::string& MembersSql(const LinkDesc& link);
+  // That query for one owner, with the form that reads the members of
+  // several owners at once.
+  SqlQuery MembersQuery(const LinkDesc& link, int64_t ownerId);
   std::map<Link, std::string> membersSql_;
+  std::map<Link, std::shared_ptr<const SqlGroupForm>> membersGroup_;
   std::map<Kind, std::vector<Link>> askedLinks_;
   std::set<std::pair<Link, int64_t>> readAhead_;
 };

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 #include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_engine.h"
@@ -348,6 +351,58 @@ TEST(PostgresEngineTest, QueriesReadAheadComeInOneRoundTripOnceAndAWriteDropsThe
   EXPECT_EQ(db->RoundTrips() - before, 0);
   EXPECT_EQ(name(int64_t{3}), "Cedar");
   ASSERT_TRUE(db->Commit());
+}
+
+TEST(PostgresEngineTest, QueriesOfOneGroupFormAreReadAsOneStatementAndHandedOutByKey) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  std::unique_ptr<PostgresDb> db = ServerPractice(dir);
+  ASSERT_NE(db, nullptr);
+  // Account 1: Ash, a deleted one, Elm; account 2: none; account 3: Oak.
+  for (const auto& [accountId, name, deleted] : std::vector<std::tuple<int64_t, const char*, int64_t>>{
+           {3, "Oak", 0}, {1, "Ash", 0}, {1, "Gone", 20240101}, {1, "Elm", 0}}) {
+    Record patient(Kind::Patient);
+    patient.Set(col::PAT_ACCID, accountId);
+    patient.Set(col::PAT_LNAME, name);
+    patient.Set(col::PAT_DELETE_DATE, deleted);
+    ASSERT_TRUE(InsertRecordNew(*db, patient));
+  }
+  const std::string columns = db->Prefixed("SELECT PAT_ID, PAT_ACCID, PAT_LNAME FROM %sPATIENT WHERE ");
+  const std::string sql = columns + "PAT_ACCID = ? AND PAT_DELETE_DATE = 0 ORDER BY PAT_ID";
+  auto form = std::make_shared<SqlGroupForm>();
+  form->before = columns + "PAT_ACCID";
+  form->groupedAfter = " AND PAT_DELETE_DATE = 0 ORDER BY PAT_ACCID, PAT_ID";
+  form->keyColumn = 2;
+  auto names = [&](int64_t accountId) {
+    if (!db->dbOpenQuery(sql, 1, {accountId})) return std::string("failed: ") + db->LastError();
+    std::string all;
+    for (int rc = db->dbFetch(Fetch::First, 1); rc == 0; rc = db->dbFetch(Fetch::Next, 1)) {
+      all += db->dbGetString(3, 20, 1) + ";";
+    }
+    return all;
+  };
+  const std::vector<SqlQuery> queries{{sql, {int64_t{1}}, form}, {sql, {int64_t{2}}, form}, {sql, {int64_t{3}}, form}};
+  long trips = db->RoundTrips();
+  long statements = db->StatementCount();
+  db->dbReadAhead(queries);
+  EXPECT_EQ(db->RoundTrips() - trips, 1);
+  EXPECT_EQ(db->StatementCount() - statements, 1);
+  // Each account's rows as its own query gives them, without a round trip.
+  trips = db->RoundTrips();
+  EXPECT_EQ(names(3), "Oak;");
+  EXPECT_EQ(names(2), "");
+  EXPECT_EQ(names(1), "Ash;Elm;");
+  EXPECT_EQ(db->RoundTrips() - trips, 0);
+
+  // A form whose column does not show the keys hands nothing out: each
+  // query runs when it is opened, with its own rows.
+  form->keyColumn = 1;
+  db->dbReadAhead(queries);
+  trips = db->RoundTrips();
+  EXPECT_EQ(names(1), "Ash;Elm;");
+  EXPECT_EQ(names(2), "");
+  EXPECT_EQ(names(3), "Oak;");
+  EXPECT_EQ(db->RoundTrips() - trips, 3);
 }
 
 TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
