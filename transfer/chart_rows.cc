@@ -1,5 +1,6 @@
 #include "transfer/chart_rows.h"
 
+#include <memory>
 #include <string>
 
 #include "context/record_writes.h"
@@ -41,6 +42,24 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
   }
   from.dbCloseQuery(cursor);
   return rows;
+}
+
+SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient) {
+  auto form = std::make_shared<SqlGroupForm>();
+  form->before = from.Prefixed("SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec");
+  form->groupedAfter = " AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec";
+  form->keyParam = 0;
+  form->keyColumn = col::TREATME2_AutoDec + 1;
+  return {from.Prefixed(chart_query::kTreatment), {number, chartPatient}, std::move(form)};
+}
+
+SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment) {
+  auto form = std::make_shared<SqlGroupForm>();
+  form->before = from.Prefixed("SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID");
+  form->groupedAfter = " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec";
+  form->keyParam = 1;
+  form->keyColumn = col::GRAPHP2_TxId + 1;
+  return {from.Prefixed(chart_query::kMarks), {chartPatient, treatment}, std::move(form)};
 }
 
 std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient) {

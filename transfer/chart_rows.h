@@ -30,6 +30,13 @@ inline constexpr const char* kMarks =
     "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
 }  // namespace chart_query
 
+// chart_query::kTreatment for charted treatment `number` of chart patient
+// `chartPatient`, and chart_query::kMarks for the marks of treatment
+// `treatment` of `chartPatient`, each with the form that reads ahead those
+// of several treatments as one statement.
+SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient);
+SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment);
+
 // The chart rows the transfers will read for FROM chart patient
 // `fromChartPatient` (chart_query, as the tasks chosen and `matched` ask for
 // them); none without TIER 3 or without a chart patient.

@@ -24,9 +24,8 @@ void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Recor
   if (!from.ReadsAhead() || treatments.empty()) return;
   std::vector<SqlQuery> queries;
   std::set<long> procedures;
-  const std::string marks = from.Prefixed(chart_query::kMarks);
   for (const Record& treatment : treatments) {
-    queries.push_back({marks, ChartMarksParams(treatment)});
+    queries.push_back(ChartMarksQuery(from, treatment.Long(col::TREATME2_PId), treatment.Id()));
     const long procedure = static_cast<long>(treatment.Long(col::TREATME2_CodeId));
     if (!ProcedureMapped(ctx, procedure) && procedures.insert(procedure).second) {
       queries.push_back(FromProcedureQuery(from, procedure));

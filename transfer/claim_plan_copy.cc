@@ -125,14 +125,12 @@ void AppendTreatmentRowQueries(MergeContext& ctx, const TreatmentGroup& group, s
   const std::vector<SqlQuery> notes = group.fromTreatments.MemberQueries(group.treatmentNotesLink);
   queries->insert(queries->end(), notes.begin(), notes.end());
   if (!ctx.Tier3 || ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0) return;
-  const std::string treatment = from.Prefixed(chart_query::kTreatment);
-  const std::string marks = from.Prefixed(chart_query::kMarks);
   for (size_t i = 0; i < group.fromTreatments.Count(); ++i) {
     const Record& fromTreatment = group.fromTreatments.At(i);
     const int64_t chartLink = fromTreatment.LongAt(trt::kChartLink);
     if (fromTreatment.LongAt(trt::kDeleteDate) != 0 || chartLink == 0) continue;
-    queries->push_back({treatment, {chartLink, int64_t{ctx.FromChartPatId}}});
-    queries->push_back({marks, {int64_t{ctx.FromChartPatId}, chartLink}});
+    queries->push_back(ChartTreatmentQuery(from, chartLink, ctx.FromChartPatId));
+    queries->push_back(ChartMarksQuery(from, ctx.FromChartPatId, chartLink));
   }
 }
 
