@@ -1,11 +1,13 @@
 #include "merge/insurance_for.h"
 
 #include <string>
+#include <vector>
 
 #include "context/current_patients.h"
 #include "merge/coverage_list.h"
 #include "merge/merge_policies.h"
 #include "merge/policy_note.h"
+#include "platform/records/record_io.h"
 
 namespace tessel {
 
@@ -37,6 +39,15 @@ void MergeInsuranceFor(MergeRun& run, bool matched) {
 
 void MergeAccountInsurance(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
+  // The FROM patients each read again below, on an engine that reads ahead
+  // in one round trip.
+  if (ctx.FromDb->ReadsAhead()) {
+    std::vector<SqlQuery> patients;
+    for (const MovedMember& member : run.account.moved) {
+      patients.push_back(RecordByIdQuery(*ctx.FromDb, Kind::Patient, member.fromId));
+    }
+    ctx.FromDb->dbReadAhead(patients);
+  }
   for (const MovedMember& member : run.account.moved) {
     if (DatabaseBroken(ctx)) return;
     CoverageList coverages(*ctx.FromDb);

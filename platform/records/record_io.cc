@@ -2,6 +2,7 @@
 #include "platform/records/record_io.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,27 @@ std::string SelectSql(const GenDB& db, Kind kind) {
   return sql;
 }
 
+namespace {
+
+std::string RecordByIdSql(const GenDB& db, Kind kind) {
+  return SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?";
+}
+
+}  // namespace
+
 SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id) {
-  return {SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?", {id}};
+  SqlQuery query{RecordByIdSql(db, kind), {id}};
+  if (db.ReadsAhead()) {
+    auto form = std::make_shared<SqlGroupForm>();
+    form->before = SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn();
+    form->groupedAfter = std::string(" ORDER BY ") + Describe(kind).IdColumn();
+    query.group = std::move(form);
+  }
+  return query;
 }
 
 bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
-  const SqlQuery query = RecordByIdQuery(db, kind, id);
+  const SqlQuery query{RecordByIdSql(db, kind), {id}};
   if (!db.dbOpenQuery(query.sql, cursor::kRecordIo, query.params)) return false;
   const bool found = db.dbFetch(Fetch::First, cursor::kRecordIo) == 0;
   if (found) {

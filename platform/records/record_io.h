@@ -24,7 +24,8 @@ std::string SelectSql(const GenDB& db, Kind kind);
 // Reads the row of `kind` whose id is `id` into *out. False when there is no
 // such row or the query fails.
 [[nodiscard]] bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out);
-// The query LoadRecordById runs, for a caller that reads it ahead.
+// The query LoadRecordById runs, for a caller that reads it ahead (with the
+// form that reads several ids at once, on an engine that reads ahead).
 SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id);
 
 // Inserts `rec` with a new id (ignoring the id it holds) and stores that id in
