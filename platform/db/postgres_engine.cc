@@ -750,6 +750,11 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     if (readAhead_.count(key) || !seen.insert(key).second) continue;
     ++wanted;
     const SqlGroupForm* form = query.group.get();
+    // A form that does not begin as the query does is not its form.
+    const std::string_view text(query.sql);
+    if (form && (!text.starts_with(form->before) || !text.substr(form->before.size()).starts_with(" = ?"))) {
+      form = nullptr;
+    }
     const int64_t* id =
         form && form->keyParam < query.params.size() ? std::get_if<int64_t>(&query.params[form->keyParam]) : nullptr;
     if (!id) {

@@ -32,10 +32,6 @@ int StartMinutes(const std::string& time) {
   return (time[0] - '0') * 600 + (time[1] - '0') * 60 + (time[2] - '0') * 10 + (time[3] - '0');
 }
 
-}  // namespace
-
-namespace {
-
 const char* OwnerColumn(const LinkDesc& link) {
   return Describe(link.member).columns[static_cast<size_t>(link.memberColumn)].name;
 }

@@ -403,6 +403,18 @@ TEST(PostgresEngineTest, QueriesOfOneGroupFormAreReadAsOneStatementAndHandedOutB
   EXPECT_EQ(names(2), "");
   EXPECT_EQ(names(3), "Oak;");
   EXPECT_EQ(db->RoundTrips() - trips, 3);
+
+  // A form that does not begin as its queries do is not used: they are read
+  // ahead each on its own.
+  form->keyColumn = 2;
+  form->before = columns + "PAT_ID";
+  statements = db->StatementCount();
+  db->dbReadAhead(queries);
+  EXPECT_EQ(db->StatementCount() - statements, 3);
+  trips = db->RoundTrips();
+  EXPECT_EQ(names(1), "Ash;Elm;");
+  EXPECT_EQ(names(3), "Oak;");
+  EXPECT_EQ(db->RoundTrips() - trips, 0);
 }
 
 TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
