@@ -52,6 +52,13 @@ struct MergeRun {
   long chartCounter = 0;
   // Whether INTO has the SYSPARM row that holds the counter.
   bool counterRowExists = false;
+  // The chart numbers from `first` to `last` that INTO patients carry, as
+  // looked up last (NewChartNumber).
+  struct ChartNumbersSeen {
+    long first = 0;
+    long last = -1;
+    std::set<long> inUse;
+  } chartNumbersSeen;
 
   FamilyDecision family;
   AccountMembers account;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "merge/account_query.h"
 #include "tests/merge/merge_fixture.h"
@@ -76,6 +78,61 @@ TEST_F(MergeTest, CounterSkipsChartNumbersThatIntoHasAlready) {
   EXPECT_EQ(LastChart(), "000045");
   EXPECT_TRUE(Logged("*** CHART NUMBERS IN USE : 000042 TO 000043 SKIPPED"));
 }
+
+// The numbers in use are looked up a stretch at a time: across stretches,
+// beside numbers that only begin with six digits, and past the last
+// six-digit number, where texts no longer order as numbers.
+struct InUseCase {
+  const char* name;
+  const char* last;
+  std::vector<TestPatient> into;
+  int moved;
+  std::vector<std::string> handedOut;  // among them the first and the last
+  std::vector<std::string> skipped;
+};
+
+class ChartNumbersInUseTest : public MergeTest, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(ChartNumbersInUseTest, AreSkippedAndLogged) {
+  const InUseCase& c = GetParam();
+  SetLastChart(c.last);
+  const int64_t intoAccount = AddIntoAccount();
+  for (const TestPatient& patient : c.into) AddIntoPatient(intoAccount, patient);
+  const int64_t account = AddFromAccount();
+  for (int i = 0; i < c.moved; ++i) AddFromPatient(account, {.chartno = std::to_string(100 + i)});
+  Run();
+
+  std::set<std::string> given;
+  for (const Record& patient : Rows(into(), Kind::Patient, "PAT_OLDHSCNUM <> ''")) {
+    given.insert(patient.Text(col::PAT_CHARTNO));
+  }
+  EXPECT_EQ(given.size(), static_cast<size_t>(c.moved));
+  for (const TestPatient& patient : c.into) EXPECT_EQ(given.count(patient.chartno), 0u) << patient.chartno;
+  for (const std::string& number : c.handedOut) EXPECT_EQ(given.count(number), 1u) << number;
+  for (const std::string& stretch : c.skipped) {
+    EXPECT_TRUE(Logged("*** CHART NUMBERS IN USE : " + stretch + " SKIPPED")) << stretch;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, ChartNumbersInUseTest,
+    ::testing::Values(InUseCase{"AcrossLookups",
+                                "000041",
+                                {{.chartno = "000042"},
+                                 {.chartno = "000043"},
+                                 {.chartno = "000058"},
+                                 {.chartno = "000059A"},
+                                 {.chartno = "000060", .deleteDate = 20240101}},
+                                20,
+                                {"000044", "000057", "000059", "000061", "000065"},
+                                {"000042 TO 000043", "000058 TO 000058", "000060 TO 000060"}},
+                      InUseCase{"PastSixDigits",
+                                "999997",
+                                {{.chartno = "999999"}, {.chartno = "1000000"}},
+                                2,
+                                {"999998", "1000001"},
+                                {"999999 TO 1000000"}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MergeTest, CounterRowIsAddedWhenIntoHasNone) {
   const int64_t account = AddFromAccount();
