@@ -4,6 +4,7 @@
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
 #include "merge/insurance_for.h"
+#include "platform/records/record_io.h"
 #include "transfer/alerts.h"
 #include "transfer/appointments.h"
 #include "transfer/chart_rows.h"
@@ -59,6 +60,14 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
     queries.insert(queries.end(), checks.begin(), checks.end());
     if (!ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty()) {
       queries.push_back({PatientDocumentsSql(from), {moved->fromId}});
+    }
+    // The patient's own insurance: its coverages begin with the patient and
+    // its dependent links.
+    if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') {
+      queries.push_back(RecordByIdQuery(from, Kind::Patient, moved->fromId));
+      if (std::optional<SqlQuery> links = ctx.FromPersInfo.MemberQuery(Link::PatientDependentLinks, moved->fromId)) {
+        queries.push_back(std::move(*links));
+      }
     }
   }
   from.dbReadAhead(queries);

@@ -45,21 +45,21 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
 }
 
 SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient) {
-  auto form = std::make_shared<SqlGroupForm>();
-  form->before = from.Prefixed("SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec");
-  form->groupedAfter = " AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec";
-  form->keyParam = 0;
-  form->keyColumn = col::TREATME2_AutoDec + 1;
-  return {from.Prefixed(chart_query::kTreatment), {number, chartPatient}, std::move(form)};
+  return {from.Prefixed(chart_query::kTreatment), {number, chartPatient},
+          std::make_shared<SqlGroupForm>(
+              SqlGroupForm{.before = from.Prefixed("SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec"),
+                           .groupedAfter = " AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec",
+                           .keyParam = 0,
+                           .keyColumn = col::TREATME2_AutoDec + 1})};
 }
 
 SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment) {
-  auto form = std::make_shared<SqlGroupForm>();
-  form->before = from.Prefixed("SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID");
-  form->groupedAfter = " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec";
-  form->keyParam = 1;
-  form->keyColumn = col::GRAPHP2_TxId + 1;
-  return {from.Prefixed(chart_query::kMarks), {chartPatient, treatment}, std::move(form)};
+  return {from.Prefixed(chart_query::kMarks), {chartPatient, treatment},
+          std::make_shared<SqlGroupForm>(
+              SqlGroupForm{.before = from.Prefixed("SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID"),
+                           .groupedAfter = " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec",
+                           .keyParam = 1,
+                           .keyColumn = col::GRAPHP2_TxId + 1})};
 }
 
 std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient) {
