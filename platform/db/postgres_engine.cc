@@ -381,6 +381,11 @@ bool PostgresDb::SetUpSession() {
   std::string setup = "SET standard_conforming_strings = on; SET client_min_messages = warning; SET lock_timeout = '" +
                       std::string(kLockTimeout) + "'";
   if (readOnly_) setup += "; SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
+  // A practice only read (FROM) gets lookups by key, each text run thousands
+  // of times: one plan serves every value, where the server would otherwise
+  // plan many of them anew each time (a fifth of its work). The setting is
+  // there from server version 12 on.
+  if (readOnly_ && PQserverVersion(conn_) >= 120000) setup += "; SET plan_cache_mode = force_generic_plan";
   return RunPlain(setup.c_str()) != nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "merge/chart_patient.h"
 #include "merge/transfer_patient.h"
 #include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
 #include "tests/merge/chart_fixture.h"
 #include "transfer/appointments.h"
 #include "transfer/chart_rows.h"
@@ -165,6 +166,9 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   Record recallNote(Kind::TreatmentNote);
   recallNote.Set(col::TNOT_RCLID, recallId);
   Insert(from(), recallNote);
+  // Insured, its insurance merged patient by patient: its coverages are read.
+  ASSERT_TRUE(from().dbExecute("UPDATE PATIENT SET PAT_INSURED = 'Y' WHERE PAT_ID = ?", {fromPatient}));
+  ctx().MergeInsurance = 'N';
   ASSERT_NE(ctx().FromPersInfo.DBFindRecById(fromPatient), nullptr);
   ASSERT_NE(ctx().IntoPersInfo.DBFindRecById(AddIntoPatient(AddIntoAccount(), {})), nullptr);
   ctx().CurPatient = *ctx().FromPersInfo.GetItem(Item::Current);
@@ -183,7 +187,9 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   for (const SqlQuery& read : PatientChartRowQueries(ctx(), false, static_cast<long>(fromChart))) reads.push_back(read);
   reads.push_back(*ctx().FromPersInfo.MemberQuery(Link::PatientRecalls, fromPatient));
   reads.push_back(*ctx().FromRecallInfo.MemberQuery(Link::RecallNotes, recallId));
-  EXPECT_EQ(reads.size(), 10u);
+  reads.push_back(RecordByIdQuery(reader, Kind::Patient, fromPatient));
+  reads.push_back(*ctx().FromPersInfo.MemberQuery(Link::PatientDependentLinks, fromPatient));
+  EXPECT_EQ(reads.size(), 12u);
   for (const SqlQuery& read : reads) EXPECT_TRUE(reader.dbOpenQuery(read.sql, cursor::kRows, read.params)) << read.sql;
   reader.dbCloseQuery(cursor::kRows);
   EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "every read was answered from the read-ahead";

@@ -274,6 +274,11 @@ TEST(PostgresEngineTest, AReadOnlyConnectionRefusesEveryWrite) {
   ASSERT_NE(db, nullptr) << error;
   EXPECT_TRUE(db->ReadOnly());
   EXPECT_EQ(db->Engine(), "postgresql");
+  // Its lookups are planned once for every value.
+  ASSERT_TRUE(db->dbOpenQuery("SHOW plan_cache_mode", 1));
+  ASSERT_EQ(db->dbFetch(Fetch::First, 1), 0);
+  EXPECT_EQ(db->dbGetString(1, 40, 1), "force_generic_plan");
+  db->dbCloseQuery(1);
   Record account(Kind::Account);
   EXPECT_FALSE(InsertRecordNew(*db, account));
   EXPECT_FALSE(db->Begin());
