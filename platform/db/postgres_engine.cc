@@ -735,25 +735,15 @@ std::string PostgresDb::ReadAheadKey(std::string_view sql, const SqlParams& para
   return key;
 }
 
-void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
-  if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
-  // One statement of the batch: a query (its key), or the queries of one
-  // group form with the same other values (the key each shows, and its key).
-  struct Statement {
-    SqlQuery query;
-    std::string key;
-    std::vector<std::pair<std::string, std::string>> parts;
-  };
-  std::vector<Statement> statements;
+std::vector<PostgresDb::AheadStatement> PostgresDb::AheadStatements(const std::vector<SqlQuery>& queries) const {
+  std::vector<AheadStatement> statements;
   std::unordered_map<std::string, size_t> groups;  // the statement of each group form and values
   std::unordered_set<std::string> seen;
-  size_t wanted = 0;
   for (const SqlQuery& query : queries) {
     // Only reads: what a query does must not happen before it is opened.
     if (!IsPreparable(query.sql) || !IsReadOnlyStatement(query.sql)) continue;
     std::string key = ReadAheadKey(query.sql, query.params);
     if (readAhead_.count(key) || !seen.insert(key).second) continue;
-    ++wanted;
     const SqlGroupForm* form = query.group.get();
     // A form that does not begin as the query does is not its form.
     const std::string_view text(query.sql);
@@ -773,7 +763,7 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     if (added) statements.push_back({query, key, {}});
     statements[group->second].parts.emplace_back(std::to_string(*id), std::move(key));
   }
-  for (Statement& statement : statements) {
+  for (AheadStatement& statement : statements) {
     if (statement.parts.size() < 2) {
       statement.parts.clear();  // a query alone: it goes as it is
       continue;
@@ -784,10 +774,18 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     statement.query.sql = form.before + " = ANY(CAST(? AS BIGINT[]))" + form.groupedAfter;
     statement.query.params[form.keyParam] = keys + "}";
   }
+  return statements;
+}
+
+void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
+  if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
+  const std::vector<AheadStatement> statements = AheadStatements(queries);
+  size_t wanted = 0;  // the queries they stand for
+  for (const AheadStatement& statement : statements) wanted += std::max<size_t>(1, statement.parts.size());
   std::vector<Bound> bound;
-  std::vector<const Statement*> sentStatements;
+  std::vector<const AheadStatement*> sentStatements;
   std::unordered_map<std::string, Prepared> preparing;  // prepared by this batch
-  for (const Statement& statement : statements) {
+  for (const AheadStatement& statement : statements) {
     Bound next;
     const std::string error = lastError_;
     if (!BindStatement(statement.query.sql, statement.query.params, &next)) {
@@ -850,7 +848,7 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
   }
   for (size_t i = 0; i < bound.size(); ++i) {
     if (!results[i] || PQresultStatus(results[i].get()) != PGRES_TUPLES_OK) continue;
-    const Statement& statement = *sentStatements[i];
+    const AheadStatement& statement = *sentStatements[i];
     if (statement.parts.empty()) {
       readAhead_[statement.key] = AllRows(std::move(results[i]));
     } else {

@@ -186,6 +186,17 @@ class PostgresDb final : public GenDB {
   bool SendBound(const Bound& bound);
   // The key of a query read ahead.
   static std::string ReadAheadKey(std::string_view sql, const SqlParams& params);
+  // One statement of a read-ahead: a query (`key` its read-ahead key), or
+  // the queries of one group form with the same other values (`parts`: the
+  // key each shows, and its read-ahead key).
+  struct AheadStatement {
+    SqlQuery query;
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> parts;
+  };
+  // The statements that read `queries` ahead: those not read ahead already,
+  // the ones of a group form together.
+  std::vector<AheadStatement> AheadStatements(const std::vector<SqlQuery>& queries) const;
   // All the rows of `result`.
   static Rows AllRows(Result result);
   // Keeps the rows of a grouped read-ahead as the results of the queries it
