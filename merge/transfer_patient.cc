@@ -58,6 +58,7 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     const std::vector<SqlQuery> checks = AppointmentCheckQueries(from, moved->fromId);
     queries.insert(queries.end(), checks.begin(), checks.end());
+    queries.push_back(FromMedicalCodesQuery(from, moved->fromId));
     if (!ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty()) {
       queries.push_back({PatientDocumentsSql(from), {moved->fromId}});
     }

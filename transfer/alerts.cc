@@ -93,16 +93,15 @@ SlotCodes FromSlotCodes(MergeContext& ctx, const Record& medical) {
     return codes;
   }
   GenDB& from = *ctx.FromDb;
-  if (!from.dbOpenQuery(from.Prefixed("SELECT MED_CODE1, MED_CODE2, MED_CODE3, MED_CODE4, MED_CODE5 FROM %sMEDICAL "
-                                      "WHERE MED_ID = ?"),
-                        cursor::kLookup, {medical.Id()})) {
-    return codes;
-  }
-  if (from.dbFetch(Fetch::First, cursor::kLookup) == 0) {
+  const SqlQuery query = FromMedicalCodesQuery(from, medical.Long(col::MED_PATID));
+  if (!from.dbOpenQuery(query.sql, cursor::kLookup, query.params)) return codes;
+  for (int rc = from.dbFetch(Fetch::First, cursor::kLookup); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kLookup)) {
+    if (from.dbGetLong(1, cursor::kLookup) != medical.Id()) continue;
     for (size_t i = 0; i < kSlotCount; ++i) {
       std::string code;
-      if (from.dbGetField(static_cast<int>(i) + 1, code, cursor::kLookup)) codes[i] = std::move(code);
+      if (from.dbGetField(static_cast<int>(i) + 2, code, cursor::kLookup)) codes[i] = std::move(code);
     }
+    break;
   }
   from.dbCloseQuery(cursor::kLookup);
   for (const std::string& code : codes) {
@@ -185,6 +184,12 @@ void TransferMedical(MergeContext& ctx, bool matched) {
 }
 
 }  // namespace
+
+SqlQuery FromMedicalCodesQuery(const GenDB& from, int64_t patientId) {
+  return {from.Prefixed("SELECT MED_ID, MED_CODE1, MED_CODE2, MED_CODE3, MED_CODE4, MED_CODE5 FROM %sMEDICAL "
+                        "WHERE MED_PATID = ? ORDER BY MED_ID"),
+          {patientId}};
+}
 
 bool SameAlertDef(std::string_view fromCode, std::string_view fromDesc, std::string_view intoCode,
                   std::string_view intoDesc) {

@@ -12,6 +12,11 @@
 
 namespace tessel {
 
+// The five codes of FROM patient `patientId`'s medical records as FROM holds
+// them (a field may hold a longer code than the record keeps), after each
+// record's MED_ID; for a caller that reads it ahead.
+SqlQuery FromMedicalCodesQuery(const GenDB& from, int64_t patientId);
+
 // True when an INTO alert definition stands for a FROM one: the descriptions
 // are equal ignoring case, or the codes are equal ignoring case and one
 // description begins the other (ignoring case).

@@ -207,9 +207,13 @@ TEST_F(MatchedMedicalTest, WithoutAnIntoRecordTheTranslatedFromRecordIsAdded) {
 
 TEST_F(AlertsTest, ACodeLongerThanItsSlotNamesNoDefinitionAndIsLeftToCheck) {
   WidenColumn(from(), "MEDICAL", "MED_CODE2", "VARCHAR(10)");
-  const int64_t medical = AddMedical(from(), AddFromPatient(fromAccount, {}), {"PEN", "", "", "", ""}, "note");
+  const int64_t patient = AddFromPatient(fromAccount, {});
+  const int64_t medical = AddMedical(from(), patient, {"PEN", "", "", "", ""}, "note");
   // Cut to its three characters, DIAB would pass for DIA.
   ASSERT_TRUE(from().dbExecute(from().Prefixed("UPDATE %sMEDICAL SET MED_CODE2 = 'DIAB' WHERE MED_ID = ?"), {medical}));
+  // A later record of the patient is not the one copied.
+  const int64_t later = AddMedical(from(), patient, {"PEN", "", "", "", ""}, "later");
+  ASSERT_TRUE(from().dbExecute(from().Prefixed("UPDATE %sMEDICAL SET MED_CODE2 = 'HEPA' WHERE MED_ID = ?"), {later}));
   Run();
   const Record record = OneRow(into(), Kind::Medical, "1 = 1");
   EXPECT_EQ(Joined(CodesOf(record)), Joined({"ALP", "CHK", "", "", ""}));
