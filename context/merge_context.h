@@ -16,6 +16,7 @@
 #include "context/chart_number_file.h"
 #include "context/code_map_tables.h"
 #include "context/merge_start.h"
+#include "context/numbers_in_use.h"
 #include "context/operator.h"
 #include "context/pending_commit.h"
 #include "context/run_counters.h"
@@ -182,6 +183,9 @@ class MergeContext {
   // when the transaction commits and when a rollback undoes a read or a
   // write of it; never kept for an INTO without the counter's row.
   std::optional<long> ClaimCounter;
+  // The claim numbers in use that NextClaimNumber looked up last; kept from
+  // patient to patient (see numbers_in_use.h).
+  NumbersSeen ClaimNumbersSeen;
 
   // ---- run state
   bool Busy = false;

@@ -1,25 +1,12 @@
 #include "merge/chart_numbers.h"
 
-#include <algorithm>
-#include <cstdio>
-
+#include "context/numbers_in_use.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
 
 namespace tessel {
 
 namespace {
-
-std::string SixDigits(long number) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%06ld", number);
-  return text;
-}
-
-// Chart numbers looked up at once: a run hands them out one after another.
-constexpr long kNumbersAtOnce = 16;
-// Past the last six-digit number the texts no longer order as numbers.
-constexpr long kLastSixDigitNumber = 999999;
 
 // True when an INTO patient (deleted ones included) carries `chart`.
 bool ChartNumberInUse(GenDB& into, const std::string& chart) {
@@ -32,35 +19,14 @@ bool ChartNumberInUse(GenDB& into, const std::string& chart) {
   return used;
 }
 
-// True when an INTO patient carries chart number `number`. The six-digit
-// numbers are looked up sixteen at a time from the one asked: only the run
-// adds patients to INTO (the run lock), and only with numbers the counter
-// has passed, so what a lookup found holds for the numbers ahead of the
-// counter, also after a rollback. A lookup that fails finds none, as the
-// single lookup does.
+// True when an INTO patient carries chart number `number`; the six-digit
+// numbers are looked up sixteen at a time (SixDigitNumberInUse).
 bool NumberInUse(MergeRun& run, long number) {
   GenDB& into = *run.ctx.IntoDb;
   if (number < 0 || number > kLastSixDigitNumber) return ChartNumberInUse(into, SixDigits(number));
-  MergeRun::ChartNumbersSeen& seen = run.chartNumbersSeen;
-  if (number < seen.first || number > seen.last) {
-    seen.first = number;
-    seen.last = std::min(number + kNumbersAtOnce - 1, kLastSixDigitNumber);
-    seen.inUse.clear();
-    if (into.dbOpenQuery(into.Prefixed("SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO BETWEEN ? AND ? "
-                                       "ORDER BY PAT_CHARTNO"),
-                         cursor::kChartInUse, {SixDigits(seen.first), SixDigits(seen.last)})) {
-      for (int rc = into.dbFetch(Fetch::First, cursor::kChartInUse); rc == 0;
-           rc = into.dbFetch(Fetch::Next, cursor::kChartInUse)) {
-        std::string chart;
-        if (!into.dbGetField(1, chart, cursor::kChartInUse)) continue;
-        // Only the number's own six digits: "000121A" is another chart number.
-        const long value = ParseLeadingLong(chart);
-        if (SixDigits(value) == chart) seen.inUse.insert(value);
-      }
-    }
-    into.dbCloseQuery(cursor::kChartInUse);
-  }
-  return seen.inUse.count(number) > 0;
+  return SixDigitNumberInUse(into,
+                             "SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO BETWEEN ? AND ? ORDER BY PAT_CHARTNO",
+                             cursor::kChartInUse, number, &run.chartNumbersSeen);
 }
 
 }  // namespace

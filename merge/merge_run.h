@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/merge_context.h"
+#include "context/numbers_in_use.h"
 #include "merge/committed_files.h"
 #include "merge/run_reach.h"
 
@@ -52,13 +53,8 @@ struct MergeRun {
   long chartCounter = 0;
   // Whether INTO has the SYSPARM row that holds the counter.
   bool counterRowExists = false;
-  // The chart numbers from `first` to `last` that INTO patients carry, as
-  // looked up last (NewChartNumber).
-  struct ChartNumbersSeen {
-    long first = 0;
-    long last = -1;
-    std::set<long> inUse;
-  } chartNumbersSeen;
+  // The chart numbers in use that NewChartNumber looked up last.
+  NumbersSeen chartNumbersSeen;
 
   FamilyDecision family;
   AccountMembers account;

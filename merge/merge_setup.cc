@@ -77,6 +77,7 @@ bool PrepareMerge(MergeRun& run) {
   // An earlier run's INTO (a preview's scratch copy) is not this one.
   ctx.MappedProcedures.clear();
   ctx.ClaimCounter.reset();
+  ctx.ClaimNumbersSeen = NumbersSeen();
   return true;
 }
 

@@ -1,8 +1,6 @@
 #include "transfer/claim_numbers.h"
 
-#include <algorithm>
-#include <cstdio>
-
+#include "context/numbers_in_use.h"
 #include "context/record_failure.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
@@ -12,36 +10,7 @@ namespace tessel {
 
 namespace {
 
-constexpr long kLastClaimNumber = 999999;
-
-std::string SixDigits(long number) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%06ld", number);
-  return text;
-}
-
-// Numbers looked up at once: most patients' claims take a few.
-constexpr long kNumbersAtOnce = 16;
-
-// Looks up which of the numbers from `first` on INTO claims carry. A lookup
-// that fails finds none, as a claim is then refused by INTO if at all.
-void LookUpNumbers(MergeContext& ctx, long first, ClaimNumbering* numbering) {
-  GenDB& into = *ctx.IntoDb;
-  // Past the last six-digit number the texts would no longer order as numbers.
-  numbering->lookedUpTo = std::min(first + kNumbersAtOnce - 1, kLastClaimNumber);
-  if (into.dbOpenQuery(into.Prefixed(lookup::kClaimNumbersInUse), cursor::kChartInUse,
-                       {SixDigits(first), SixDigits(numbering->lookedUpTo)})) {
-    for (int rc = into.dbFetch(Fetch::First, cursor::kChartInUse); rc == 0;
-         rc = into.dbFetch(Fetch::Next, cursor::kChartInUse)) {
-      std::string number;
-      if (!into.dbGetField(1, number, cursor::kChartInUse)) continue;
-      // Only the number's own six digits: "000121A" is another claim number.
-      const long value = ParseLeadingLong(number);
-      if (SixDigits(value) == number) numbering->inUse.insert(value);
-    }
-  }
-  into.dbCloseQuery(cursor::kChartInUse);
-}
+constexpr long kLastClaimNumber = kLastSixDigitNumber;
 
 }  // namespace
 
@@ -71,8 +40,10 @@ std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* nu
   const long first = counter + 1;
   while (counter < kLastClaimNumber) {
     ++counter;
-    if (counter > numbering->lookedUpTo) LookUpNumbers(ctx, counter, numbering);
-    if (numbering->inUse.count(counter)) continue;
+    if (SixDigitNumberInUse(*ctx.IntoDb, lookup::kClaimNumbersInUse, cursor::kChartInUse, counter,
+                            &ctx.ClaimNumbersSeen)) {
+      continue;
+    }
     if (counter != first) {
       ctx.WriteLog("*** CLAIM NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(counter - 1) + " SKIPPED",
                    ctx.PatientPrefix());

@@ -7,7 +7,6 @@
 // claims cannot hand it out again.
 
 #include <optional>
-#include <set>
 #include <string>
 
 #include "context/merge_context.h"
@@ -18,14 +17,11 @@ namespace tessel {
 // 0 without the row, and for a number below 0.
 long ReadClaimCounter(MergeContext& ctx);
 
-// The numbering of one patient's claims: the counter, and the numbers after
-// it that INTO claims carry, looked up sixteen at a time as the counter
-// reaches them (the patient's own claims take only numbers the counter
-// passes).
+// The numbering of one patient's claims: the counter. The numbers after it
+// that INTO claims carry are looked up sixteen at a time as the counter
+// reaches them (ctx.ClaimNumbersSeen, SixDigitNumberInUse).
 struct ClaimNumbering {
   long counter = 0;
-  long lookedUpTo = 0;    // the numbers up to this one are known
-  std::set<long> inUse;  // those of them an INTO claim carries
 };
 
 // Advances the counter to the next number that no INTO claim carries and

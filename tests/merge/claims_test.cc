@@ -502,6 +502,9 @@ TEST_F(ClaimsTest, AMatchedPatientsChargeIsADuplicateOnlyWithTheSameDateAndDescr
 // numbers its claims as if merged once.
 TEST_F(ClaimsTest, TheCounterGoesOnFromPatientToPatientAndAnAccountMergedAgainNumbersAlike) {
   SetClaimCounter("000120");
+  // Looked up with the first patient's numbers, passed by the third's.
+  const int64_t other = AddIntoPatient(AddIntoAccount("OTHER"), {.lname = "OTHER", .chartno = "000900"});
+  AddClaim(into(), other, {.number = "000123"});
   RefuseInserts(into(), "PATOCH", "TRUE", "refused by test");
   for (const std::string name : {"FIRST", "SECOND", "THIRD"}) {
     const int64_t patient = AddFromPatient(AddFromAccount(name), {.lname = name});
@@ -510,8 +513,9 @@ TEST_F(ClaimsTest, TheCounterGoesOnFromPatientToPatientAndAnAccountMergedAgainNu
   }
   Run();
 
-  EXPECT_EQ(ClaimNumbers(), (std::vector<std::string>{"000121", "000122", "000123"}));
-  EXPECT_EQ(ClaimCounter(), "000123");
+  EXPECT_EQ(ClaimNumbers(), (std::vector<std::string>{"000123", "000121", "000122", "000124"}));
+  EXPECT_EQ(ClaimCounter(), "000124");
+  EXPECT_TRUE(Logged("*** CLAIM NUMBERS IN USE : 000123 TO 000123 SKIPPED"));
   EXPECT_TRUE(Logged("*** NOT WRITTEN : PATOCH"));
 }
 
