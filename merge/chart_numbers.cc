@@ -3,6 +3,7 @@
 #include "context/numbers_in_use.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
+#include "transfer/lookups.h"
 
 namespace tessel {
 
@@ -24,9 +25,7 @@ bool ChartNumberInUse(GenDB& into, const std::string& chart) {
 bool NumberInUse(MergeRun& run, long number) {
   GenDB& into = *run.ctx.IntoDb;
   if (number < 0 || number > kLastSixDigitNumber) return ChartNumberInUse(into, SixDigits(number));
-  return SixDigitNumberInUse(into,
-                             "SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO BETWEEN ? AND ? ORDER BY PAT_CHARTNO",
-                             cursor::kChartInUse, number, &run.chartNumbersSeen);
+  return SixDigitNumberInUse(into, lookup::kChartNumbersInUse, cursor::kChartInUse, number, &run.chartNumbersSeen);
 }
 
 }  // namespace

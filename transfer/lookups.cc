@@ -12,6 +12,7 @@ constexpr Named kAll[] = {
     {"office charge duplicate", kOfficeChargeDuplicate},
     {"claim counter", kClaimCounter},
     {"claim numbers in use", kClaimNumbersInUse},
+    {"chart numbers in use", kChartNumbersInUse},
     {"procedure by code and class", kProcedureByClass},
     {"procedure by code", kProcedureByCode},
 };

@@ -47,6 +47,10 @@ inline constexpr const char* kOfficeChargeDuplicate =
 inline constexpr const char* kClaimCounter = "SELECT SYS_LAST_CLMNO FROM %sSYSPARM WHERE SYS_ID = 1";
 inline constexpr const char* kClaimNumbersInUse =
     "SELECT PCLM_CLAIMNO FROM %sPATCLM WHERE PCLM_CLAIMNO BETWEEN ? AND ? ORDER BY PCLM_CLAIMNO";
+// The chart numbers INTO patients (deleted ones too) carry from one number to
+// another.
+inline constexpr const char* kChartNumbersInUse =
+    "SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO BETWEEN ? AND ? ORDER BY PAT_CHARTNO";
 
 // The INTO procedure of the same code, category, zone and type; of the same code.
 inline constexpr const char* kProcedureByClass =
