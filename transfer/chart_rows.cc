@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "context/record_writes.h"
 #include "platform/records/record_io.h"
@@ -44,22 +45,28 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
   return rows;
 }
 
-SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient) {
-  return {from.Prefixed(chart_query::kTreatment), {number, chartPatient},
+namespace {
+
+// `sql` (prefixed) with `params` and the group form of `before` (prefixed).
+SqlQuery GroupedChartQuery(const GenDB& from, const char* sql, SqlParams params, const char* before,
+                           const char* groupedAfter, size_t keyParam, int keyColumn) {
+  return {from.Prefixed(sql), std::move(params),
           std::make_shared<SqlGroupForm>(
-              SqlGroupForm{.before = from.Prefixed("SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec"),
-                           .groupedAfter = " AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec",
-                           .keyParam = 0,
-                           .keyColumn = col::TREATME2_AutoDec + 1})};
+              SqlGroupForm{from.Prefixed(before), groupedAfter, keyParam, keyColumn})};
+}
+
+}  // namespace
+
+SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient) {
+  return GroupedChartQuery(from, chart_query::kTreatment, {number, chartPatient},
+                           "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec",
+                           " AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec", 0, col::TREATME2_AutoDec + 1);
 }
 
 SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment) {
-  return {from.Prefixed(chart_query::kMarks), {chartPatient, treatment},
-          std::make_shared<SqlGroupForm>(
-              SqlGroupForm{.before = from.Prefixed("SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID"),
-                           .groupedAfter = " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec",
-                           .keyParam = 1,
-                           .keyColumn = col::GRAPHP2_TxId + 1})};
+  return GroupedChartQuery(from, chart_query::kMarks, {chartPatient, treatment},
+                           "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID",
+                           " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec", 1, col::GRAPHP2_TxId + 1);
 }
 
 std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient) {

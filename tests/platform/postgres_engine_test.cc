@@ -387,39 +387,38 @@ TEST(PostgresEngineTest, QueriesOfOneGroupFormAreReadAsOneStatementAndHandedOutB
     return all;
   };
   const std::vector<SqlQuery> queries{{sql, {int64_t{1}}, form}, {sql, {int64_t{2}}, form}, {sql, {int64_t{3}}, form}};
-  long trips = db->RoundTrips();
-  long statements = db->StatementCount();
-  db->dbReadAhead(queries);
-  EXPECT_EQ(db->RoundTrips() - trips, 1);
-  EXPECT_EQ(db->StatementCount() - statements, 1);
-  // Each account's rows as its own query gives them, without a round trip.
-  trips = db->RoundTrips();
-  EXPECT_EQ(names(3), "Oak;");
-  EXPECT_EQ(names(2), "");
-  EXPECT_EQ(names(1), "Ash;Elm;");
-  EXPECT_EQ(db->RoundTrips() - trips, 0);
-
-  // A form whose column does not show the keys hands nothing out: each
-  // query runs when it is opened, with its own rows.
-  form->keyColumn = 1;
-  db->dbReadAhead(queries);
-  trips = db->RoundTrips();
-  EXPECT_EQ(names(1), "Ash;Elm;");
-  EXPECT_EQ(names(2), "");
-  EXPECT_EQ(names(3), "Oak;");
-  EXPECT_EQ(db->RoundTrips() - trips, 3);
-
-  // A form that does not begin as its queries do is not used: they are read
-  // ahead each on its own.
-  form->keyColumn = 2;
-  form->before = columns + "PAT_ID";
-  statements = db->StatementCount();
-  db->dbReadAhead(queries);
-  EXPECT_EQ(db->StatementCount() - statements, 3);
-  trips = db->RoundTrips();
-  EXPECT_EQ(names(1), "Ash;Elm;");
-  EXPECT_EQ(names(3), "Oak;");
-  EXPECT_EQ(db->RoundTrips() - trips, 0);
+  struct Case {
+    const char* what;
+    int keyColumn;
+    std::string before;
+    long statementsAhead;  // sent by the read-ahead
+    long tripsAfter;       // when the three queries are opened
+  };
+  const std::vector<Case> cases{
+      // Each account's rows as its own query gives them, from one statement.
+      {"the form", 2, columns + "PAT_ACCID", 1, 0},
+      // A column that does not show the keys hands nothing out: each query
+      // runs when it is opened.
+      {"a column without the keys", 1, columns + "PAT_ACCID", 1, 3},
+      // A form that does not begin as its queries do is not used: they are
+      // read ahead each on its own.
+      {"another beginning", 2, columns + "PAT_ID", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->keyColumn = c.keyColumn;
+    form->before = c.before;
+    long trips = db->RoundTrips();
+    const long statements = db->StatementCount();
+    db->dbReadAhead(queries);
+    EXPECT_EQ(db->RoundTrips() - trips, 1);
+    EXPECT_EQ(db->StatementCount() - statements, c.statementsAhead);
+    trips = db->RoundTrips();
+    EXPECT_EQ(names(3), "Oak;");
+    EXPECT_EQ(names(2), "");
+    EXPECT_EQ(names(1), "Ash;Elm;");
+    EXPECT_EQ(db->RoundTrips() - trips, c.tripsAfter);
+  }
 }
 
 TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
