@@ -8,6 +8,7 @@
 // connection (SQLite, PostgreSQL) is chosen by the practice settings file and
 // is invisible to callers.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,10 +26,10 @@ enum class Fetch { First = 0, Next = 1 };
 
 // How a query for the rows of one key (an owner's members, say) can be read
 // ahead together with the queries of the same form for other keys: the query
-// reads `before` + " = ?" + the rest, the key being its value number
-// `keyParam` (a number); for several keys the engine runs `before` + "is one
-// of the keys" + `groupedAfter`, whose rows it hands out by the key shown in
-// column `keyColumn` (1-based). `groupedAfter` orders by that column first
+// begins with `before` + " = ?", and its value number `keyParam` (from 0, an
+// integer) is the key; for several keys the engine runs `before` + "is one
+// of the keys" + `groupedAfter` and hands its rows out by the key shown in
+// column `keyColumn` (from 1). `groupedAfter` orders by that column first
 // and then as the query for one key orders, and holds the query's other
 // "?" marks in the same places.
 struct SqlGroupForm {
