@@ -47,12 +47,16 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
 
 namespace {
 
-// `sql` (prefixed) with `params` and the group form of `before` (prefixed).
+// `sql` (prefixed) with `params`; on an engine that reads ahead, with the
+// group form of `before` (prefixed).
 SqlQuery GroupedChartQuery(const GenDB& from, const char* sql, SqlParams params, const char* before,
                            const char* groupedAfter, size_t keyParam, int keyColumn) {
-  return {from.Prefixed(sql), std::move(params),
-          std::make_shared<SqlGroupForm>(
-              SqlGroupForm{from.Prefixed(before), groupedAfter, keyParam, keyColumn})};
+  SqlQuery query{from.Prefixed(sql), std::move(params)};
+  if (from.ReadsAhead()) {
+    query.group =
+        std::make_shared<SqlGroupForm>(SqlGroupForm{from.Prefixed(before), groupedAfter, keyParam, keyColumn});
+  }
+  return query;
 }
 
 }  // namespace

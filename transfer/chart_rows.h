@@ -32,8 +32,9 @@ inline constexpr const char* kMarks =
 
 // chart_query::kTreatment for charted treatment `number` of chart patient
 // `chartPatient`, and chart_query::kMarks for the marks of treatment
-// `treatment` of `chartPatient`, each with the form that reads ahead those
-// of several treatments as one statement.
+// `treatment` of `chartPatient` (prefixed), each, on an engine that reads
+// ahead, with the form that reads those of several treatments as one
+// statement.
 SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient);
 SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment);
 

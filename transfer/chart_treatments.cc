@@ -15,8 +15,6 @@ namespace tessel {
 
 namespace {
 
-SqlParams ChartMarksParams(const Record& treatment) { return {treatment.Long(col::TREATME2_PId), treatment.Id()}; }
-
 // On an engine that reads ahead, the marks and procedures of `treatments`
 // come back together, in one round trip instead of two per treatment.
 void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Record>& treatments) {
@@ -37,7 +35,8 @@ void ReadAheadChartMarksAndProcedures(MergeContext& ctx, const std::vector<Recor
 // The chart marks of FROM chart treatment `from`, under INTO chart treatment
 // `intoNumber` of the INTO chart patient.
 void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
-  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark, chart_query::kMarks, ChartMarksParams(from), [&](Record& mark) {
+  const SqlQuery marks = ChartMarksQuery(*ctx.FromDb, from.Long(col::TREATME2_PId), from.Id());
+  ForEachFromChartRow(ctx, cursor::kRows, Kind::ChartMark, marks.sql, marks.params, [&](Record& mark) {
                         const std::string fromNumber = std::to_string(mark.Id());
                         mark.Set(col::GRAPHP2_PId, ctx.IntoChartPatId);
                         mark.Set(col::GRAPHP2_TxId, intoNumber);

@@ -8,12 +8,6 @@
 
 namespace tessel {
 
-namespace {
-
-constexpr long kLastClaimNumber = kLastSixDigitNumber;
-
-}  // namespace
-
 long ReadClaimCounter(MergeContext& ctx) {
   if (ctx.ClaimCounter) return *ctx.ClaimCounter;
   GenDB& into = *ctx.IntoDb;
@@ -38,7 +32,7 @@ long ReadClaimCounter(MergeContext& ctx) {
 std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* numbering) {
   long& counter = numbering->counter;
   const long first = counter + 1;
-  while (counter < kLastClaimNumber) {
+  while (counter < kLastSixDigitNumber) {
     ++counter;
     if (SixDigitNumberInUse(*ctx.IntoDb, lookup::kClaimNumbersInUse, cursor::kChartInUse, counter,
                             &ctx.ClaimNumbersSeen)) {

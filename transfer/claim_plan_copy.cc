@@ -220,8 +220,8 @@ int64_t LinkChartTreatment(MergeContext& ctx, const ChartLinkColumn& column, int
                            int64_t chartLink, int64_t intoTreatmentId) {
   if (ctx.IntoChartPatId == 0 || ctx.FromChartPatId == 0 || chartLink == 0) return 0;
   Record from(Kind::ChartTreatment);
-  if (!ReadFromChartRow(ctx, cursor::kLookup, chart_query::kTreatment, {chartLink, int64_t{ctx.FromChartPatId}},
-                        &from)) {
+  const SqlQuery treatment = ChartTreatmentQuery(*ctx.FromDb, chartLink, ctx.FromChartPatId);
+  if (!ReadFromChartRow(ctx, cursor::kLookup, treatment.sql, treatment.params, &from)) {
     ctx.WriteLog(std::string("*** NO CHART TREATMENT : ") + column.table + " " + std::to_string(fromTreatmentId) +
                      " LINKS TO " + std::to_string(chartLink),
                  ctx.PatientPrefix());
