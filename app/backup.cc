@@ -118,7 +118,7 @@ bool BackupBeforeWrite(MergeContext& ctx, const PracticeDbConfig& into, const Fr
 }
 
 void RecordEndState(MergeContext& ctx) {
-  if (ctx.Preview || ctx.Start.runId == 0 || ctx.IntoDb->Broken()) return;
+  if (ctx.Preview || ctx.Start.runId == 0 || ctx.Start.backup.empty() || ctx.IntoDb->Broken()) return;
   std::string state;
   std::string error;
   RunJournal journal(*ctx.IntoDb);

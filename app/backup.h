@@ -38,8 +38,10 @@ bool DiskFreeBytes(const std::string& folder, uintmax_t* bytes);
 [[nodiscard]] bool BackupBeforeWrite(MergeContext& ctx, const PracticeDbConfig& into,
                                      const FreeBytes& freeBytes = DiskFreeBytes);
 
-// At the end of a program run that merged: the state of INTO's tables goes
-// into the run's journal row, for a later --restore-backup to compare.
+// At the end of a program run that merged with a backup of INTO: the state of
+// INTO's tables goes into the run's journal row, for a later --restore-backup
+// to compare. A run without a backup has nothing to put back, and reading the
+// state counts every row of INTO: it is not read then.
 void RecordEndState(MergeContext& ctx);
 
 struct RestoreSetup {

@@ -15,7 +15,8 @@
 # copy of the same number of rows of the same tables with sqlite3, INSERT ...
 # SELECT between the two files in one transaction (ATTACH); ratio = merge time
 # / floor time. A last block merges the FROM practice of the smallest size into
-# INTO practices of every size: its time should stay nearly flat.
+# INTO practices of every size, with and without the backup of INTO: the
+# merge's own time should stay nearly flat.
 #
 # Needs sqlite3 and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples (they
 # take a while to write at 100000 patients); it is a temporary folder otherwise.
@@ -69,9 +70,10 @@ sample_folder() {
 }
 
 # The run folder: a fresh copy of a sample, with matching set as asked and,
-# when given, the FROM practice of another sample.
+# when given, the FROM practice of another sample; backup N turns off the
+# backup of INTO (BackupInto=N).
 run_folder() {
-  local sample=$1 matching=$2 fromSample=${3:-}
+  local sample=$1 matching=$2 fromSample=${3:-} backup=${4:-Y}
   local folder="$WORK/run"
   rm -rf "$folder"
   cp -r "$sample" "$folder"
@@ -79,6 +81,7 @@ run_folder() {
     cp "$fromSample/from.db" "$folder/from.db"
   fi
   sed -i "s/^MergePatients=.*/MergePatients=$matching/" "$folder/TESSEL.ini"
+  [ "$backup" = Y ] || sed -i "s/^MergePatients=.*/&\nBackupInto=N/" "$folder/TESSEL.ini"
   echo "$folder"
 }
 
@@ -108,9 +111,9 @@ copy_floor() {
 
 # One merge: prints "patients rows seconds peak_kb floor_seconds check_seconds".
 merge_once() {
-  local sample=$1 tiers=$2 matching=$3 fromSample=${4:-}
+  local sample=$1 tiers=$2 matching=$3 fromSample=${4:-} backup=${5:-Y}
   local folder
-  folder=$(run_folder "$sample" "$matching" "$fromSample")
+  folder=$(run_folder "$sample" "$matching" "$fromSample" "$backup")
   table_counts "$folder/into.db" >"$WORK/before.txt"
   (cd "$folder" && CLINORA_DBDIR="$folder" /usr/bin/time -f "%e %M" -o "$WORK/time.txt" \
     "$TESSEL" --batch --tasks="$tiers" --yes >"$WORK/out.txt" 2>"$WORK/err.txt")
@@ -161,13 +164,25 @@ if [ ${#SIZES[@]} -gt 1 ]; then
     printf "\nGrowth, TIER 1-3 without matching: %g times the patients took %.2f times the time\n", b / a, tb / ta }'
 fi
 
-# The same FROM into larger and larger INTO practices.
+# The same FROM into larger and larger INTO practices, TIER 1-3 without
+# matching: with the backup of INTO (a copy of the whole file, so it grows
+# with INTO by its nature) and without it (BackupInto=N, the merge alone).
 smallest=$(sample_folder "${SIZES[0]}")
 echo
-printf "%-22s %9s %8s %9s\n" "FROM ${SIZES[0]} into INTO of" "rows" "seconds" "peak MB"
+printf "%-22s %9s %8s %9s %10s %9s\n" "FROM ${SIZES[0]} into INTO of" "rows" "seconds" "peak MB" "no backup" "peak MB"
+declare -A into_time into_time_alone
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
-  read -r patients rows seconds peak floor check <<<"$(merge_once "$sample" tier1 N "$smallest")"
-  awk -v n="$n" -v r="$rows" -v s="$seconds" -v k="$peak" \
-    'BEGIN { printf "%-22s %9d %8.2f %9.1f\n", n " patients", r, s, k / 1024 }'
+  read -r _ rows seconds peak _ _ <<<"$(merge_once "$sample" tier1,tier2,tier3 N "$smallest")"
+  read -r _ _ alone alonePeak _ _ <<<"$(merge_once "$sample" tier1,tier2,tier3 N "$smallest" N)"
+  into_time[$n]=$seconds into_time_alone[$n]=$alone
+  awk -v n="$n" -v r="$rows" -v s="$seconds" -v k="$peak" -v a="$alone" -v ak="$alonePeak" \
+    'BEGIN { printf "%-22s %9d %8.2f %9.1f %10.2f %9.1f\n", n " patients", r, s, k / 1024, a, ak / 1024 }'
 done
+if [ ${#SIZES[@]} -gt 1 ]; then
+  for n in "${SIZES[@]:1}"; do
+    awk -v a="$first" -v b="$n" -v ta="${into_time[$first]}" -v tb="${into_time[$n]}" \
+      -v aa="${into_time_alone[$first]}" -v ab="${into_time_alone[$n]}" 'BEGIN {
+      printf "Growth, %g times INTO: %.2f times the time with the backup, %.2f without\n", b / a, tb / ta, ab / aa }'
+  done
+fi

@@ -104,18 +104,23 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
   }
 }
 
-void VerifyUniqueNumbers(GenDB& into, Verification* result) {
+void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* result) {
   struct Numbered {
-    const char* table;
+    Kind kind;
     const char* column;
     const char* what;
   };
-  for (const Numbered& n : {Numbered{"PATIENT", "PAT_CHARTNO", "chart number"},
-                            Numbered{"PATCLM", "PCLM_CLAIMNO", "claim number"}}) {
-    const std::string sql = std::string("SELECT ") + n.column + ", COUNT(*) FROM " + into.dbTablePrefix() + n.table +
-                            " WHERE " + n.column + " <> '' GROUP BY " + n.column + " HAVING COUNT(*) > 1 ORDER BY 1";
-    if (!into.dbOpenQuery(sql, cursor::kRows)) {
-      QueryFailed(into, std::string(n.table) + "." + n.column, result);
+  for (const Numbered& n : {Numbered{Kind::Patient, "PAT_CHARTNO", "chart number"},
+                            Numbered{Kind::Claim, "PCLM_CLAIMNO", "claim number"}}) {
+    // Only a number the run wrote can be the run's repeat; looking up just
+    // those keeps the check from reading the whole of a large INTO.
+    const TableDesc& table = Describe(n.kind);
+    const std::string from = into.dbTablePrefix() + table.name;
+    const std::string sql = std::string("SELECT ") + n.column + ", COUNT(*) FROM " + from + " WHERE " + n.column +
+                            " IN (SELECT " + n.column + " FROM " + from + " WHERE " + table.IdColumn() + " > ? AND " +
+                            n.column + " <> '') GROUP BY " + n.column + " HAVING COUNT(*) > 1 ORDER BY 1";
+    if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, n.kind)})) {
+      QueryFailed(into, std::string(table.name) + "." + n.column, result);
       continue;
     }
     long repeated = 0;
@@ -130,7 +135,7 @@ void VerifyUniqueNumbers(GenDB& into, Verification* result) {
     }
     into.dbCloseQuery(cursor::kRows);
     if (repeated > 0) {
-      result->problems.push_back(std::to_string(repeated) + " " + n.what + "(s) of " + n.table +
+      result->problems.push_back(std::to_string(repeated) + " " + n.what + "(s) of " + table.name +
                                  " are carried more than once: " + examples + (repeated > kExamples ? ", ..." : ""));
     }
   }

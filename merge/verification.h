@@ -1,9 +1,10 @@
 #pragma once
 // The check after a merge: is what the run added to INTO complete and sound?
 // It looks only at the rows beyond the ids INTO held when the run started:
-// every owner column of those rows names a row that INTO holds, chart and
-// claim numbers are unique in the whole of INTO, and FROM patients that no
-// active account reaches (and so were never moved) are named.
+// every owner column of those rows names a row that INTO holds, the chart
+// and claim numbers of those rows are each carried once in the whole of INTO,
+// and FROM patients that no active account reaches (and so were never moved)
+// are named.
 
 #include <string>
 #include <vector>
@@ -15,9 +16,9 @@
 namespace tessel {
 
 // The owner columns of the rows of `into` beyond `start`, and the uniqueness
-// of chart and claim numbers. A query that fails is itself a problem.
+// of their chart and claim numbers. A query that fails is itself a problem.
 void VerifyOwners(GenDB& into, const StartIds& start, Verification* result);
-void VerifyUniqueNumbers(GenDB& into, Verification* result);
+void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* result);
 
 // Every document row of `into` beyond `start` (not marked deleted) names a
 // file that exists in its patient's folder under `intoDocumentDir`. Without

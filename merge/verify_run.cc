@@ -40,7 +40,7 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
 // The checks both ways share: owners, numbers, unreached FROM patients.
 void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
   VerifyOwners(*ctx.IntoDb, start, result);
-  VerifyUniqueNumbers(*ctx.IntoDb, result);
+  VerifyUniqueNumbers(*ctx.IntoDb, start, result);
   // A preview copies no file: its document rows name files that were never
   // meant to be there.
   VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, !ctx.Preview, result);

@@ -280,6 +280,10 @@ TEST_F(ResumeTest, ABackupPutsIntoBackAsItWasBeforeItsRunUntilIntoIsWrittenAgain
     const ProgramResult refused = RunIn(sample, {"--restore-backup", "TesselBackups/into.db"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.out.find("restore it from your pg_dump copy"), std::string::npos) << refused.out;
+    // Without a backup there is nothing to put back: INTO's rows are not counted at the end.
+    auto into = OpenSampleSide(sample, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    EXPECT_EQ(Scalar(*into, "SELECT COUNT(*) FROM TESSEL_RUN WHERE TRUN_END_STATE <> ''"), 0);
     return;
   }
   std::vector<std::string> backups;

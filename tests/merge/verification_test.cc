@@ -33,18 +33,20 @@ class VerificationTest : public MergeTest {
 };
 
 TEST_F(VerificationTest, RowsOfTheRunWithTheirOwnersAndUniqueNumbersAreSound) {
-  // An orphan from before the run is not the run's.
+  // An orphan and a repeated chart number from before the run are not the run's.
   AddNote(999);
-  const StartIds start = Start();
   const int64_t account = AddIntoAccount();
+  AddIntoPatient(account, {.chartno = "000050"});
+  AddIntoPatient(account, {.chartno = "000050"});
+  const StartIds start = Start();
   const int64_t patient = AddIntoPatient(account, {.chartno = "000001"});
   AddNote(patient);
   AddNote(patient, AddClaim(patient, "000120"));
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyUniqueNumbers(into(), &result);
+  VerifyUniqueNumbers(into(), start, &result);
   EXPECT_TRUE(result.sound()) << testing::PrintToString(result.problems);
-  EXPECT_EQ(result.rowsChecked, 5);
+  EXPECT_EQ(result.rowsChecked, 4);  // the patient, its claim and two notes
 }
 
 TEST_F(VerificationTest, EachProblemIsNamed) {
@@ -62,7 +64,7 @@ TEST_F(VerificationTest, EachProblemIsNamed) {
 
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyUniqueNumbers(into(), &result);
+  VerifyUniqueNumbers(into(), start, &result);
   const std::string all = testing::PrintToString(result.problems);
   EXPECT_NE(all.find("1 row(s) of PATNOTE name a PATIENT row that INTO does not hold (PNOT_PATID): PATNOTE " +
                      std::to_string(orphan) + " names 4242"),
