@@ -67,13 +67,30 @@ std::string MatchSide(const Record& patient) {
          std::to_string(patient.Long(col::PAT_BIRTHDATE)) + " " + patient.Text(col::PAT_ADDR1);
 }
 
+// The match mode, and its query for `fromPatient`.
+int MatchMode(MergeContext& ctx) {
+  if (ctx.CheckAccuracy != 1 && ctx.CheckAccuracy != 2) ctx.CheckAccuracy = 3;
+  return ctx.CheckAccuracy;
+}
+SqlQuery MatchQuery(MergeContext& ctx, int mode, const Record& fromPatient) {
+  const std::string& sex = fromPatient.Text(col::PAT_SEX);
+  return PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);
+}
+
 }  // namespace
 
+void ReadMatchesAhead(MergeContext& ctx, std::span<const Record> fromPatients) {
+  GenDB& into = *ctx.IntoDb;
+  if (fromPatients.size() < 2 || !into.ReadsBeforeWriting()) return;
+  const int mode = MatchMode(ctx);
+  std::vector<SqlQuery> queries;
+  for (const Record& patient : fromPatients) queries.push_back(MatchQuery(ctx, mode, patient));
+  into.dbReadBeforeWriting(queries);
+}
+
 long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
-  if (ctx.CheckAccuracy != 1 && ctx.CheckAccuracy != 2) ctx.CheckAccuracy = 3;
-  const int mode = ctx.CheckAccuracy;
-  const std::string& sex = fromPatient.Text(col::PAT_SEX);
-  const SqlQuery query = PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);
+  const int mode = MatchMode(ctx);
+  const SqlQuery query = MatchQuery(ctx, mode, fromPatient);
 
   GenDB& db = *ctx.IntoDb;
   if (!db.dbOpenQuery(query.sql, cursor::kRows, query.params)) {

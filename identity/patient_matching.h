@@ -1,6 +1,8 @@
 #pragma once
 // Finding the INTO patient that is the same person as a FROM patient.
 
+#include <span>
+
 #include "context/merge_context.h"
 #include "platform/records/record.h"
 
@@ -11,5 +13,10 @@ namespace tessel {
 // line or phone; 0 when none does. Counts ctx.Counters.MergedCount and logs the match.
 // A CheckAccuracy other than 1 or 2 becomes 3 in ctx.
 long MatchPatient(MergeContext& ctx, const Record& fromPatient);
+
+// Says that MatchPatient is about to run for each of `fromPatients`, with
+// nothing written between: their queries are read together where the
+// engine can (GenDB::dbReadBeforeWriting).
+void ReadMatchesAhead(MergeContext& ctx, std::span<const Record> fromPatients);
 
 }  // namespace tessel

@@ -34,6 +34,7 @@ Family MatchMembers(MergeRun& run) {
        patient = ctx.FromPersInfo.GetItem(Item::Next)) {
     if (patient->Long(col::PAT_DELETE_DATE) <= 0) members.push_back(*patient);
   }
+  ReadMatchesAhead(ctx, members);
   for (const Record& member : members) {
     family.fromIds.push_back(member.Id());
     const long intoId = MatchPatient(ctx, member);

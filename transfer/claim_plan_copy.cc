@@ -39,21 +39,38 @@ std::string TreatmentDuplicateLine(const TreatmentGroup& group, const Record& tr
          treatment.TextAt(trt::kTooth) + " " + treatment.TextAt(trt::kSurface);
 }
 
+// The values of the lookup of an INTO treatment of the patient like
+// `treatment` (active, the same date, code, first status character, tooth
+// and surface).
+SqlParams TreatmentDuplicateValues(int64_t intoPatientId, const Record& treatment) {
+  return {intoPatientId, treatment.LongAt(trt::kDate), treatment.TextAt(trt::kCode),
+          FirstCharacter(treatment.TextAt(trt::kStatus)), treatment.TextAt(trt::kTooth),
+          treatment.TextAt(trt::kSurface)};
+}
+
 // For a matched patient: marks as deleted (today) each loaded FROM treatment
 // of the current owner that INTO has already for the patient, logging it.
 // True when every treatment is now deleted (also when there is none): the
-// owner is a duplicate.
+// owner is a duplicate. Nothing is written between the lookups, so they
+// are read together where the engine can.
 bool AllTreatmentsKnown(MergeContext& ctx, const TreatmentGroup& group, int64_t intoPatientId) {
+  GenDB& into = *ctx.IntoDb;
+  std::vector<SqlQuery> lookups;
+  for (const Record& treatment : Each(group.fromTreatments)) {
+    if (into.ReadsBeforeWriting() && treatment.LongAt(trt::kDeleteDate) == 0) {
+      lookups.push_back(
+          {into.Prefixed(group.treatmentDuplicateSql), TreatmentDuplicateValues(intoPatientId, treatment)});
+    }
+  }
+  if (lookups.size() > 1) into.dbReadBeforeWriting(lookups);
   size_t known = 0;
   for (Record& treatment : Each(group.fromTreatments)) {
     if (treatment.LongAt(trt::kDeleteDate) != 0) {
       ++known;
       continue;
     }
-    if (!lookup::FirstLong(*ctx.IntoDb, cursor::kLookup, group.treatmentDuplicateSql,
-                           {intoPatientId, treatment.LongAt(trt::kDate), treatment.TextAt(trt::kCode),
-                            FirstCharacter(treatment.TextAt(trt::kStatus)), treatment.TextAt(trt::kTooth),
-                            treatment.TextAt(trt::kSurface)})) {
+    if (!lookup::FirstLong(into, cursor::kLookup, group.treatmentDuplicateSql,
+                           TreatmentDuplicateValues(intoPatientId, treatment))) {
       continue;
     }
     ++known;

@@ -88,6 +88,11 @@ class GenDB {
   // worth nothing and callers need not build the queries.
   virtual void dbReadAhead(const std::vector<SqlQuery>& /*queries*/) {}
   virtual bool ReadsAhead() const { return false; }
+  // The same for queries opened next inside a transaction, before anything
+  // is written: an engine that sends writes without waiting may read them
+  // with those writes. Where ReadsBeforeWriting() is false it does nothing.
+  virtual void dbReadBeforeWriting(const std::vector<SqlQuery>& queries) { dbReadAhead(queries); }
+  virtual bool ReadsBeforeWriting() const { return ReadsAhead(); }
 
   // Runs an UPDATE, INSERT or DDL statement. False on failure.
   [[nodiscard]] virtual bool dbExecute(std::string_view sql, const SqlParams& params = {}) = 0;

@@ -777,15 +777,14 @@ std::vector<PostgresDb::AheadStatement> PostgresDb::AheadStatements(const std::v
   return statements;
 }
 
-void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
-  if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
-  const std::vector<AheadStatement> statements = AheadStatements(queries);
-  size_t wanted = 0;  // the queries they stand for
-  for (const AheadStatement& statement : statements) wanted += std::max<size_t>(1, statement.parts.size());
-  std::vector<Bound> bound;
-  std::vector<const AheadStatement*> sentStatements;
-  std::unordered_map<std::string, Prepared> preparing;  // prepared by this batch
-  for (const AheadStatement& statement : statements) {
+PostgresDb::AheadBatch PostgresDb::BindAhead(const std::vector<SqlQuery>& queries) {
+  AheadBatch batch;
+  batch.statements = AheadStatements(queries);
+  for (const AheadStatement& statement : batch.statements) {
+    batch.wanted += std::max<size_t>(1, statement.parts.size());
+  }
+  std::unordered_map<std::string, Prepared>& preparing = batch.preparing;
+  for (const AheadStatement& statement : batch.statements) {
     Bound next;
     const std::string error = lastError_;
     if (!BindStatement(statement.query.sql, statement.query.params, &next)) {
@@ -800,45 +799,63 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
         next.fresh = Prepared();
       }
     }
-    bound.push_back(std::move(next));
-    sentStatements.push_back(&statement);
-    if (!bound.back().fresh.name.empty()) preparing.emplace(bound.back().key, bound.back().fresh);
+    batch.bound.push_back(std::move(next));
+    batch.sent.push_back(&statement);
+    if (!batch.bound.back().fresh.name.empty()) preparing.emplace(batch.bound.back().key, batch.bound.back().fresh);
   }
-  if (bound.empty()) return;
-  if (readAhead_.size() + wanted > kMaxReadAhead) readAhead_.clear();
+  return batch;
+}
+
+void PostgresDb::KeepAhead(AheadBatch& batch, std::vector<Result>& results) {
+  if (readAhead_.size() + batch.wanted > kMaxReadAhead) readAhead_.clear();
+  for (size_t i = 0; i < batch.bound.size(); ++i) {
+    if (!results[i] || PQresultStatus(results[i].get()) != PGRES_TUPLES_OK) continue;
+    const AheadStatement& statement = *batch.sent[i];
+    if (statement.parts.empty()) {
+      readAhead_[statement.key] = AllRows(std::move(results[i]));
+    } else {
+      HandOut(AllRows(std::move(results[i])), statement.query.group->keyColumn, statement.parts);
+    }
+  }
+}
+
+void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
+  if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
+  AheadBatch batch = BindAhead(queries);
+  if (batch.bound.empty()) return;
   // Each command with a sync of its own: one that fails leaves the others
   // alone; all go in one round trip.
   ++roundTrips_;
-  statements_ += static_cast<long>(bound.size());
+  statements_ += static_cast<long>(batch.bound.size());
   if (!PQenterPipelineMode(conn_)) return;
   bool sent = true;
-  for (const Bound& b : bound) {
+  for (const Bound& b : batch.bound) {
     if (!b.fresh.name.empty()) {
       sent = sent && PQsendPrepare(conn_, b.fresh.name.c_str(), b.text.c_str(), 0, nullptr) && PQpipelineSync(conn_);
     }
     sent = sent && SendBound(b) && PQpipelineSync(conn_);
   }
   // Every result up to the sync of each command.
-  auto collect = [&](bool keep) {
+  auto collect = [&]() {
     Result first;
     while (PQstatus(conn_) == CONNECTION_OK) {
       Result result(NextResult());
       if (!result) continue;  // the end of one command's results
       if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
-      if (keep && !first) first = std::move(result);
+      if (!first) first = std::move(result);
     }
     return first;
   };
-  std::vector<Result> results(bound.size());
+  std::vector<Result> results(batch.bound.size());
   if (sent) {
-    for (size_t i = 0; i < bound.size(); ++i) {
-      if (!bound[i].fresh.name.empty()) {
-        Result prepared = collect(true);
+    for (size_t i = 0; i < batch.bound.size(); ++i) {
+      if (!batch.bound[i].fresh.name.empty()) {
+        Result prepared = collect();
         if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
-          prepared_.emplace(bound[i].key, bound[i].fresh);
+          prepared_.emplace(batch.bound[i].key, batch.bound[i].fresh);
         }
       }
-      results[i] = collect(true);
+      results[i] = collect();
     }
   }
   if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK) {
@@ -846,15 +863,88 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     lastError_ = "the database connection is out of step (" + location_ + "): " + Trimmed(PQerrorMessage(conn_));
     return;
   }
-  for (size_t i = 0; i < bound.size(); ++i) {
-    if (!results[i] || PQresultStatus(results[i].get()) != PGRES_TUPLES_OK) continue;
-    const AheadStatement& statement = *sentStatements[i];
-    if (statement.parts.empty()) {
-      readAhead_[statement.key] = AllRows(std::move(results[i]));
-    } else {
-      HandOut(AllRows(std::move(results[i])), statement.query.group->keyColumn, statement.parts);
+  KeepAhead(batch, results);
+}
+
+void PostgresDb::dbReadBeforeWriting(const std::vector<SqlQuery>& queries) {
+  if (!InTransaction()) {
+    dbReadAhead(queries);
+    return;
+  }
+  // Only behind writes that go out without waiting: the reads then cost the
+  // one round trip that waits for those writes.
+  if (!Deferring() || !deferredFailure_.empty() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
+  AheadBatch batch = BindAhead(queries);
+  if (batch.bound.empty()) return;
+  ++roundTrips_;
+  statements_ += static_cast<long>(batch.bound.size());
+  const bool afterDeferred = !pending_.empty();
+  if (!afterDeferred && !PQenterPipelineMode(conn_)) return;
+  // Behind the deferred writes, with one sync after them all: inside the
+  // transaction a read that fails fails the transaction, as a deferred
+  // write does.
+  bool sent = true;
+  for (const Bound& b : batch.bound) {
+    if (!b.fresh.name.empty()) sent = sent && PQsendPrepare(conn_, b.fresh.name.c_str(), b.text.c_str(), 0, nullptr);
+    sent = sent && SendBound(b);
+  }
+  sent = sent && PQpipelineSync(conn_);
+  if (afterDeferred && sent) ReadDeferredAnswers();
+  pending_.clear();
+  auto first = [&]() {
+    Result kept;
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      PGresult* result = NextResult();
+      if (!result) break;  // the end of this command's results
+      if (!kept) {
+        kept.reset(result);
+      } else {
+        PQclear(result);
+      }
+    }
+    return kept;
+  };
+  std::vector<Result> results(batch.bound.size());
+  const pg_result* failed = nullptr;
+  auto check = [&](const Result& result) {
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED) {
+      failed = result ? result.get() : nullptr;
+      return false;
+    }
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  };
+  std::vector<Result> prepares(batch.bound.size());
+  bool allRead = sent;
+  if (sent) {
+    for (size_t i = 0; i < batch.bound.size() && PQstatus(conn_) == CONNECTION_OK; ++i) {
+      if (!batch.bound[i].fresh.name.empty()) {
+        prepares[i] = first();
+        if (check(prepares[i])) prepared_.emplace(batch.bound[i].key, batch.bound[i].fresh);
+      }
+      results[i] = first();
+      allRead = check(results[i]) && allRead;
+    }
+    while (PQstatus(conn_) == CONNECTION_OK) {
+      Result result(NextResult());
+      if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
     }
   }
+  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK) {
+    broken_ = true;
+    lastError_ = "the database connection is out of step (" + location_ + "): " + Trimmed(PQerrorMessage(conn_));
+    if (deferredFailure_.empty()) deferredFailure_ = lastError_;
+    return;
+  }
+  if (!allRead && deferredFailure_.empty()) {
+    // The transaction is failed: the caller undoes the work since its
+    // savepoint and does it again without deferring, where the read runs
+    // on its own and its failure is its own.
+    NoteFailure(failed);
+    deferredFailure_ = lastError_.empty() ? "a read before writing failed" : lastError_;
+  }
+  if (!deferredFailure_.empty()) return;
+  KeepAhead(batch, results);
 }
 
 void PostgresDb::HandOut(const Rows& rows, int keyColumn,

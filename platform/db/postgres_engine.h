@@ -98,6 +98,12 @@ class PostgresDb final : public GenDB {
   // what was read ahead and not yet opened.
   void dbReadAhead(const std::vector<SqlQuery>& queries) override;
   bool ReadsAhead() const override { return !InTransaction(); }
+  // Inside a transaction while writes are deferred: the queries go behind
+  // the deferred writes, and all come back in the round trip that waits for
+  // those writes. One that fails there fails the transaction as a deferred
+  // write does (FlushWrites false).
+  void dbReadBeforeWriting(const std::vector<SqlQuery>& queries) override;
+  bool ReadsBeforeWriting() const override { return ReadsAhead() || Deferring(); }
 
   // Number of round trips to the server so far (for benchmarks).
   long RoundTrips() const { return roundTrips_; }
@@ -197,6 +203,21 @@ class PostgresDb final : public GenDB {
   // The statements that read `queries` ahead: those not read ahead already,
   // the ones of a group form together.
   std::vector<AheadStatement> AheadStatements(const std::vector<SqlQuery>& queries) const;
+  // A read-ahead ready to send: its statements, each bound one (`sent[i]`
+  // the statement of `bound[i]`; one that cannot be bound is left out and
+  // reported when opened), the texts it prepares (a text prepared twice by
+  // it goes by the first one's name), and how many queries it stands for.
+  struct AheadBatch {
+    std::vector<AheadStatement> statements;
+    std::vector<Bound> bound;
+    std::vector<const AheadStatement*> sent;
+    std::unordered_map<std::string, Prepared> preparing;
+    size_t wanted = 0;
+  };
+  AheadBatch BindAhead(const std::vector<SqlQuery>& queries);
+  // Keeps the rows of each statement of `batch` that `results` (in the order
+  // of batch.bound) holds as the results of the queries it stands for.
+  void KeepAhead(AheadBatch& batch, std::vector<Result>& results);
   // All the rows of `result`.
   static Rows AllRows(Result result);
   // Keeps the rows of a grouped read-ahead as the results of the queries it

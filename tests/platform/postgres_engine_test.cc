@@ -505,6 +505,62 @@ TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSa
   EXPECT_EQ(CountRows(*db, "ACCOUNT"), 605);
 }
 
+TEST(PostgresEngineTest, ReadsBeforeWritingComeWithTheDeferredWritesAndAFailedOneFailsThePart) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  std::unique_ptr<PostgresDb> db = ServerPractice(dir);
+  ASSERT_NE(db, nullptr);
+  Record account(Kind::Account);
+  account.Set(col::ACC_LNAME, "Ash");
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  const std::string sql = db->Prefixed("SELECT ACC_LNAME FROM %sACCOUNT WHERE ACC_ID = ?");
+  auto name = [&](const SqlValue& id) {
+    if (!db->dbOpenQuery(sql, 1, {id})) return std::string("failed: ") + db->LastError();
+    return db->dbFetch(Fetch::First, 1) == 0 ? db->dbGetString(1, 20, 1) : std::string("none");
+  };
+
+  // Not deferring: nothing is read ahead inside the transaction.
+  ASSERT_TRUE(db->Begin());
+  EXPECT_FALSE(db->ReadsBeforeWriting());
+  long before = db->RoundTrips();
+  db->dbReadBeforeWriting({{sql, {int64_t{1}}}});
+  EXPECT_EQ(db->RoundTrips() - before, 0);
+
+  // Deferring: the reads go behind the writes not yet answered, see them,
+  // and come back with them in one round trip.
+  ASSERT_TRUE(db->BeginSavepoint());
+  db->DeferWrites(true);
+  EXPECT_TRUE(db->ReadsBeforeWriting());
+  account.Set(col::ACC_LNAME, "Birch");
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  ASSERT_EQ(account.Id(), 2);
+  before = db->RoundTrips();
+  db->dbReadBeforeWriting({{sql, {int64_t{1}}}, {sql, {int64_t{2}}}, {sql, {int64_t{3}}}});
+  EXPECT_EQ(db->RoundTrips() - before, 1);
+  EXPECT_EQ(name(int64_t{2}), "Birch");
+  EXPECT_EQ(name(int64_t{1}), "Ash");
+  EXPECT_EQ(name(int64_t{3}), "none");
+  EXPECT_EQ(db->RoundTrips() - before, 1);
+  EXPECT_TRUE(db->FlushWrites());
+  ASSERT_TRUE(db->ReleaseSavepoint());
+
+  // A read that fails there fails the part as a failed deferred write does:
+  // FlushWrites says why, and after the undo the read fails on its own.
+  ASSERT_TRUE(db->BeginSavepoint());
+  account.Set(col::ACC_LNAME, "Cedar");
+  ASSERT_TRUE(InsertRecordNew(*db, account));
+  db->dbReadBeforeWriting({{sql, {int64_t{1}}}, {sql, {std::string("x")}}});
+  EXPECT_FALSE(db->FlushWrites());
+  EXPECT_NE(db->LastError().find("invalid input syntax"), std::string::npos) << db->LastError();
+  EXPECT_FALSE(db->Broken());
+  EXPECT_TRUE(db->RollbackToSavepoint());
+  db->DeferWrites(false);
+  EXPECT_EQ(name(std::string("x")).rfind("failed: invalid input syntax", 0), 0u);
+  EXPECT_EQ(name(int64_t{1}), "Ash");
+  ASSERT_TRUE(db->Commit()) << db->LastError();
+  EXPECT_EQ(CountRows(*db, "ACCOUNT"), 2);
+}
+
 TEST(PostgresEngineTest, ALostConnectionBreaksTheRunAndKeepsOnlyWhatWasCommitted) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
