@@ -1,12 +1,14 @@
 #include "identity/patient_matching.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "identity/double_metaphone.h"
 #include "identity/patient_queries.h"
 #include "platform/db/cursors.h"
+#include "platform/records/record_io.h"
 #include "platform/util/levenshtein.h"
 #include "platform/util/text.h"
 
@@ -77,34 +79,45 @@ SqlQuery MatchQuery(MergeContext& ctx, int mode, const Record& fromPatient) {
   return PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);
 }
 
-}  // namespace
+// The ids the match query of `fromPatient` finds, in its order; nothing,
+// with *error, when it fails.
+std::optional<std::vector<int64_t>> CandidateIds(MergeContext& ctx, int mode, const Record& fromPatient,
+                                                 std::string* error) {
+  const SqlQuery query = MatchQuery(ctx, mode, fromPatient);
+  GenDB& db = *ctx.IntoDb;
+  if (!db.dbOpenQuery(query.sql, cursor::kRows, query.params)) {
+    *error = db.LastError();
+    return std::nullopt;
+  }
+  std::vector<int64_t> ids;
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    ids.push_back(db.dbGetLong(1, cursor::kRows));
+  }
+  db.dbCloseQuery(cursor::kRows);
+  return ids;
+}
 
-void ReadMatchesAhead(MergeContext& ctx, std::span<const Record> fromPatients) {
-  GenDB& into = *ctx.IntoDb;
-  if (fromPatients.size() < 2 || !into.ReadsBeforeWriting()) return;
-  const int mode = MatchMode(ctx);
+// The records of candidates `ids`, read together where the engine can.
+void ReadCandidatesAhead(GenDB& into, const std::vector<int64_t>& ids) {
+  if (ids.size() < 2 || !into.ReadsBeforeWriting()) return;
   std::vector<SqlQuery> queries;
-  for (const Record& patient : fromPatients) queries.push_back(MatchQuery(ctx, mode, patient));
+  for (const int64_t id : ids) queries.push_back(RecordByIdQuery(into, Kind::Patient, id));
   into.dbReadBeforeWriting(queries);
 }
 
-long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
-  const int mode = MatchMode(ctx);
-  const SqlQuery query = MatchQuery(ctx, mode, fromPatient);
-
-  GenDB& db = *ctx.IntoDb;
-  if (!db.dbOpenQuery(query.sql, cursor::kRows, query.params)) {
-    ctx.WriteLog("Patient match query failed: " + db.LastError(), fromPatient.Text(col::PAT_CHARTNO).c_str());
+// The first of candidates `ids` (or the query's failure, `found` empty)
+// that passes the name distance and is confirmed, logged; 0 when none does.
+long MatchAmong(MergeContext& ctx, int mode, const Record& fromPatient,
+                const std::optional<std::vector<int64_t>>& found, const std::string& error) {
+  if (!found) {
+    ctx.WriteLog("Patient match query failed: " + error, fromPatient.Text(col::PAT_CHARTNO).c_str());
     return 0;
   }
-
   // The FROM side of mode 1 is the same for every candidate.
   const std::string fromName = FullName(fromPatient);
   const std::vector<std::string> fromKeys = mode == 1 ? PhoneticKeys(fromName) : std::vector<std::string>{};
-
-  long matchedId = 0;
-  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
-    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(db.dbGetLong(1, cursor::kRows));
+  for (const int64_t id : *found) {
+    const Record* loaded = ctx.IntoPersInfo.DBFindRecById(id);
     if (!loaded) continue;
     const Record candidate = *loaded;
 
@@ -117,11 +130,41 @@ long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
     ctx.WriteLog("*** PATIENT MATCH " + std::to_string(ctx.Counters.MergedCount) + " : FROM " + MatchSide(fromPatient) +
                      " TO: " + MatchSide(candidate) + " R1=" + std::to_string(r1),
                  candidate.Text(col::PAT_CHARTNO).c_str());
-    matchedId = static_cast<long>(candidate.Id());
-    break;
+    return static_cast<long>(candidate.Id());
   }
-  db.dbCloseQuery(cursor::kRows);
-  return matchedId;
+  return 0;
+}
+
+}  // namespace
+
+long MatchPatient(MergeContext& ctx, const Record& fromPatient) {
+  return MatchPatients(ctx, std::span<const Record>(&fromPatient, 1)).front();
+}
+
+std::vector<long> MatchPatients(MergeContext& ctx, std::span<const Record> fromPatients) {
+  GenDB& into = *ctx.IntoDb;
+  const int mode = MatchMode(ctx);
+  // Nothing is written while they are matched: every query first, then the
+  // records of all their candidates, each read together where the engine
+  // can; the log lines come in the order of the patients.
+  if (fromPatients.size() > 1 && into.ReadsBeforeWriting()) {
+    std::vector<SqlQuery> queries;
+    for (const Record& patient : fromPatients) queries.push_back(MatchQuery(ctx, mode, patient));
+    into.dbReadBeforeWriting(queries);
+  }
+  std::vector<std::optional<std::vector<int64_t>>> found;
+  std::vector<std::string> errors(fromPatients.size());
+  std::vector<int64_t> allIds;
+  for (size_t i = 0; i < fromPatients.size(); ++i) {
+    found.push_back(CandidateIds(ctx, mode, fromPatients[i], &errors[i]));
+    if (found.back()) allIds.insert(allIds.end(), found.back()->begin(), found.back()->end());
+  }
+  ReadCandidatesAhead(into, allIds);
+  std::vector<long> intoIds;
+  for (size_t i = 0; i < fromPatients.size(); ++i) {
+    intoIds.push_back(MatchAmong(ctx, mode, fromPatients[i], found[i], errors[i]));
+  }
+  return intoIds;
 }
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 // Finding the INTO patient that is the same person as a FROM patient.
 
 #include <span>
+#include <vector>
 
 #include "context/merge_context.h"
 #include "platform/records/record.h"
@@ -14,9 +15,9 @@ namespace tessel {
 // A CheckAccuracy other than 1 or 2 becomes 3 in ctx.
 long MatchPatient(MergeContext& ctx, const Record& fromPatient);
 
-// Says that MatchPatient is about to run for each of `fromPatients`, with
-// nothing written between: their queries are read together where the
-// engine can (GenDB::dbReadBeforeWriting).
-void ReadMatchesAhead(MergeContext& ctx, std::span<const Record> fromPatients);
+// MatchPatient for each of `fromPatients` in turn ((*result)[i] for
+// fromPatients[i]), with nothing written between: their queries, and then
+// their candidates' records, are read together where the engine can.
+std::vector<long> MatchPatients(MergeContext& ctx, std::span<const Record> fromPatients);
 
 }  // namespace tessel

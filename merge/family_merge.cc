@@ -34,10 +34,11 @@ Family MatchMembers(MergeRun& run) {
        patient = ctx.FromPersInfo.GetItem(Item::Next)) {
     if (patient->Long(col::PAT_DELETE_DATE) <= 0) members.push_back(*patient);
   }
-  ReadMatchesAhead(ctx, members);
-  for (const Record& member : members) {
+  const std::vector<long> matches = MatchPatients(ctx, members);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Record& member = members[i];
     family.fromIds.push_back(member.Id());
-    const long intoId = MatchPatient(ctx, member);
+    const long intoId = matches[i];
     family.intoIds.push_back(intoId > 0 ? intoId : 0);
     if (intoId <= 0) {
       NoteUnmatched(run, member.Id());  // for the possible-matches review; decides nothing here

@@ -81,7 +81,7 @@ std::string RecordByIdSql(const GenDB& db, Kind kind) {
 
 SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id) {
   SqlQuery query{RecordByIdSql(db, kind), {id}};
-  if (db.ReadsAhead()) {
+  if (db.ReadsBeforeWriting()) {
     auto form = std::make_shared<SqlGroupForm>();
     form->before = SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn();
     form->groupedAfter = std::string(" ORDER BY ") + Describe(kind).IdColumn();

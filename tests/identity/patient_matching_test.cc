@@ -278,6 +278,38 @@ TEST(MatchPatient, CountsMatchesAcrossCalls) {
   EXPECT_EQ(lines[1].rfind("I201 *** PATIENT MATCH 2 : FROM Bob Jones", 0), 0u);
 }
 
+TEST(MatchPatients, MatchesEachInTurnAsOneAtATimeAndOnTheServerReadsAllInTwoRoundTrips) {
+  IdentityFixture f;
+  const int64_t bob = f.AddInto(IntoBob());
+  TestPatient ann = IntoBob();
+  ann.lname = "Jones";
+  ann.chartno = "I201";
+  const int64_t annId = f.AddInto(ann);
+  TestPatient fromAnn = FromBob();
+  fromAnn.lname = "Jones";
+  TestPatient nobody = FromBob();
+  nobody.lname = "Nobody";
+  const std::vector<Record> froms = {MakePatient(FromBob()), MakePatient(nobody), MakePatient(fromAnn)};
+
+  // As the merge matches an account's members: inside its transaction.
+  GenDB& into = f.into();
+  ASSERT_TRUE(into.Begin());
+  ASSERT_TRUE(into.BeginSavepoint());
+  into.DeferWrites(true);
+  const long before = into.RoundTripCount();
+  EXPECT_EQ(MatchPatients(f.ctx(), froms), (std::vector<long>{static_cast<long>(bob), 0, static_cast<long>(annId)}));
+  if (into.CanDeferWrites()) {
+    EXPECT_EQ(into.RoundTripCount() - before, 2);  // the queries, the candidates
+  }
+  EXPECT_TRUE(into.FlushWrites());
+  into.DeferWrites(false);
+  EXPECT_TRUE(into.Rollback());
+  const std::vector<std::string> lines = f.LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("I200 *** PATIENT MATCH 1 : FROM Bob Smith", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("I201 *** PATIENT MATCH 2 : FROM Bob Jones", 0), 0u);
+}
+
 TEST(MatchPatient, LeavesTheLastLoadedCandidateCurrent) {
   IdentityFixture f;
   f.AddInto(IntoBob());
