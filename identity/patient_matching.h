@@ -15,7 +15,7 @@ namespace tessel {
 // A CheckAccuracy other than 1 or 2 becomes 3 in ctx.
 long MatchPatient(MergeContext& ctx, const Record& fromPatient);
 
-// MatchPatient for each of `fromPatients` in turn ((*result)[i] for
+// MatchPatient for each of `fromPatients` in turn (the i-th id for
 // fromPatients[i]), with nothing written between: their queries, and then
 // their candidates' records, are read together where the engine can.
 std::vector<long> MatchPatients(MergeContext& ctx, std::span<const Record> fromPatients);

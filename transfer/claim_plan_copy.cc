@@ -55,14 +55,15 @@ SqlParams TreatmentDuplicateValues(int64_t intoPatientId, const Record& treatmen
 // are read together where the engine can.
 bool AllTreatmentsKnown(MergeContext& ctx, const TreatmentGroup& group, int64_t intoPatientId) {
   GenDB& into = *ctx.IntoDb;
-  std::vector<SqlQuery> lookups;
-  for (const Record& treatment : Each(group.fromTreatments)) {
-    if (into.ReadsBeforeWriting() && treatment.LongAt(trt::kDeleteDate) == 0) {
+  if (into.ReadsBeforeWriting()) {
+    std::vector<SqlQuery> lookups;
+    for (const Record& treatment : Each(group.fromTreatments)) {
+      if (treatment.LongAt(trt::kDeleteDate) != 0) continue;
       lookups.push_back(
           {into.Prefixed(group.treatmentDuplicateSql), TreatmentDuplicateValues(intoPatientId, treatment)});
     }
+    if (lookups.size() > 1) into.dbReadBeforeWriting(lookups);
   }
-  if (lookups.size() > 1) into.dbReadBeforeWriting(lookups);
   size_t known = 0;
   for (Record& treatment : Each(group.fromTreatments)) {
     if (treatment.LongAt(trt::kDeleteDate) != 0) {
