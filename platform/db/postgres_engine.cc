@@ -553,13 +553,7 @@ PostgresDb::Result PostgresDb::Run(std::string_view sql, const SqlParams& params
   std::vector<Result> results(static_cast<size_t>(commands));
   if (sent) {
     for (int i = 0; i < commands && PQstatus(conn_) == CONNECTION_OK; ++i) {
-      while (PGresult* result = NextResult()) {
-        if (!results[static_cast<size_t>(i)]) {
-          results[static_cast<size_t>(i)].reset(result);
-        } else {
-          PQclear(result);
-        }
-      }
+      results[static_cast<size_t>(i)] = FirstResultOfCommand();
     }
     while (PQstatus(conn_) == CONNECTION_OK) {
       Result result(NextResult());
@@ -646,18 +640,23 @@ bool PostgresDb::SendDeferred(std::string_view sql, const SqlParams& params) {
   return pending_.size() < kMostPendingWrites || SyncWrites();
 }
 
+PostgresDb::Result PostgresDb::FirstResultOfCommand() {
+  Result first;
+  while (PQstatus(conn_) == CONNECTION_OK) {
+    PGresult* result = NextResult();
+    if (!result) break;  // the end of this command's results
+    if (!first) {
+      first.reset(result);
+    } else {
+      PQclear(result);
+    }
+  }
+  return first;
+}
+
 void PostgresDb::ReadDeferredAnswers() {
   for (const PendingWrite& write : pending_) {
-    Result first;
-    while (PQstatus(conn_) == CONNECTION_OK) {
-      PGresult* result = NextResult();
-      if (!result) break;  // the end of this command's results
-      if (!first) {
-        first.reset(result);
-      } else {
-        PQclear(result);
-      }
-    }
+    const Result first = FirstResultOfCommand();
     const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) continue;
     if (write.prepare) prepared_.erase(write.key);
@@ -891,19 +890,6 @@ void PostgresDb::dbReadBeforeWriting(const std::vector<SqlQuery>& queries) {
   sent = sent && PQpipelineSync(conn_);
   if (afterDeferred && sent) ReadDeferredAnswers();
   pending_.clear();
-  auto first = [&]() {
-    Result kept;
-    while (PQstatus(conn_) == CONNECTION_OK) {
-      PGresult* result = NextResult();
-      if (!result) break;  // the end of this command's results
-      if (!kept) {
-        kept.reset(result);
-      } else {
-        PQclear(result);
-      }
-    }
-    return kept;
-  };
   std::vector<Result> results(batch.bound.size());
   const pg_result* failed = nullptr;
   auto check = [&](const Result& result) {
@@ -914,15 +900,15 @@ void PostgresDb::dbReadBeforeWriting(const std::vector<SqlQuery>& queries) {
     }
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
   };
-  std::vector<Result> prepares(batch.bound.size());
+  std::vector<Result> prepares(batch.bound.size());  // kept until `failed` is told
   bool allRead = sent;
   if (sent) {
     for (size_t i = 0; i < batch.bound.size() && PQstatus(conn_) == CONNECTION_OK; ++i) {
       if (!batch.bound[i].fresh.name.empty()) {
-        prepares[i] = first();
+        prepares[i] = FirstResultOfCommand();
         if (check(prepares[i])) prepared_.emplace(batch.bound[i].key, batch.bound[i].fresh);
       }
-      results[i] = first();
+      results[i] = FirstResultOfCommand();
       allRead = check(results[i]) && allRead;
     }
     while (PQstatus(conn_) == CONNECTION_OK) {

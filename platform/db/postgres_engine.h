@@ -175,6 +175,9 @@ class PostgresDb final : public GenDB {
   // Sends `sql` with `params` as a deferred write. False when it could not
   // be sent, or a deferred write failed before.
   bool SendDeferred(std::string_view sql, const SqlParams& params);
+  // The first result of the next command of a pipeline, the others of it
+  // read and dropped; null when the connection failed.
+  Result FirstResultOfCommand();
   // Reads the answer of each deferred write, in order, up to the statement
   // sent after them (the pipeline stays open); the first that failed is kept
   // in deferredFailure_.
