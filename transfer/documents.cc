@@ -134,7 +134,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
 
     const FileCopy copy =
-        CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth, ctx.Preview);
+        CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth, Source::Moved, ctx.Preview);
     if (copy.outcome == FileCopy::Outcome::Taken && !matched) {
       if (ctx.ReportInfo) ctx.WriteLog(cannotMove, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Document);

@@ -45,7 +45,7 @@ bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::s
 }
 
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars, bool planOnly) {
+                        size_t maxChars, Source after, bool planOnly) {
   FileCopy copy;
   int last = 0;  // the last number tried
   for (int n = 0; n <= numbered; ++n) {
@@ -55,8 +55,15 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     const std::string path = JoinPath(folder, candidate);
     std::string error;
     int why = 0;
-    if (planOnly) why = FileExists(path) || DirExists(path) ? EEXIST : 0;
-    if (planOnly ? why == 0 : CopyFileComplete(source, path, &error, &why, Flush::Later)) {
+    bool made = false;
+    if (planOnly) {
+      why = FileExists(path) || DirExists(path) ? EEXIST : 0;
+      made = why == 0;
+    } else {
+      made = after == Source::Moved ? LinkOrCopyFile(source, path, &error, &why)
+                                    : CopyFileComplete(source, path, &error, &why, Flush::Later);
+    }
+    if (made) {
       copy.outcome = FileCopy::Outcome::Copied;
       copy.name = candidate;
       copy.path = path;

@@ -44,10 +44,13 @@ struct FileCopy {
 // record field that will hold it). No file is ever replaced: a name is free
 // only while nothing holds it, and the copy takes it whole or not at all. The
 // copy is not flushed to disk yet: NoteCopy has it flushed after the commit
-// of its account, before anything depends on it. With `planOnly` (a preview) nothing is copied: the name the
-// copy would take is found as though it had been.
+// of its account, before anything depends on it. A source that goes once the
+// account is committed (`Source::Moved`) may be linked instead of copied
+// (LinkOrCopyFile). With `planOnly` (a preview) nothing is copied: the name
+// the copy would take is found as though it had been.
+enum class Source { Kept, Moved };
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars, bool planOnly = false);
+                        size_t maxChars, Source after, bool planOnly = false);
 
 // In a preview the removals below do nothing (nothing was copied); the one
 // after a commit logs what it would remove instead.

@@ -48,7 +48,7 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
       LeftOut(ctx, Kind::Photo);
       continue;
     }
-    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth, ctx.Preview);
+    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth, Source::Kept, ctx.Preview);
     if (copy.outcome != FileCopy::Outcome::Copied) {
       ctx.WriteLog(cannotCopy + ": " + copy.reason, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Photo);

@@ -338,6 +338,26 @@ bool CopyFileComplete(const std::string& src, const std::string& dst, std::strin
   return ok;
 }
 
+bool LinkOrCopyFile(const std::string& src, const std::string& dst, std::string* error, int* error_number) {
+  // A second name stands for a copy only where it is one in all but its
+  // bytes: a plain file (a link to one would be linked itself) that a copy
+  // could read, with no other name that could change it later, owned as a
+  // copy made now would be.
+  struct stat source {};
+  const bool linkable = ::lstat(src.c_str(), &source) == 0 && S_ISREG(source.st_mode) && source.st_nlink == 1 &&
+                        source.st_uid == ::geteuid() && source.st_gid == ::getegid() &&
+                        Fd(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)).get() >= 0;
+  if (linkable) {
+    if (::link(src.c_str(), dst.c_str()) == 0) return true;
+    if (errno == EEXIST) {
+      if (error_number != nullptr) *error_number = EEXIST;
+      return Fail(error, "cannot create", dst, EEXIST);
+    }
+    // Another file system, or one without links: the bytes are copied.
+  }
+  return CopyFileComplete(src, dst, error, error_number, Flush::Later);
+}
+
 bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error) {
   std::set<dev_t> flushed;
   std::set<std::string_view> seen;

@@ -72,6 +72,15 @@ enum class Flush { Now, Later };
 [[nodiscard]] bool CopyFileComplete(const std::string& src, const std::string& dst, std::string* error = nullptr,
                                     int* error_number = nullptr, Flush flush = Flush::Now);
 
+// Gives dst the contents of src as CopyFileComplete with Flush::Later does,
+// for a caller that removes src once dst is there for good: where src is a
+// plain file of the running user with no other name, and dst is on its file
+// system, dst becomes a second name of src instead of a copy of its bytes
+// (nothing to write or flush, and the name is taken in one step). Otherwise,
+// or where the file system refuses the link, the bytes are copied.
+[[nodiscard]] bool LinkOrCopyFile(const std::string& src, const std::string& dst, std::string* error = nullptr,
+                                  int* error_number = nullptr);
+
 // Writes to the disk everything written so far on each file system that
 // holds one of `paths` (files or folders; one that no longer exists is
 // skipped): files, their names and folders, one flush per file system.

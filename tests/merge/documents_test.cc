@@ -284,7 +284,9 @@ TEST_P(FailedDocumentCopy, LeavesTheDocumentInFromAndSaysWhy) {
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);
   if (what == "full disk") {
     // Files may not grow past 1 MB: the database stays far below, the
-    // document does not.
+    // document does not. A sole name would be linked, which takes no room;
+    // a file with a second name is copied.
+    ASSERT_EQ(::link(source.c_str(), dir.File("second-name.pdf").c_str()), 0);
     rlimit small = saved;
     small.rlim_cur = 1 << 20;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);

@@ -177,6 +177,82 @@ TEST(PathsTest, ACopyFlushedLaterIsWholeAndTheFlushSkipsWhatWasRemoved) {
   EXPECT_NE(error.find(unreachable), std::string::npos) << error;
 }
 
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+// A file that goes after the copy may be linked: only a plain file of this
+// user with no other name; everything else is copied, and a taken name is
+// refused as a copy would be.
+TEST(PathsTest, LinkOrCopyLinksOnlyASoleNameAndCopiesTheRest) {
+  test::TempDir dir;
+  const std::string sole = dir.File("sole.pdf");
+  ASSERT_TRUE(test::WriteTextFile(sole, "sole"));
+  ASSERT_EQ(::chmod(sole.c_str(), 0640), 0);
+  const std::string twice = dir.File("twice.pdf");
+  ASSERT_TRUE(test::WriteTextFile(twice, "twice"));
+  ASSERT_EQ(::link(twice.c_str(), dir.File("other-name.pdf").c_str()), 0);
+  const std::string pointer = dir.File("pointer.pdf");
+  ASSERT_EQ(::symlink(sole.c_str(), pointer.c_str()), 0);
+
+  struct Case {
+    std::string src;
+    std::string dst;
+    bool linked;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {sole, dir.File("sole-into.pdf"), true, "sole"},
+      {twice, dir.File("twice-into.pdf"), false, "twice"},
+      {pointer, dir.File("pointer-into.pdf"), false, "sole"},  // the file it points at, not the link
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    int why = 0;
+    ASSERT_TRUE(LinkOrCopyFile(c.src, c.dst, &error, &why)) << c.src << ": " << error;
+    EXPECT_EQ(test::ReadTextFile(c.dst), c.contents) << c.src;
+    EXPECT_EQ(InodeOf(c.dst) == InodeOf(c.src), c.linked) << c.src;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.dst))) << c.dst;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.src))) << "the source stays for its owner to remove: " << c.src;
+  }
+  EXPECT_EQ(ModeOf(dir.File("sole-into.pdf")), 0640u);
+
+  // A name that is taken stays as it is, whether linking or copying.
+  ASSERT_TRUE(test::WriteTextFile(dir.File("taken.pdf"), "kept"));
+  for (const std::string& src : {dir.File("pointer.pdf"), dir.File("sole-into.pdf")}) {
+    int why = 0;
+    EXPECT_FALSE(LinkOrCopyFile(src, dir.File("taken.pdf"), &error, &why)) << src;
+    EXPECT_EQ(why, EEXIST) << src;
+    EXPECT_NE(error.find(dir.File("taken.pdf")), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadTextFile(dir.File("taken.pdf")), "kept");
+  int why = 0;
+  EXPECT_FALSE(LinkOrCopyFile(dir.File("missing.pdf"), dir.File("new.pdf"), &error, &why));
+  EXPECT_EQ(why, ENOENT);
+  EXPECT_FALSE(fs::exists(dir.File("new.pdf")));
+}
+
+// Where the two folders are on different file systems the bytes are copied.
+TEST(PathsTest, LinkOrCopyCopiesAcrossFileSystems) {
+  test::TempDir dir;
+  const std::string src = dir.File("scan.pdf");
+  ASSERT_TRUE(test::WriteTextFile(src, "scan"));
+  const fs::path other = "/dev/shm";
+  struct stat here {}, there {};
+  if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev ||
+      ::access(other.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at " << other;
+  }
+  const std::string dst = (other / ("tessel-link-test-" + std::to_string(::getpid()) + ".pdf")).string();
+  std::string error;
+  ASSERT_TRUE(LinkOrCopyFile(src, dst, &error)) << error;
+  EXPECT_EQ(test::ReadTextFile(dst), "scan");
+  EXPECT_TRUE(fs::exists(src));
+  fs::remove(dst);
+}
+
 TEST(PathsTest, ResolvesInsideFollowsLinksToTheirEnd) {
   test::TempDir dir;
   const std::string folder = dir.File("docs");
