@@ -29,10 +29,28 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
          ctx.IntoPersInfo.GetCurrRecIdPtr() != nullptr;
 }
 
+// The queries of the FROM patient's `owners` by `link` (read ahead with the
+// account) and of each owner's members by `memberLinks`. The owners are
+// loaded to learn their ids, emptied again, and read again for the transfer
+// that walks them.
+void AppendOwnedRowQueries(MergeContext& ctx, int64_t fromId, RecordList& owners, Link link,
+                           std::initializer_list<Link> memberLinks, std::vector<SqlQuery>* queries) {
+  EmptiedOnExit emptied(owners);
+  if (!ctx.FromPersInfo.GetMembers(owners.kind(), link)) return;
+  // Also a patient without such owners: the transfer then learns it from
+  // what is read here.
+  if (std::optional<SqlQuery> again = ctx.FromPersInfo.MemberQuery(link, fromId)) queries->push_back(std::move(*again));
+  for (const Link memberLink : memberLinks) {
+    const std::vector<SqlQuery> members = owners.MemberQueries(memberLink);
+    queries->insert(queries->end(), members.begin(), members.end());
+  }
+}
+
 }  // namespace
 
 // A patient just added has no chart patient number yet: the one its link
-// names is read ahead, which the chart patient read then finds.
+// names is read ahead, which the chart patient read then finds. The members
+// of its recalls, claims and plans come in the same round trip.
 void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   GenDB& from = *ctx.FromDb;
   const std::optional<MovedPatient> moved = CurrentPatients(ctx);
@@ -45,17 +63,12 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   }
   const std::vector<SqlQuery> chartRows = PatientChartRowQueries(ctx, matched, chartPatient);
   queries.insert(queries.end(), chartRows.begin(), chartRows.end());
-  // The recalls' notes: the recalls come read ahead with the account's
-  // patients, and are read again with their notes for the recall transfer.
-  if (ctx.FromPersInfo.GetMembers(Kind::Recall, Link::PatientRecalls) && ctx.FromRecallInfo.Count() > 0) {
-    if (std::optional<SqlQuery> recalls = ctx.FromPersInfo.MemberQuery(Link::PatientRecalls, moved->fromId)) {
-      queries.push_back(std::move(*recalls));
-    }
-    const std::vector<SqlQuery> notes = ctx.FromRecallInfo.MemberQueries(Link::RecallNotes);
-    queries.insert(queries.end(), notes.begin(), notes.end());
-  }
-  ctx.FromRecallInfo.DeleteList();
+  AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromRecallInfo, Link::PatientRecalls, {Link::RecallNotes}, &queries);
   if (ctx.Tasks.Chosen(Task::Tier2)) {
+    AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromPatClmInfo, Link::PatientClaims,
+                          {Link::ClaimTreatments, Link::ClaimNotes}, &queries);
+    AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromPatTxpInfo, Link::PatientPlans,
+                          {Link::PlanTreatments, Link::PlanNotes}, &queries);
     const std::vector<SqlQuery> checks = AppointmentCheckQueries(from, moved->fromId);
     queries.insert(queries.end(), checks.begin(), checks.end());
     queries.push_back(FromMedicalCodesQuery(from, moved->fromId));
