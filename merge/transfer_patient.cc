@@ -1,5 +1,7 @@
 #include "merge/transfer_patient.h"
 
+#include <functional>
+
 #include "context/current_patients.h"
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
@@ -34,7 +36,8 @@ bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
 // loaded to learn their ids, emptied again, and read again for the transfer
 // that walks them.
 void AppendOwnedRowQueries(MergeContext& ctx, int64_t fromId, RecordList& owners, Link link,
-                           std::initializer_list<Link> memberLinks, std::vector<SqlQuery>* queries) {
+                           std::initializer_list<Link> memberLinks, std::vector<SqlQuery>* queries,
+                           const std::function<void(const Record& owner)>& alsoFor = {}) {
   EmptiedOnExit emptied(owners);
   if (!ctx.FromPersInfo.GetMembers(owners.kind(), link)) return;
   // Also a patient without such owners: the transfer then learns it from
@@ -43,6 +46,9 @@ void AppendOwnedRowQueries(MergeContext& ctx, int64_t fromId, RecordList& owners
   for (const Link memberLink : memberLinks) {
     const std::vector<SqlQuery> members = owners.MemberQueries(memberLink);
     queries->insert(queries->end(), members.begin(), members.end());
+  }
+  if (alsoFor) {
+    for (const Record& owner : Each(owners)) alsoFor(owner);
   }
 }
 
@@ -64,6 +70,16 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   const std::vector<SqlQuery> chartRows = PatientChartRowQueries(ctx, matched, chartPatient);
   queries.insert(queries.end(), chartRows.begin(), chartRows.end());
   AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromRecallInfo, Link::PatientRecalls, {Link::RecallNotes}, &queries);
+  // The chart notes of the notes that will be copied.
+  if (ctx.Tier3) {
+    AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromPatNoteInfo, Link::PatientNotes, {}, &queries,
+                          [&](const Record& note) {
+                            const int64_t chartNote = note.Long(col::PNOT_N2AUTODEC);
+                            if (chartNote != 0 && !note.Text(col::PNOT_COMMENT).empty()) {
+                              queries.push_back(ChartNoteQuery(from, chartNote));
+                            }
+                          });
+  }
   if (ctx.Tasks.Chosen(Task::Tier2)) {
     AppendOwnedRowQueries(ctx, moved->fromId, ctx.FromPatClmInfo, Link::PatientClaims,
                           {Link::ClaimTreatments, Link::ClaimNotes}, &queries);

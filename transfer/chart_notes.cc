@@ -7,8 +7,7 @@ namespace tessel {
 
 bool ReadFromChartNote(MergeContext& ctx, const ChartNoteOwner& owner, Record* chart) {
   const bool found =
-      ReadFromChartRow(ctx, cursor::kNotes, "SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec",
-                       {owner.link}, chart) ||
+      ReadFromChartRow(ctx, cursor::kNotes, chart_query::kNote, {owner.link}, chart) ||
       (owner.chartTreatment
            ? ReadFromChartRow(ctx, cursor::kNotes,
                               "SELECT * FROM %sNOTES2 WHERE NOTES2_VnxId = ? AND NOTES2_PId = ? AND NOTES2_LTime = ? "

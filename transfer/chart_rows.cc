@@ -73,6 +73,11 @@ SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatm
                            " ORDER BY GRAPHP2_TXID, GRAPHP2_AutoDec", 1, col::GRAPHP2_TxId + 1);
 }
 
+SqlQuery ChartNoteQuery(const GenDB& from, int64_t number) {
+  return GroupedChartQuery(from, chart_query::kNote, {number}, "SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec",
+                           " ORDER BY NOTES2_AutoDec", 0, col::NOTES2_AutoDec + 1);
+}
+
 std::vector<SqlQuery> PatientChartRowQueries(const MergeContext& ctx, bool matched, long fromChartPatient) {
   std::vector<SqlQuery> queries;
   if (!ctx.Tier3 || fromChartPatient == 0) return queries;

@@ -28,6 +28,7 @@ inline constexpr const char* kTreatment =
     "SELECT * FROM %sTREATME2 WHERE TREATME2_AutoDec = ? AND TREATME2_PId = ? ORDER BY TREATME2_AutoDec";
 inline constexpr const char* kMarks =
     "SELECT * FROM %sGRAPHP2 where GRAPHP2_PID = ? AND GRAPHP2_TXID = ? ORDER BY GRAPHP2_AutoDec";
+inline constexpr const char* kNote = "SELECT * FROM %sNOTES2 WHERE NOTES2_AutoDec = ? ORDER BY NOTES2_AutoDec";
 }  // namespace chart_query
 
 // chart_query::kTreatment for charted treatment `number` of chart patient
@@ -37,6 +38,9 @@ inline constexpr const char* kMarks =
 // statement.
 SqlQuery ChartTreatmentQuery(const GenDB& from, int64_t number, int64_t chartPatient);
 SqlQuery ChartMarksQuery(const GenDB& from, int64_t chartPatient, int64_t treatment);
+// chart_query::kNote for chart note `number` (prefixed), with the form that
+// reads several as one statement where the engine reads ahead.
+SqlQuery ChartNoteQuery(const GenDB& from, int64_t number);
 
 // The chart rows the transfers will read for FROM chart patient
 // `fromChartPatient` (chart_query, as the tasks chosen and `matched` ask for

@@ -166,6 +166,31 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   Record recallNote(Kind::TreatmentNote);
   recallNote.Set(col::TNOT_RCLID, recallId);
   Insert(from(), recallNote);
+  // A claim with a treatment and a note, a plan with a treatment, a note
+  // with a chart note.
+  Record claim(Kind::Claim);
+  claim.Set(col::PCLM_PATID, fromPatient);
+  const int64_t claimId = Insert(from(), claim);
+  Record claimTreatment(Kind::ClaimTreatment);
+  claimTreatment.Set(col::CTRT_PCLMID, claimId);
+  Insert(from(), claimTreatment);
+  Record claimNote(Kind::PatientNote);
+  claimNote.Set(col::PNOT_PCLMID, claimId);
+  Insert(from(), claimNote);
+  Record plan(Kind::TreatmentPlan);
+  plan.Set(col::PTXP_PATID, fromPatient);
+  const int64_t planId = Insert(from(), plan);
+  Record planTreatment(Kind::PlanTreatment);
+  planTreatment.Set(col::TTRT_TXPID, planId);
+  Insert(from(), planTreatment);
+  Record chartNote(Kind::ChartNote);
+  chartNote.Set(col::NOTES2_PId, fromChart);
+  const int64_t chartNoteId = Insert(from(), chartNote);
+  Record note(Kind::PatientNote);
+  note.Set(col::PNOT_PATID, fromPatient);
+  note.Set(col::PNOT_COMMENT, "seen");
+  note.Set(col::PNOT_N2AUTODEC, chartNoteId);
+  Insert(from(), note);
   // Insured, its insurance merged patient by patient: its coverages are read.
   ASSERT_TRUE(from().dbExecute("UPDATE PATIENT SET PAT_INSURED = 'Y' WHERE PAT_ID = ?", {fromPatient}));
   ctx().MergeInsurance = 'N';
@@ -175,7 +200,11 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   ctx().Tier3 = true;
   GenDB& reader = *ctx().FromDb;
   // As the account's patients' lists are read ahead before.
-  reader.dbReadAhead({*ctx().FromPersInfo.MemberQuery(Link::PatientRecalls, fromPatient)});
+  const std::vector<Link> accountLinks{Link::PatientRecalls, Link::PatientClaims, Link::PatientPlans,
+                                       Link::PatientNotes};
+  std::vector<SqlQuery> account;
+  for (const Link link : accountLinks) account.push_back(*ctx().FromPersInfo.MemberQuery(link, fromPatient));
+  reader.dbReadAhead(account);
 
   const long before = reader.RoundTripCount();
   ReadAheadPatientRows(ctx(), false);
@@ -185,11 +214,16 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   reads.push_back(*FromChartPatientQuery(reader, ctx().CurPatient));
   reads.push_back({PatientDocumentsSql(reader), {fromPatient}});
   for (const SqlQuery& read : PatientChartRowQueries(ctx(), false, static_cast<long>(fromChart))) reads.push_back(read);
-  reads.push_back(*ctx().FromPersInfo.MemberQuery(Link::PatientRecalls, fromPatient));
+  reads.insert(reads.end(), account.begin(), account.end());
   reads.push_back(*ctx().FromRecallInfo.MemberQuery(Link::RecallNotes, recallId));
+  reads.push_back(*ctx().FromPatClmInfo.MemberQuery(Link::ClaimTreatments, claimId));
+  reads.push_back(*ctx().FromPatClmInfo.MemberQuery(Link::ClaimNotes, claimId));
+  reads.push_back(*ctx().FromPatTxpInfo.MemberQuery(Link::PlanTreatments, planId));
+  reads.push_back(*ctx().FromPatTxpInfo.MemberQuery(Link::PlanNotes, planId));
+  reads.push_back(ChartNoteQuery(reader, chartNoteId));
   reads.push_back(RecordByIdQuery(reader, Kind::Patient, fromPatient));
   reads.push_back(*ctx().FromPersInfo.MemberQuery(Link::PatientDependentLinks, fromPatient));
-  EXPECT_EQ(reads.size(), 12u);
+  EXPECT_EQ(reads.size(), 20u);
   for (const SqlQuery& read : reads) EXPECT_TRUE(reader.dbOpenQuery(read.sql, cursor::kRows, read.params)) << read.sql;
   reader.dbCloseQuery(cursor::kRows);
   EXPECT_EQ(reader.RoundTripCount() - ahead, 0) << "every read was answered from the read-ahead";
