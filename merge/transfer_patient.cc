@@ -56,7 +56,8 @@ void AppendOwnedRowQueries(MergeContext& ctx, int64_t fromId, RecordList& owners
 
 // A patient just added has no chart patient number yet: the one its link
 // names is read ahead, which the chart patient read then finds. The members
-// of its recalls, claims and plans come in the same round trip.
+// of its recalls, claims and plans and the chart notes of its notes come in
+// the same round trip.
 void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
   GenDB& from = *ctx.FromDb;
   const std::optional<MovedPatient> moved = CurrentPatients(ctx);
