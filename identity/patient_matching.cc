@@ -69,11 +69,13 @@ std::string MatchSide(const Record& patient) {
          std::to_string(patient.Long(col::PAT_BIRTHDATE)) + " " + patient.Text(col::PAT_ADDR1);
 }
 
-// The match mode, and its query for `fromPatient`.
+// The match mode: CheckAccuracy, 3 unless it is 1 or 2.
 int MatchMode(MergeContext& ctx) {
   if (ctx.CheckAccuracy != 1 && ctx.CheckAccuracy != 2) ctx.CheckAccuracy = 3;
   return ctx.CheckAccuracy;
 }
+
+// The match query of `fromPatient` in `mode`.
 SqlQuery MatchQuery(MergeContext& ctx, int mode, const Record& fromPatient) {
   const std::string& sex = fromPatient.Text(col::PAT_SEX);
   return PatientMatchQuery(*ctx.IntoDb, mode, fromPatient, sex.empty() ? "U" : sex);

@@ -160,32 +160,22 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   NewPatient();
   AddChartTreatment(from(), fromChart, procedure, 3);
   ctx().MergeFromDir = ctx().IntoDocumentDir = ctx().FromDocumentDir = "documents";
-  Record recall(Kind::Recall);
-  recall.Set(col::PRCL_PATID, fromPatient);
-  const int64_t recallId = Insert(from(), recall);
-  Record recallNote(Kind::TreatmentNote);
-  recallNote.Set(col::TNOT_RCLID, recallId);
-  Insert(from(), recallNote);
+  // A FROM row of `kind` whose `column` names its owner `ownerId`.
+  auto addOwned = [&](Kind kind, size_t column, int64_t ownerId) {
+    Record row(kind);
+    row.SetAt(column, ownerId);
+    return Insert(from(), row);
+  };
+  const int64_t recallId = addOwned(Kind::Recall, col::PRCL_PATID, fromPatient);
+  addOwned(Kind::TreatmentNote, col::TNOT_RCLID, recallId);
   // A claim with a treatment and a note, a plan with a treatment, a note
   // with a chart note.
-  Record claim(Kind::Claim);
-  claim.Set(col::PCLM_PATID, fromPatient);
-  const int64_t claimId = Insert(from(), claim);
-  Record claimTreatment(Kind::ClaimTreatment);
-  claimTreatment.Set(col::CTRT_PCLMID, claimId);
-  Insert(from(), claimTreatment);
-  Record claimNote(Kind::PatientNote);
-  claimNote.Set(col::PNOT_PCLMID, claimId);
-  Insert(from(), claimNote);
-  Record plan(Kind::TreatmentPlan);
-  plan.Set(col::PTXP_PATID, fromPatient);
-  const int64_t planId = Insert(from(), plan);
-  Record planTreatment(Kind::PlanTreatment);
-  planTreatment.Set(col::TTRT_TXPID, planId);
-  Insert(from(), planTreatment);
-  Record chartNote(Kind::ChartNote);
-  chartNote.Set(col::NOTES2_PId, fromChart);
-  const int64_t chartNoteId = Insert(from(), chartNote);
+  const int64_t claimId = addOwned(Kind::Claim, col::PCLM_PATID, fromPatient);
+  addOwned(Kind::ClaimTreatment, col::CTRT_PCLMID, claimId);
+  addOwned(Kind::PatientNote, col::PNOT_PCLMID, claimId);
+  const int64_t planId = addOwned(Kind::TreatmentPlan, col::PTXP_PATID, fromPatient);
+  addOwned(Kind::PlanTreatment, col::TTRT_TXPID, planId);
+  const int64_t chartNoteId = addOwned(Kind::ChartNote, col::NOTES2_PId, fromChart);
   Record note(Kind::PatientNote);
   note.Set(col::PNOT_PATID, fromPatient);
   note.Set(col::PNOT_COMMENT, "seen");
