@@ -37,8 +37,12 @@ enum class Walk { Done, Cancelled, Failed, Unlisted };
 // each transaction may hold twice as many as the one before, up to the bound;
 // a transaction also ends once it has been open a quarter of a second, so a
 // commit follows every few hundred milliseconds and a kill undoes at most
-// twice what the transactions before it kept.
-constexpr size_t kMostAccountsPerCommit = 128;
+// twice what the transactions before it kept. The quarter second is what
+// ends most transactions: each commit writes every page the transaction
+// touched to the log again (the indexes' pages are touched by nearly every
+// transaction), so a count bound of a hundred or so wrote the same pages
+// many times over for small accounts.
+constexpr size_t kMostAccountsPerCommit = 1024;
 constexpr auto kLongestTransaction = std::chrono::milliseconds(250);
 
 // What a transaction may have to undo in memory.
