@@ -1,5 +1,9 @@
 #include "context/run_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +15,10 @@
 
 namespace tessel {
 
+RunLog::~RunLog() { CloseFile(); }
+
 void RunLog::Configure(std::string path, int logging, int debug) {
+  CloseFile();
   path_ = std::move(path);
   logging_ = logging;
   debug_ = debug;
@@ -48,17 +55,35 @@ bool RunLog::Write(std::string_view message, const char* prefix) const {
   return Append(line);
 }
 
+bool RunLog::OpenFile() const {
+  struct stat status{};
+  if (fd_ >= 0 && openPath_ == path_ && ::fstat(fd_, &status) == 0 && status.st_nlink > 0) return true;
+  CloseFile();
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  openPath_ = path_;
+  return fd_ >= 0;
+}
+
+void RunLog::CloseFile() const {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool RunLog::Append(const std::string& lines) const {
   errno = 0;
-  std::FILE* file = std::fopen(path_.c_str(), "a+");
-  bool written = file != nullptr;
-  if (written) {
-    written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-    // The close flushes: a full disk is noticed here at the latest.
-    written = std::fclose(file) == 0 && written;
+  bool written = OpenFile();
+  for (size_t done = 0; written && done < lines.size();) {
+    const ssize_t n = ::write(fd_, lines.data() + done, lines.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
   }
-  if (!written && failure_.empty()) {
-    failure_ = "cannot write the run log " + path_ + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
+  if (!written) {
+    if (failure_.empty()) {
+      failure_ = "cannot write the run log " + path_ + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
+    }
+    // Opened again for the next line, which may find room or a folder again.
+    CloseFile();
   }
   return written;
 }

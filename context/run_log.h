@@ -1,9 +1,11 @@
 #pragma once
 // The run log: one time-stamped line per decision, in the day's file
 //   <working directory>/TesselLogs/Tessel-<date>.log
-// opened, appended and closed for every line, so the log is complete on disk
-// after every call, also when the program is ended by force. (Lines held for
-// work that may be done again, Hold, reach the file together when it is done.)
+// kept open and appended to with one write per call, so the log is complete
+// on disk after every call, also when the program is ended by force; a file
+// removed while the program runs is made again by the next line. (Lines held
+// for work that may be done again, Hold, reach the file together when it is
+// done.)
 //
 // The log is the operator's record of what a run did: a line that cannot be
 // written is not lost silently. The first failure is kept (Failed, Failure),
@@ -16,6 +18,11 @@ namespace tessel {
 
 class RunLog {
  public:
+  RunLog() = default;
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+  ~RunLog();
+
   // Logging is on when `logging` > 0 or `debug` >= 1; `path` is the day's
   // file ("" = off). Forgets an earlier failure.
   void Configure(std::string path, int logging, int debug);
@@ -54,8 +61,15 @@ class RunLog {
   bool holding_ = false;
   mutable std::string held_;  // the lines held, formatted
 
+  // The day's file, open for appending: opened on the first line, again
+  // when the path changed or the file lost its name.
+  mutable int fd_ = -1;
+  mutable std::string openPath_;
+
   // Appends `lines` to the file. False (with failure_) when it could not.
   bool Append(const std::string& lines) const;
+  bool OpenFile() const;
+  void CloseFile() const;
 };
 
 // The one log line as Write formats it, for a given time of day; control

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -211,6 +213,19 @@ TEST(RunLog, LinesAreStampedAndAppended) {
       R"(\[\d\d:\d\d:\d\d\.\d\d\d\] 1234A ADDED\n)"
       R"(\[\d\d:\d\d:\d\d\.\d\d\d\]  AGAIN\n)");
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(RunLog, AFileRemovedWhileTheProgramRunsIsMadeAgainByTheNextLine) {
+  WorkFolder folder;
+  Shell shell(folder);
+  const std::string logPath = RunLogPath(folder.Path(), ldate_today());
+  shell.ctx().WriteLog("FIRST", nullptr);
+  ASSERT_EQ(::unlink(logPath.c_str()), 0);
+  shell.ctx().WriteLog("SECOND", nullptr);
+  const std::string text = test::ReadTextFile(logPath);
+  EXPECT_EQ(text.find("FIRST"), std::string::npos) << text;
+  EXPECT_NE(text.find("SECOND"), std::string::npos) << text;
+  EXPECT_FALSE(shell.ctx().Log.Failed());
 }
 
 TEST(RunLog, ValuesCannotStartALineOfTheirOwn) {
