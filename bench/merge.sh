@@ -109,7 +109,8 @@ copy_floor() {
   echo "$end - $start" | bc -l
 }
 
-# One merge: prints "patients rows seconds peak_kb floor_seconds check_seconds".
+# One merge: prints "patients rows seconds peak_kb floor_seconds check_seconds";
+# fails when the merge did (run in $(...), whose caller must then stop).
 merge_once() {
   local sample=$1 tiers=$2 matching=$3 fromSample=${4:-} backup=${5:-Y}
   local folder
@@ -148,7 +149,8 @@ for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
   for tiers in tier1 tier1,tier2 tier1,tier3 tier1,tier2,tier3; do
     for matching in N Y; do
-      read -r patients rows seconds peak floor check <<<"$(merge_once "$sample" "$tiers" "$matching")"
+      figures=$(merge_once "$sample" "$tiers" "$matching") || exit 1
+      read -r patients rows seconds peak floor check <<<"$figures"
       read -r beforeSeconds beforeRatio <<<"$(before_of "$n" "$tiers" "$matching")"
       [ "$tiers,$matching" = "tier1,tier2,tier3,N" ] && full_time[$n]=$seconds
       awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
@@ -173,8 +175,10 @@ printf "%-22s %9s %8s %9s %10s %9s\n" "FROM ${SIZES[0]} into INTO of" "rows" "se
 declare -A into_time into_time_alone
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
-  read -r _ rows seconds peak _ _ <<<"$(merge_once "$sample" tier1,tier2,tier3 N "$smallest")"
-  read -r _ _ alone alonePeak _ _ <<<"$(merge_once "$sample" tier1,tier2,tier3 N "$smallest" N)"
+  figures=$(merge_once "$sample" tier1,tier2,tier3 N "$smallest") || exit 1
+  read -r _ rows seconds peak _ _ <<<"$figures"
+  figures=$(merge_once "$sample" tier1,tier2,tier3 N "$smallest" N) || exit 1
+  read -r _ _ alone alonePeak _ _ <<<"$figures"
   into_time[$n]=$seconds into_time_alone[$n]=$alone
   awk -v n="$n" -v r="$rows" -v s="$seconds" -v k="$peak" -v a="$alone" -v ak="$alonePeak" \
     'BEGIN { printf "%-22s %9d %8.2f %9.1f %10.2f %9.1f\n", n " patients", r, s, k / 1024, a, ak / 1024 }'

@@ -111,7 +111,8 @@ run_folder() {
 }
 
 # One merge: prints "patients seconds statements trips" ("-" for figures the
-# build does not print).
+# build does not print); fails when the merge did (run in $(...), whose
+# caller must then stop).
 merge_once() {
   local tessel=$1 sample=$2 matching=$3 n=${4:-}
   local folder
@@ -139,8 +140,10 @@ for n in "${SIZES[@]}"; do
     for entry in "${builds[@]}"; do
       label=${entry%%:*}
       tessel=${entry#*:}
-      read -r patients fileSeconds _ _ <<<"$(merge_once "$tessel" "$onFile" "$matching")"
-      read -r _ serverSeconds statements trips <<<"$(merge_once "$tessel" "$onServer" "$matching" "$n")"
+      figures=$(merge_once "$tessel" "$onFile" "$matching") || exit 1
+      read -r patients fileSeconds _ _ <<<"$figures"
+      figures=$(merge_once "$tessel" "$onServer" "$matching" "$n") || exit 1
+      read -r _ serverSeconds statements trips <<<"$figures"
       awk -v n="$n" -v b="$label" -v m="$matching" -v p="$patients" -v f="$fileSeconds" -v s="$serverSeconds" \
         -v st="$statements" -v t="$trips" 'BEGIN {
           printf "%-8s %-6s %-5s %9d %9.2f %9.2f %6.2f %12s %12s\n", n, b, m, p, f, s, (f > 0 ? s / f : 0),
