@@ -39,9 +39,9 @@ enum class Walk { Done, Cancelled, Failed, Unlisted };
 // commit follows every few hundred milliseconds and a kill undoes at most
 // twice what the transactions before it kept. The quarter second is what
 // ends most transactions: each commit writes every page the transaction
-// touched to the log again (the indexes' pages are touched by nearly every
-// transaction), so a count bound of a hundred or so wrote the same pages
-// many times over for small accounts.
+// touched once more (SQLite to its write-ahead log), and the indexes' pages
+// are touched by nearly every transaction, so a count bound of a hundred or
+// so wrote the same pages many times over for small accounts.
 constexpr size_t kMostAccountsPerCommit = 1024;
 constexpr auto kLongestTransaction = std::chrono::milliseconds(250);
 
