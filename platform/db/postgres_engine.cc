@@ -28,6 +28,9 @@ constexpr size_t kMostPendingWrites = 256;
 // Results read ahead and not yet opened are kept up to this number; a batch
 // that would pass it drops them all first.
 constexpr size_t kMaxReadAhead = 4096;
+// Statements of a read-ahead from which a read-only connection shares them
+// with a second session; fewer cost more to wake it than it saves.
+constexpr size_t kFewestSplitAhead = 4;
 // How long a wait for the server's answer polls the socket before it sleeps
 // in the kernel. A local server answers a small statement within tens of
 // microseconds, but waking a sleeping process costs about as much again (far
@@ -366,6 +369,7 @@ std::unique_ptr<PostgresDb> PostgresDb::Open(const std::string& connInfo, std::s
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   std::unique_ptr<PostgresDb> db(new PostgresDb(conn, std::move(location), std::move(prefix), readOnly));
+  db->connInfo_ = connInfo;  // it holds no password (refused above)
   if (!db->SetUpSession()) {
     *error = "Cannot set up the session on " + db->Location() + ": " + db->LastError();
     return nullptr;
@@ -776,9 +780,9 @@ std::vector<PostgresDb::AheadStatement> PostgresDb::AheadStatements(const std::v
   return statements;
 }
 
-PostgresDb::AheadBatch PostgresDb::BindAhead(const std::vector<SqlQuery>& queries) {
+PostgresDb::AheadBatch PostgresDb::BindAhead(std::vector<AheadStatement> statements) {
   AheadBatch batch;
-  batch.statements = AheadStatements(queries);
+  batch.statements = std::move(statements);
   for (const AheadStatement& statement : batch.statements) {
     batch.wanted += std::max<size_t>(1, statement.parts.size());
   }
@@ -820,13 +824,51 @@ void PostgresDb::KeepAhead(AheadBatch& batch, std::vector<Result>& results) {
 
 void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
   if (!ReadsAhead() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
-  AheadBatch batch = BindAhead(queries);
-  if (batch.bound.empty()) return;
-  // Each command with a sync of its own: one that fails leaves the others
-  // alone; all go in one round trip.
+  std::vector<AheadStatement> statements = AheadStatements(queries);
+  // Every other statement of a large read-ahead goes to the second session:
+  // the server answers both halves at once.
+  PostgresDb* reader = statements.size() >= kFewestSplitAhead ? Reader() : nullptr;
+  std::vector<AheadStatement> theirs;
+  if (reader) {
+    std::vector<AheadStatement> mine;
+    for (size_t i = 0; i < statements.size(); ++i) (i % 2 == 0 ? mine : theirs).push_back(std::move(statements[i]));
+    statements = std::move(mine);
+  }
+  AheadBatch batch = BindAhead(std::move(statements));
+  AheadBatch other = reader ? reader->BindAhead(std::move(theirs)) : AheadBatch{};
+  if (batch.bound.empty() && other.bound.empty()) return;
+  // The two sessions' answers are waited for together: one round trip.
   ++roundTrips_;
-  statements_ += static_cast<long>(batch.bound.size());
-  if (!PQenterPipelineMode(conn_)) return;
+  statements_ += static_cast<long>(batch.bound.size() + other.bound.size());
+  const bool sent = SendAhead(batch);
+  const bool otherSent = reader && reader->SendAhead(other);
+  CollectAhead(batch, sent);
+  if (!reader) return;
+  reader->CollectAhead(other, otherSent);
+  if (readAhead_.size() + reader->readAhead_.size() > kMaxReadAhead) readAhead_.clear();
+  for (auto& [key, rows] : reader->readAhead_) readAhead_[key] = std::move(rows);
+  reader->readAhead_.clear();
+}
+
+PostgresDb* PostgresDb::Reader() {
+  // Only where nothing is written and no session state (a scratch copy)
+  // could make the second session read other rows.
+  if (!readOnly_ || scratch_ || connInfo_.empty()) return nullptr;
+  if (reader_ && (reader_->broken_ || PQstatus(reader_->conn_) != CONNECTION_OK)) reader_.reset();
+  if (!reader_ && !readerTried_) {
+    readerTried_ = true;
+    std::string error;
+    // Without it (the server allows no more sessions...) this session reads alone.
+    reader_ = Open(connInfo_, dbTablePrefix(), true, &error);
+  }
+  return reader_.get();
+}
+
+bool PostgresDb::SendAhead(const AheadBatch& batch) {
+  if (batch.bound.empty()) return false;
+  if (!PQenterPipelineMode(conn_)) return false;
+  // Each command with a sync of its own: one that fails leaves the others
+  // alone.
   bool sent = true;
   for (const Bound& b : batch.bound) {
     if (!b.fresh.name.empty()) {
@@ -834,6 +876,11 @@ void PostgresDb::dbReadAhead(const std::vector<SqlQuery>& queries) {
     }
     sent = sent && SendBound(b) && PQpipelineSync(conn_);
   }
+  return sent;
+}
+
+void PostgresDb::CollectAhead(AheadBatch& batch, bool sent) {
+  if (batch.bound.empty()) return;
   // Every result up to the sync of each command.
   auto collect = [&]() {
     Result first;
@@ -873,7 +920,7 @@ void PostgresDb::dbReadBeforeWriting(const std::vector<SqlQuery>& queries) {
   // Only behind writes that go out without waiting: the reads then cost the
   // one round trip that waits for those writes.
   if (!Deferring() || !deferredFailure_.empty() || broken_ || PQstatus(conn_) != CONNECTION_OK) return;
-  AheadBatch batch = BindAhead(queries);
+  AheadBatch batch = BindAhead(AheadStatements(queries));
   if (batch.bound.empty()) return;
   ++roundTrips_;
   statements_ += static_cast<long>(batch.bound.size());

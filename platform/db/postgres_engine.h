@@ -217,7 +217,15 @@ class PostgresDb final : public GenDB {
     std::unordered_map<std::string, Prepared> preparing;
     size_t wanted = 0;
   };
-  AheadBatch BindAhead(const std::vector<SqlQuery>& queries);
+  AheadBatch BindAhead(std::vector<AheadStatement> statements);
+  // Sends a bound read-ahead; false when it could not be sent whole.
+  bool SendAhead(const AheadBatch& batch);
+  // Reads the answers of a read-ahead SendAhead sent (`sent` its outcome)
+  // and keeps them.
+  void CollectAhead(AheadBatch& batch, bool sent);
+  // The second session of a read-only connection, opened at its first use;
+  // null where there is none (see reader_).
+  PostgresDb* Reader();
   // Keeps the rows of each statement of `batch` that `results` (in the order
   // of batch.bound) holds as the results of the queries it stands for.
   void KeepAhead(AheadBatch& batch, std::vector<Result>& results);
@@ -264,6 +272,13 @@ class PostgresDb final : public GenDB {
   std::unordered_map<std::string, int64_t> nextIds_;
   // Results read ahead by ReadAheadKey, each opened at most once.
   std::unordered_map<std::string, Rows> readAhead_;
+  // A read-only connection shares a large read-ahead with a second session
+  // on the same database, which the server answers at the same time: the
+  // program waits for the larger half only. Opened once, at the first such
+  // read-ahead; where it cannot be, this session reads alone.
+  std::string connInfo_;
+  std::unique_ptr<PostgresDb> reader_;
+  bool readerTried_ = false;
 };
 
 }  // namespace tessel

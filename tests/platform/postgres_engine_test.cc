@@ -421,6 +421,55 @@ TEST(PostgresEngineTest, QueriesOfOneGroupFormAreReadAsOneStatementAndHandedOutB
   }
 }
 
+TEST(PostgresEngineTest, AReadOnlyConnectionSharesALargeReadAheadWithASecondSession) {
+  SKIP_WITHOUT_SERVER();
+  TempDir dir;
+  {
+    std::unique_ptr<GenDB> made = test::MakePractice(dir, "from", "split_");
+    ASSERT_NE(made, nullptr);
+    for (const char* name : {"Ash", "Birch", "Cedar", "Dogwood", "Elm"}) {
+      Record account(Kind::Account);
+      account.Set(col::ACC_LNAME, name);
+      ASSERT_TRUE(InsertRecordNew(*made, account));
+    }
+  }
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+    std::string error;
+    std::unique_ptr<GenDB> db = test::OpenPractice(dir, "from", "split_", readOnly, &error);
+    ASSERT_NE(db, nullptr) << error;
+    const std::string sql = db->Prefixed("SELECT ACC_LNAME FROM %sACCOUNT WHERE ACC_ID = ?");
+    auto name = [&](const SqlValue& id) {
+      if (!db->dbOpenQuery(sql, 1, {id})) return std::string("failed: ") + db->LastError();
+      return db->dbFetch(Fetch::First, 1) == 0 ? db->dbGetString(1, 20, 1) : std::string("none");
+    };
+    std::vector<SqlQuery> queries;
+    for (int64_t id = 1; id <= 6; ++id) queries.push_back({sql, {id}});
+    queries.push_back({sql, {std::string("x")}});
+    const long statements = db->StatementCount();
+    long trips = db->RoundTripCount();
+    db->dbReadAhead(queries);
+    EXPECT_EQ(db->RoundTripCount() - trips, 1);  // the two sessions are waited for together
+    EXPECT_EQ(db->StatementCount() - statements, 7);
+    // Every answer, whichever session read it, is there when opened.
+    trips = db->RoundTripCount();
+    EXPECT_EQ(name(int64_t{1}), "Ash");
+    EXPECT_EQ(name(int64_t{2}), "Birch");
+    EXPECT_EQ(name(int64_t{5}), "Elm");
+    EXPECT_EQ(name(int64_t{6}), "none");
+    EXPECT_EQ(db->RoundTripCount() - trips, 0);
+    EXPECT_EQ(name(std::string("x")).rfind("failed: invalid input syntax", 0), 0u);
+    // Only the read-only connection has another session that read them.
+    ASSERT_TRUE(db->dbOpenQuery(
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND datname = current_database() "
+        "AND query LIKE ?",
+        2, {std::string("%split_ACCOUNT WHERE ACC_ID%")}));
+    ASSERT_EQ(db->dbFetch(Fetch::First, 2), 0);
+    EXPECT_EQ(db->dbGetLong(1, 2), readOnly ? 1 : 0);
+    db->dbCloseQuery(2);
+  }
+}
+
 TEST(PostgresEngineTest, DeferredWritesCostNoRoundTripAndAFailureHoldsUntilTheSavepointIsUndone) {
   SKIP_WITHOUT_SERVER();
   TempDir dir;
