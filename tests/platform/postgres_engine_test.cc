@@ -443,14 +443,14 @@ TEST(PostgresEngineTest, AReadOnlyConnectionSharesALargeReadAheadWithASecondSess
       if (!db->dbOpenQuery(sql, 1, {id})) return std::string("failed: ") + db->LastError();
       return db->dbFetch(Fetch::First, 1) == 0 ? db->dbGetString(1, 20, 1) : std::string("none");
     };
-    std::vector<SqlQuery> queries;
-    for (int64_t id = 1; id <= 6; ++id) queries.push_back({sql, {id}});
-    queries.push_back({sql, {std::string("x")}});
+    // Dealt out in turn: one failing query for each session.
+    std::vector<SqlQuery> queries{{sql, {int64_t{1}}}, {sql, {std::string("x")}}, {sql, {int64_t{2}}},
+                                  {sql, {int64_t{5}}}, {sql, {std::string("y")}}, {sql, {int64_t{6}}}};
     const long statements = db->StatementCount();
     long trips = db->RoundTripCount();
     db->dbReadAhead(queries);
     EXPECT_EQ(db->RoundTripCount() - trips, 1);  // the two sessions are waited for together
-    EXPECT_EQ(db->StatementCount() - statements, 7);
+    EXPECT_EQ(db->StatementCount() - statements, 6);
     // Every answer, whichever session read it, is there when opened.
     trips = db->RoundTripCount();
     EXPECT_EQ(name(int64_t{1}), "Ash");
@@ -459,6 +459,7 @@ TEST(PostgresEngineTest, AReadOnlyConnectionSharesALargeReadAheadWithASecondSess
     EXPECT_EQ(name(int64_t{6}), "none");
     EXPECT_EQ(db->RoundTripCount() - trips, 0);
     EXPECT_EQ(name(std::string("x")).rfind("failed: invalid input syntax", 0), 0u);
+    EXPECT_EQ(name(std::string("y")).rfind("failed: invalid input syntax", 0), 0u);
     // Only the read-only connection has another session that read them.
     ASSERT_TRUE(db->dbOpenQuery(
         "SELECT COUNT(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND datname = current_database() "
