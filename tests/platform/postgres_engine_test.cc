@@ -438,7 +438,10 @@ TEST(PostgresEngineTest, AReadOnlyConnectionSharesALargeReadAheadWithASecondSess
     std::string error;
     std::unique_ptr<GenDB> db = test::OpenPractice(dir, "from", "split_", readOnly, &error);
     ASSERT_NE(db, nullptr) << error;
-    const std::string sql = db->Prefixed("SELECT ACC_LNAME FROM %sACCOUNT WHERE ACC_ID = ?");
+    // A text of each connection's own, which a session of the connection
+    // before (still ending) cannot show.
+    const std::string where = readOnly ? "ACC_ID = " : "ACC_ID + 0 = ";
+    const std::string sql = db->Prefixed("SELECT ACC_LNAME FROM %sACCOUNT WHERE ") + where + "?";
     auto name = [&](const SqlValue& id) {
       if (!db->dbOpenQuery(sql, 1, {id})) return std::string("failed: ") + db->LastError();
       return db->dbFetch(Fetch::First, 1) == 0 ? db->dbGetString(1, 20, 1) : std::string("none");
@@ -464,7 +467,7 @@ TEST(PostgresEngineTest, AReadOnlyConnectionSharesALargeReadAheadWithASecondSess
     ASSERT_TRUE(db->dbOpenQuery(
         "SELECT COUNT(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND datname = current_database() "
         "AND query LIKE ?",
-        2, {std::string("%split_ACCOUNT WHERE ACC_ID%")}));
+        2, {"%split_ACCOUNT WHERE " + where + "$1"}));
     ASSERT_EQ(db->dbFetch(Fetch::First, 2), 0);
     EXPECT_EQ(db->dbGetLong(1, 2), readOnly ? 1 : 0);
     db->dbCloseQuery(2);
