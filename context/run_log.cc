@@ -57,10 +57,9 @@ bool RunLog::Write(std::string_view message, const char* prefix) const {
 
 bool RunLog::OpenFile() const {
   struct stat status{};
-  if (fd_ >= 0 && openPath_ == path_ && ::fstat(fd_, &status) == 0 && status.st_nlink > 0) return true;
+  if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0) return true;
   CloseFile();
   fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  openPath_ = path_;
   return fd_ >= 0;
 }
 

@@ -62,9 +62,8 @@ class RunLog {
   mutable std::string held_;  // the lines held, formatted
 
   // The day's file, open for appending: opened on the first line, again
-  // when the path changed or the file lost its name.
+  // when the file lost its name; Configure closes it.
   mutable int fd_ = -1;
-  mutable std::string openPath_;
 
   // Appends `lines` to the file. False (with failure_) when it could not.
   bool Append(const std::string& lines) const;
