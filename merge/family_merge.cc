@@ -12,6 +12,7 @@
 #include "merge/move_patient.h"
 #include "merge/possible_matches_review.h"
 #include "merge/transfer_patient.h"
+#include "platform/records/record_io.h"
 
 namespace tessel {
 
@@ -132,6 +133,8 @@ void MergeFamily(MergeRun& run) {
     if (!haveAccount) LeftOut(ctx, Kind::Patient, n - family.matches);
   }
 
+  // The members are each read again below.
+  if (haveAccount) ReadRecordsAhead(*ctx.FromDb, Kind::Patient, family.fromIds);
   for (int i = 0; haveAccount && i < n && !DatabaseBroken(ctx); ++i) {
     if (family.fromIds[i] <= 0) break;
     const Record* member = ctx.FromPersInfo.DBFindRecById(family.fromIds[i]);

@@ -39,15 +39,10 @@ void MergeInsuranceFor(MergeRun& run, bool matched) {
 
 void MergeAccountInsurance(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
-  // The FROM patients each read again below, on an engine that reads ahead
-  // in one round trip.
-  if (ctx.FromDb->ReadsAhead()) {
-    std::vector<SqlQuery> patients;
-    for (const MovedMember& member : run.account.moved) {
-      patients.push_back(RecordByIdQuery(*ctx.FromDb, Kind::Patient, member.fromId));
-    }
-    ctx.FromDb->dbReadAhead(patients);
-  }
+  // The FROM patients are each read again below.
+  std::vector<int64_t> fromIds;
+  for (const MovedMember& member : run.account.moved) fromIds.push_back(member.fromId);
+  ReadRecordsAhead(*ctx.FromDb, Kind::Patient, fromIds);
   for (const MovedMember& member : run.account.moved) {
     if (DatabaseBroken(ctx)) return;
     CoverageList coverages(*ctx.FromDb);

@@ -90,6 +90,14 @@ SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id) {
   return query;
 }
 
+void ReadRecordsAhead(GenDB& db, Kind kind, const std::vector<int64_t>& ids) {
+  if (!db.ReadsAhead()) return;
+  std::vector<SqlQuery> queries;
+  queries.reserve(ids.size());
+  for (const int64_t id : ids) queries.push_back(RecordByIdQuery(db, kind, id));
+  db.dbReadAhead(queries);
+}
+
 bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
   const SqlQuery query{RecordByIdSql(db, kind), {id}};
   if (!db.dbOpenQuery(query.sql, cursor::kRecordIo, query.params)) return false;

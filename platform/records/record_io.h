@@ -2,6 +2,7 @@
 // Moving records between a cursor row or a table and memory.
 
 #include <string>
+#include <vector>
 
 #include "platform/db/gen_db.h"
 #include "platform/records/record.h"
@@ -27,6 +28,9 @@ std::string SelectSql(const GenDB& db, Kind kind);
 // The query LoadRecordById runs, for a caller that reads it ahead (with the
 // form that reads several ids at once, on an engine that reads ahead).
 SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id);
+// The rows of `kind` with these ids, for LoadRecordById calls to come: read
+// ahead in one round trip on an engine that reads ahead, nothing elsewhere.
+void ReadRecordsAhead(GenDB& db, Kind kind, const std::vector<int64_t>& ids);
 
 // Inserts `rec` with a new id (ignoring the id it holds) and stores that id in
 // it. False on failure.
