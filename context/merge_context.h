@@ -31,6 +31,15 @@ namespace tessel {
 
 class SettingsFile;
 
+// The INTO alert definition a FROM alert definition stands for: the one of
+// the same description (`matched`), or the definition of alerts left to be
+// checked; `code` is the FROM definition's code.
+struct MappedAlertDefinition {
+  int64_t definition = 0;
+  bool matched = false;
+  std::string code;
+};
+
 struct MergeContextParts {
   GenDB* into = nullptr;
   GenDB* from = nullptr;
@@ -178,6 +187,11 @@ class MergeContext {
   // a merge names a few hundred procedures in tens of thousands of chart
   // treatments. Emptied when a merge starts and when INTO rolls back.
   std::unordered_map<long, long> MappedProcedures;
+  // The INTO alert definition each FROM alert definition stood for so far
+  // (TransferChartAlerts): a merge names a few dozen definitions in thousands
+  // of chart alerts. Emptied when a merge starts, when INTO rolls back and
+  // when a definition is added to INTO (which a later lookup may find).
+  std::unordered_map<int64_t, MappedAlertDefinition> MappedAlertDefinitions;
   // INTO's claim counter as the open transaction holds it, once read
   // (ReadClaimCounter): each moved patient's claims start from it. Forgotten
   // when the transaction commits and when a rollback undoes a read or a

@@ -76,6 +76,7 @@ bool PrepareMerge(MergeRun& run) {
   if (ctx.Tier3 && !LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);
   // An earlier run's INTO (a preview's scratch copy) is not this one.
   ctx.MappedProcedures.clear();
+  ctx.MappedAlertDefinitions.clear();
   ctx.ClaimCounter.reset();
   ctx.ClaimNumbersSeen = NumbersSeen();
   return true;

@@ -1,5 +1,6 @@
 #include "transfer/chart_alerts.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,57 @@ int64_t AddIntoDefinition(MergeContext& ctx, const std::string& code, const std:
   def.Set(col::ALERTD2_ProvId, provider);
   def.Set(col::ALERTD2_Kind, kind);
   ChartTable definitions(*ctx.IntoDb, Kind::ChartAlertDefinition);
-  return InsertChartRecord(ctx, definitions, def, code) ? def.Id() : 0;
+  if (!InsertChartRecord(ctx, definitions, def, code)) return 0;
+  // A later lookup may find the new definition, and a rollback takes it away
+  // again: no mapping made so far holds then.
+  ctx.MappedAlertDefinitions.clear();
+  ctx.Pending.afterRollback.push_back([&mapped = ctx.MappedAlertDefinitions] { mapped.clear(); });
+  return def.Id();
+}
+
+// The INTO definition for FROM definition `fromId`, looked up (or added) as
+// the first alert naming it needs it; nothing when there is none to point at
+// (logged). A FROM definition that FROM lacks is looked for again each time,
+// so that each alert naming it logs it.
+std::optional<MappedAlertDefinition> MapAlertDefinition(MergeContext& ctx, int64_t fromId, int64_t provider) {
+  if (const auto known = ctx.MappedAlertDefinitions.find(fromId); known != ctx.MappedAlertDefinitions.end()) {
+    return known->second;
+  }
+  GenDB& into = *ctx.IntoDb;
+  Record fromDef(Kind::ChartAlertDefinition);
+  MappedAlertDefinition mapped;
+  const bool inFrom = ReadFromDefinition(*ctx.FromDb, fromId, &fromDef);
+  if (!inFrom) {
+    // Its FROM number would name some other INTO definition, or none.
+    ctx.WriteLog("*** ALERT DEFINITION NOT FOUND: " + std::to_string(fromId), ctx.PatientPrefix());
+  } else {
+    const std::string description = UpperAsciiAZ(fromDef.Text(col::ALERTD2_Description));
+    mapped.definition = IntoDefinitionByDescription(into, description);
+    mapped.matched = mapped.definition != 0;
+    if (!mapped.matched && ctx.AddAlerts && IntoDefinitionByCode(into, fromDef.Text(col::ALERTD2_Code)) == 0) {
+      mapped.definition = AddIntoDefinition(ctx, fromDef.Text(col::ALERTD2_Code), description,
+                                            fromDef.Long(col::ALERTD2_Level), provider, fromDef.Text(col::ALERTD2_Kind));
+      mapped.matched = mapped.definition != 0;
+      if (mapped.matched && ctx.ReportInfo) {
+        ctx.WriteLog("*** DUP ALERT: " + fromDef.Text(col::ALERTD2_Code), ctx.PatientPrefix());
+      }
+    }
+  }
+  mapped.code = fromDef.Text(col::ALERTD2_Code);
+  if (!mapped.matched) {
+    mapped.definition = IntoDefinitionByCode(into, kCheckCode);
+    if (mapped.definition == 0) {
+      mapped.definition =
+          AddIntoDefinition(ctx, kCheckCode, kCheckDescription, fromDef.Long(col::ALERTD2_Level), provider, kCheckKind);
+    }
+    if (mapped.definition == 0) {
+      LogNotWritten(ctx, Kind::ChartAlert, mapped.code, "no alert definition to point at");
+      return std::nullopt;
+    }
+  }
+  // A lookup that failed found nothing: it is made again next time.
+  if (inFrom && !into.Broken()) ctx.MappedAlertDefinitions.emplace(fromId, mapped);
+  return mapped;
 }
 
 // True when the INTO chart patient has an open alert on INTO definition `id`.
@@ -105,51 +156,19 @@ void AppendCode(Record& alert, const std::string& code) {
 }
 
 void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
-  GenDB& into = *ctx.IntoDb;
   alert.Set(col::ALERTP2_PId, ctx.IntoChartPatId);
   alert.Set(col::ALERTP2_ProvId, MapProvider(ctx, static_cast<long>(alert.Long(col::ALERTP2_ProvId))));
-  const int64_t provider = alert.Long(col::ALERTP2_ProvId);
+  const std::optional<MappedAlertDefinition> mapped =
+      MapAlertDefinition(ctx, alert.Long(col::ALERTP2_AId), alert.Long(col::ALERTP2_ProvId));
+  if (!mapped) return;
+  if (!mapped->matched) AppendCode(alert, mapped->code);
+  alert.Set(col::ALERTP2_AId, mapped->definition);
 
-  Record fromDef(Kind::ChartAlertDefinition);
-  int64_t definition = 0;
-  bool found = false;
-  if (!ReadFromDefinition(*ctx.FromDb, alert.Long(col::ALERTP2_AId), &fromDef)) {
-    // Its FROM number would name some other INTO definition, or none.
-    ctx.WriteLog("*** ALERT DEFINITION NOT FOUND: " + std::to_string(alert.Long(col::ALERTP2_AId)),
-                 ctx.PatientPrefix());
-  } else {
-    const std::string description = UpperAsciiAZ(fromDef.Text(col::ALERTD2_Description));
-    definition = IntoDefinitionByDescription(into, description);
-    found = definition != 0;
-    if (!found && ctx.AddAlerts && IntoDefinitionByCode(into, fromDef.Text(col::ALERTD2_Code)) == 0) {
-      definition = AddIntoDefinition(ctx, fromDef.Text(col::ALERTD2_Code), description,
-                                     fromDef.Long(col::ALERTD2_Level), provider, fromDef.Text(col::ALERTD2_Kind));
-      found = definition != 0;
-      if (found && ctx.ReportInfo) {
-        ctx.WriteLog("*** DUP ALERT: " + fromDef.Text(col::ALERTD2_Code), ctx.PatientPrefix());
-      }
-    }
-  }
-  const std::string& code = fromDef.Text(col::ALERTD2_Code);
-  if (!found) {
-    definition = IntoDefinitionByCode(into, kCheckCode);
-    if (definition == 0) {
-      definition =
-          AddIntoDefinition(ctx, kCheckCode, kCheckDescription, fromDef.Long(col::ALERTD2_Level), provider, kCheckKind);
-    }
-    if (definition == 0) {
-      LogNotWritten(ctx, Kind::ChartAlert, code, "no alert definition to point at");
-      return;
-    }
-    AppendCode(alert, code);
-  }
-  alert.Set(col::ALERTP2_AId, definition);
-
-  if (matched && found && IntoHasAlert(ctx, definition)) {
-    LogDuplicate(ctx, Kind::ChartAlert, "*** DUP ALERT: " + code);
+  if (matched && mapped->matched && IntoHasAlert(ctx, mapped->definition)) {
+    LogDuplicate(ctx, Kind::ChartAlert, "*** DUP ALERT: " + mapped->code);
     return;
   }
-  (void)InsertChartRecord(ctx, ctx.PatientAlertTable, alert, code);  // a failed alert is logged
+  (void)InsertChartRecord(ctx, ctx.PatientAlertTable, alert, mapped->code);  // a failed alert is logged
 }
 
 }  // namespace

@@ -354,6 +354,33 @@ TEST_F(ChartAlertsTest, WithAddAlertsAFreeCodeIsAddedAsItsFromDefinitionAndATake
   EXPECT_EQ(ctx().Counters.Of(Kind::ChartAlert).duplicates, 0);
 }
 
+// On the server a record that fails on its own has its account merged again
+// from its start: the definition added the first time went with the first
+// attempt, and the second adds it again instead of pointing at the first.
+TEST_F(ChartAlertsTest, AnAccountMergedAgainPointsItsAlertsAtTheDefinitionItAddedAgain) {
+  ctx().AddAlerts = true;
+  const int64_t gag = AddChartDef(from(), "BHGAG", "Strong gag reflex");
+  AddChartAlert(from(), fromChart, gag, fromProviderId, "first");
+  AddChartAlert(from(), fromChart, gag, fromProviderId, "refused");
+  const int64_t second = AddFromPatient(fromAccount, {.fname = "SECOND", .chartno = "F2"});
+  Record secondChart(Kind::ChartPatient);
+  secondChart.Set(col::PATIENT2_ChartId, "F2");
+  AddChartAlert(from(), Insert(from(), secondChart), gag, fromProviderId, "second patient");
+  RefuseInserts(into(), "ALERTP2", "NEW.ALERTP2_Text = 'refused'", "alert refused by test");
+  Run();
+
+  const Record added = OneRow(into(), Kind::ChartAlertDefinition, "ALERTD2_Code = 'BHGAG'");
+  ASSERT_TRUE(added.valid());
+  const auto alerts = IntoAlerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  for (const Record& alert : alerts) EXPECT_EQ(alert.Long(col::ALERTP2_AId), added.Id());
+  EXPECT_EQ(CountRows(into(), "ALERTD2"), 1);
+  EXPECT_TRUE(Logged("*** NOT WRITTEN : ALERTP2"));
+  EXPECT_GT(second, 0);
+  ASSERT_FALSE(op.told.empty());
+  EXPECT_EQ(op.told.back(), "Merge Completed!");
+}
+
 TEST_F(ChartAlertsTest, AMatchedPatientsOpenAlertOnTheSameDefinitionIsADuplicateButCheckcodeAlertsAlwaysMove) {
   ctx().MergePatients = 'Y';
   const int64_t intoChart = Insert(into(), [] {
