@@ -5,7 +5,7 @@ namespace tessel::lookup {
 namespace {
 
 constexpr Named kAll[] = {
-    {"perio duplicate", kPerioDuplicate},
+    {"perio rows on file", kPerioRowsOnFile},
     {"claim treatment duplicate", kClaimTreatmentDuplicate},
     {"plan treatment duplicate", kPlanTreatmentDuplicate},
     {"chart treatment duplicate", kChartTreatmentDuplicate},

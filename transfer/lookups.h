@@ -14,9 +14,10 @@
 
 namespace tessel::lookup {
 
-// A perio row of the chart patient for the same day and tooth.
-inline constexpr const char* kPerioDuplicate =
-    "SELECT PERIOP2_AutoDec FROM %sPERIOP2 where PERIOP2_PID = ? and PERIOP2_Day = ? and PERIOP2_Tooth = ? "
+// The active perio rows of a chart patient, oldest first: a perio row
+// repeats the first of the same day and tooth.
+inline constexpr const char* kPerioRowsOnFile =
+    "SELECT PERIOP2_AutoDec, PERIOP2_Day, PERIOP2_Tooth FROM %sPERIOP2 where PERIOP2_PID = ? "
     "AND PERIOP2_Status = 0 ORDER BY PERIOP2_AutoDec";
 
 // An active claim / plan treatment of the patient on the same date with the

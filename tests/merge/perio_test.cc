@@ -70,6 +70,25 @@ TEST_F(PerioTest, AMatchedPatientsRowForADayAndToothIntoHasIsADuplicate) {
   EXPECT_EQ(ctx().Counters.Of(Kind::Perio), (KindTally{.added = 3, .duplicates = 1, .notWritten = 0}));
 }
 
+// The rows on file are read once for the patient: a row repeating one
+// copied before it is a duplicate of the copy, and of two INTO rows of a day
+// and tooth the first is named.
+TEST_F(PerioTest, AMatchedPatientsRowRepeatingOneCopiedBeforeItIsADuplicateOfTheCopy) {
+  MatchedPatient();
+  const int64_t older = AddPerio(into(), intoChart, 20240101, 11, 0, intoProvider);
+  AddPerio(into(), intoChart, 20240101, 11, 0, intoProvider);
+  AddPerio(from(), fromChart, 20240101, 11, 0, fromProvider);
+  AddPerio(from(), fromChart, 20240301, 21, 0, fromProvider);
+  AddPerio(from(), fromChart, 20240301, 21, 0, fromProvider);  // repeats the row copied just before
+  Run();
+
+  const auto copied = Rows(into(), Kind::Perio, "PERIOP2_PID = ? AND PERIOP2_Day = 20240301", {intoChart});
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_TRUE(Logged("F1 *** DUP PERIO: " + std::to_string(older) + " 20240101 11"));
+  EXPECT_TRUE(Logged("F1 *** DUP PERIO: " + std::to_string(copied[0].Id()) + " 20240301 21"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::Perio), (KindTally{.added = 1, .duplicates = 2, .notWritten = 0}));
+}
+
 TEST_F(PerioTest, WithReportInfoEachRowIsListedAndNoneWritten) {
   NewPatient();
   Choose({Task::Tier1, Task::Tier3, Task::ReportInfo});
