@@ -1,6 +1,7 @@
 #include "merge/coverage_list.h"
 
 #include <array>
+#include <set>
 #include <utility>
 
 #include "platform/db/cursors.h"
@@ -64,6 +65,13 @@ void CoverageList::Reload(int64_t patientId) {
   chain_.List(Kind::Account).DeleteList();
 }
 
+SqlQuery CoverageOwnersQuery(const GenDB& from, int64_t patientId) {
+  return {from.Prefixed("SELECT PDEP_FINSID, FINS_HOLDERID, FINS_EPOLID, EPOL_EMPID FROM %sPATDEP JOIN %sFAMINS ON "
+                        "FINS_ID = PDEP_FINSID LEFT JOIN %sEMPPOL ON EPOL_ID = FINS_EPOLID WHERE PDEP_PATID = ? "
+                        "ORDER BY PDEP_ID"),
+          {patientId}};
+}
+
 // On an engine that reads ahead, the owners of the patient's dependent links
 // (each link's family insurance, its holder and policy, the policy's
 // employer) come back in two round trips instead of four per link: the
@@ -71,27 +79,27 @@ void CoverageList::Reload(int64_t patientId) {
 void CoverageList::ReadOwnersAhead() {
   GenDB& from = chain_.db();
   if (!from.ReadsAhead() || dependents_.Count() == 0) return;
-  const std::string ids =
-      from.Prefixed("SELECT FINS_HOLDERID, FINS_EPOLID, EPOL_EMPID FROM %sFAMINS LEFT JOIN %sEMPPOL ON EPOL_ID = "
-                    "FINS_EPOLID WHERE FINS_ID = ?");
-  std::vector<SqlQuery> probes;
-  for (size_t i = 0; i < dependents_.Count(); ++i) {
-    if (const int64_t insurance = dependents_.At(i).Long(col::PDEP_FINSID)) probes.push_back({ids, {insurance}});
-  }
-  from.dbReadAhead(probes);
+  std::set<int64_t> insurances;
   std::vector<SqlQuery> owners;
-  for (const SqlQuery& probe : probes) {
-    owners.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, std::get<int64_t>(probe.params[0])));
-    if (!from.dbOpenQuery(probe.sql, cursor::kCoverage, probe.params)) continue;
-    if (from.dbFetch(Fetch::First, cursor::kCoverage) == 0) {
+  for (size_t i = 0; i < dependents_.Count(); ++i) {
+    const int64_t insurance = dependents_.At(i).Long(col::PDEP_FINSID);
+    if (insurance != 0 && insurances.insert(insurance).second) {
+      owners.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, insurance));
+    }
+  }
+  const SqlQuery probe = CoverageOwnersQuery(from, patient_.Id());
+  if (from.dbOpenQuery(probe.sql, cursor::kCoverage, probe.params)) {
+    for (int rc = from.dbFetch(Fetch::First, cursor::kCoverage); rc == 0;
+         rc = from.dbFetch(Fetch::Next, cursor::kCoverage)) {
+      if (insurances.count(from.dbGetLong(1, cursor::kCoverage)) == 0) continue;
       const Kind kinds[] = {Kind::Patient, Kind::Policy, Kind::Employer};
-      for (int column = 1; column <= 3; ++column) {
+      for (int column = 2; column <= 4; ++column) {
         const int64_t id = from.dbGetLong(column, cursor::kCoverage);
-        if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 1], id));
+        if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 2], id));
       }
     }
-    from.dbCloseQuery(cursor::kCoverage);
   }
+  from.dbCloseQuery(cursor::kCoverage);
   from.dbReadAhead(owners);
 }
 

@@ -28,6 +28,12 @@ struct DroppedCoverage {
   std::string missing;  // the table of the owner that was not found
 };
 
+// The owners' ids of FROM patient `patientId`'s dependent links (family
+// insurance, holder, policy, employer), which a Reload on an engine that
+// reads ahead asks for first: a caller that reads the patient ahead may
+// read this with it.
+SqlQuery CoverageOwnersQuery(const GenDB& from, int64_t patientId);
+
 class CoverageList {
  public:
   // Reads through lists of its own on `from` (the FROM practice), so no

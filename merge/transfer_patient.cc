@@ -5,6 +5,7 @@
 #include "context/current_patients.h"
 #include "merge/add_dependant.h"
 #include "merge/chart_patient.h"
+#include "merge/coverage_list.h"
 #include "merge/insurance_for.h"
 #include "platform/records/record_io.h"
 #include "transfer/alerts.h"
@@ -96,6 +97,7 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
     // its dependent links.
     if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') {
       queries.push_back(RecordByIdQuery(from, Kind::Patient, moved->fromId));
+      queries.push_back(CoverageOwnersQuery(from, moved->fromId));
       if (std::optional<SqlQuery> links = ctx.FromPersInfo.MemberQuery(Link::PatientDependentLinks, moved->fromId)) {
         queries.push_back(std::move(*links));
       }

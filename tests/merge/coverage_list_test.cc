@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/records/record_io.h"
 #include "tests/merge/insurance_fixture.h"
 
 namespace tessel::test {
@@ -75,6 +77,18 @@ TEST_F(CoverageListTest, OnTheServerTheOwnersOfEveryLinkComeInTwoRoundTrips) {
     EXPECT_EQ(list.At(i).holder.Text(col::PAT_FNAME), std::string(1, static_cast<char>('1' + i)));
     EXPECT_NE(list.At(i).employer.Id(), 0);
   }
+
+  // Read with the patient, as a moved patient's first reads are, the
+  // owners' ids leave only the owners to read.
+  std::optional<SqlQuery> links = ctx().FromPersInfo.MemberQuery(Link::PatientDependentLinks, anna);
+  ASSERT_TRUE(links);
+  from().dbReadAhead({RecordByIdQuery(from(), Kind::Patient, anna), *links, CoverageOwnersQuery(from(), anna)});
+  const long ahead = from().RoundTripCount();
+  CoverageList again(from());
+  again.Reload(anna);
+  EXPECT_EQ(from().RoundTripCount() - ahead, 1);
+  ASSERT_EQ(again.Count(), 4u);
+  for (size_t i = 0; i < again.Count(); ++i) EXPECT_EQ(again.At(i).policy.Id(), list.At(i).policy.Id());
 }
 
 TEST_F(CoverageListTest, OwnCoveragesComeFirstThroughThePreferredEmployerThenTheSpouses) {
