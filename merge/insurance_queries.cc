@@ -91,10 +91,10 @@ SqlQuery DependentLinkQuery(const GenDB& db, int64_t insuranceId, int64_t patien
           {insuranceId, patientId}};
 }
 
-SqlQuery CoveredPersonQuery(const GenDB& from, int64_t linkId) {
-  return {from.Prefixed("SELECT PAT_PNAME,PAT_LNAME FROM %sPATIENT,%sPATDEP WHERE PDEP_ID = ? AND "
-                        "PAT_ID = PDEP_PATID ORDER BY PAT_ID"),
-          {linkId}};
+SqlQuery CoveredPersonsQuery(const GenDB& from, int64_t insuranceId) {
+  return {from.Prefixed("SELECT PDEP_ID,PAT_PNAME,PAT_LNAME FROM %sPATIENT,%sPATDEP WHERE PDEP_FINSID = ? AND "
+                        "PAT_ID = PDEP_PATID ORDER BY PDEP_ID, PAT_ID"),
+          {insuranceId}};
 }
 
 SqlQuery PolicyCategoriesQuery(const GenDB& db, int64_t policyId) {

@@ -54,8 +54,9 @@ SqlQuery EmployerLinkQuery(const GenDB& db, int64_t employerId, int64_t patientI
 // oldest first.
 SqlQuery DependentLinkQuery(const GenDB& db, int64_t insuranceId, int64_t patientId);
 
-// PAT_PNAME and PAT_LNAME of the patient of dependent link `linkId`.
-SqlQuery CoveredPersonQuery(const GenDB& from, int64_t linkId);
+// PDEP_ID, PAT_PNAME and PAT_LNAME of the patient of each dependent link on
+// family insurance `insuranceId`, by link.
+SqlQuery CoveredPersonsQuery(const GenDB& from, int64_t insuranceId);
 
 // PRGE_CATEGORY and PRGE_PERCENT of the ranges of `policyId`, each distinct
 // pair once, by category and percent.

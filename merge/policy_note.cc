@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
 
 #include "context/current_patients.h"
 #include "context/members.h"
@@ -66,19 +68,28 @@ std::string ClockText() {
   return text;
 }
 
+// The name of the patient of each dependent link on family insurance
+// `insuranceId` as the note shows it, by link.
+std::map<int64_t, std::string> CoveredPersonNames(GenDB& from, int64_t insuranceId) {
+  std::map<int64_t, std::string> names;
+  const SqlQuery query = CoveredPersonsQuery(from, insuranceId);
+  if (!from.dbOpenQuery(query.sql, cursor::kCoverage, query.params)) return names;
+  for (int rc = from.dbFetch(Fetch::First, cursor::kCoverage); rc == 0;
+       rc = from.dbFetch(Fetch::Next, cursor::kCoverage)) {
+    names.try_emplace(from.dbGetLong(1, cursor::kCoverage),
+                      from.dbGetString(2, 16, cursor::kCoverage) + " " + from.dbGetString(3, 26, cursor::kCoverage));
+  }
+  from.dbCloseQuery(cursor::kCoverage);
+  return names;
+}
+
 // One covered person of a coverage: the name line, the deductible and the
 // amounts left.
-void AppendCoveredPerson(MergeContext& ctx, LDate today, const CoverageEntry& coverage,
-                         const std::vector<Record>& ranges, const Record& link, std::string& text) {
-  GenDB& from = *ctx.FromDb;
-  const SqlQuery query = CoveredPersonQuery(from, link.Id());
-  if (from.dbOpenQuery(query.sql, cursor::kCoverage, query.params)) {
-    if (from.dbFetch(Fetch::First, cursor::kCoverage) == 0) {
-      text += from.dbGetString(1, 16, cursor::kCoverage) + " " + from.dbGetString(2, 26, cursor::kCoverage) +
-              ": " + (link.Char(col::PDEP_FLAG) == 'Y' ? "Y" : "N") + " " +
-              MkRelationStr(link.Char(col::PDEP_RELATION)) + " " + link.Text(col::PDEP_TEXT) + kLineEnd;
-    }
-    from.dbCloseQuery(cursor::kCoverage);
+void AppendCoveredPerson(LDate today, const CoverageEntry& coverage, const std::vector<Record>& ranges,
+                         const Record& link, const std::map<int64_t, std::string>& names, std::string& text) {
+  if (const auto name = names.find(link.Id()); name != names.end()) {
+    text += name->second + ": " + (link.Char(col::PDEP_FLAG) == 'Y' ? "Y" : "N") + " " +
+            MkRelationStr(link.Char(col::PDEP_RELATION)) + " " + link.Text(col::PDEP_TEXT) + kLineEnd;
   }
   if (link.Long(col::PDEP_PATDEDUCT) > 0) {
     text += "PAT DED : " + Amount(static_cast<long>(link.Long(col::PDEP_PATDEDUCT))) + kLineEnd;
@@ -114,29 +125,25 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
     const LDate reset = NextReset(insurance.Long(col::FINS_STARTDATE), today, policy, policy.Long(col::EPOL_PERIOD));
     text += "FAM LIMIT : " + Amount(familyLimit) + ResetText(reset) + kLineEnd;
   }
-  // The policy's ranges, read once for all its covered persons.
+  // The policy's ranges, read once for all its covered persons. The policy
+  // and the insurance were read with the coverage, and FROM is not written.
   std::vector<Record> ranges;
-  if (ctx.FromPolicyInfo.DBFindRecById(policy.Id())) {
+  if (ctx.FromPolicyInfo.UseRecord(policy)) {
     for (const Record& range : Members(ctx, ctx.FromPolicyInfo, Kind::PolicyRange, Link::PolicyRanges)) {
       ranges.push_back(range);
     }
   }
-  if (ctx.FromInsuranceInfo.DBFindRecById(insurance.Id())) {
+  if (ctx.FromInsuranceInfo.UseRecord(insurance)) {
     LoadedRecords links = Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents);
-    GenDB& from = *ctx.FromDb;
-    if (from.ReadsAhead()) {
-      std::vector<SqlQuery> persons;
-      for (const Record& link : links) persons.push_back(CoveredPersonQuery(from, link.Id()));
-      from.dbReadAhead(persons);
-    }
-    for (const Record& link : links) AppendCoveredPerson(ctx, today, coverage, ranges, link, text);
+    const std::map<int64_t, std::string> names = CoveredPersonNames(*ctx.FromDb, insurance.Id());
+    for (const Record& link : links) AppendCoveredPerson(today, coverage, ranges, link, names, text);
   }
   text += kLineEnd;
 }
 
-// On an engine that reads ahead, the policy, family insurance, ranges and
-// covered persons' links of every coverage the note is to hold come back in
-// one round trip.
+// On an engine that reads ahead, the ranges, covered persons' links and
+// their names of every coverage the note is to hold come back in one round
+// trip.
 void ReadCoveragesAhead(MergeContext& ctx, const CoverageList& coverages, const std::set<int64_t>& inTables) {
   GenDB& from = *ctx.FromDb;
   if (!from.ReadsAhead()) return;
@@ -144,12 +151,11 @@ void ReadCoveragesAhead(MergeContext& ctx, const CoverageList& coverages, const 
   for (size_t i = 0; i < coverages.Count(); ++i) {
     const CoverageEntry& coverage = coverages.At(i);
     if (inTables.count(coverage.link.Id()) != 0) continue;
-    queries.push_back(RecordByIdQuery(from, Kind::Policy, coverage.policy.Id()));
-    queries.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, coverage.insurance.Id()));
     for (auto query : {ctx.FromPolicyInfo.MemberQuery(Link::PolicyRanges, coverage.policy.Id()),
                        ctx.FromInsuranceInfo.MemberQuery(Link::FamilyInsuranceDependents, coverage.insurance.Id())}) {
       if (query) queries.push_back(std::move(*query));
     }
+    queries.push_back(CoveredPersonsQuery(from, coverage.insurance.Id()));
   }
   from.dbReadAhead(queries);
 }

@@ -109,6 +109,16 @@ const int64_t* RecordList::GetCurrRecIdPtr() const {
 Record* RecordList::DBFindRecById(int64_t id) {
   Record rec;
   if (!LoadRecordById(db(), kind_, id, &rec)) return nullptr;
+  return MakeCurrent(std::move(rec));
+}
+
+Record* RecordList::UseRecord(const Record& rec) {
+  if (rec.kind() != kind_) return nullptr;
+  return MakeCurrent(rec);
+}
+
+Record* RecordList::MakeCurrent(Record rec) {
+  const int64_t id = rec.Id();
   for (size_t i = 0; i < records_.size(); ++i) {
     if (records_[i].Id() == id) {
       records_[i] = std::move(rec);

@@ -51,6 +51,11 @@ class RecordList {
   // Reads the record with this id from the database and makes it current
   // (replacing a loaded copy of it). Null when there is no such record.
   Record* DBFindRecById(int64_t id);
+  // Makes `rec`, read before, the current record as DBFindRecById does once
+  // it has read it: for a side nothing writes while it is used (FROM), where
+  // reading it again would find the same row. Null for a record of another
+  // kind.
+  Record* UseRecord(const Record& rec);
 
   // The record buffer: filled by the caller before AddRec or WriteRec.
   Record& Buffer() { return buffer_; }
@@ -116,6 +121,9 @@ class RecordList {
   // Reads ahead, where the engine does, the members through every link asked
   // of this kind so far, of the current record and of those after it.
   void ReadMembersAhead(Link link, int64_t ownerId);
+
+  // Makes `rec` current: the loaded copy of it replaced, else beside the list.
+  Record* MakeCurrent(Record rec);
 
   RecordChain* chain_;
   Kind kind_;

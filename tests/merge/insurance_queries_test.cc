@@ -38,7 +38,7 @@ TEST_F(MergeTest, EveryInsuranceLookupSeeksThroughAnIndex) {
       {"family insurance", FamilyInsuranceQuery(into(), 1, 2, "C"), "(FINS_HOLDERID=?)"},
       {"employer link", EmployerLinkQuery(into(), 1, 2), "(PEMP_PATID=?)"},
       {"dependent link", DependentLinkQuery(into(), 1, 2), "=?)"},
-      {"covered person", CoveredPersonQuery(into(), 1), "(rowid=?)"},
+      {"covered persons", CoveredPersonsQuery(into(), 1), "(PDEP_FINSID=?)"},
       {"categories", PolicyCategoriesQuery(into(), 1), "(PRGE_EPOLID=?)"},
   };
   for (const Case& c : cases) {
