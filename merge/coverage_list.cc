@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "merge/insurance_queries.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "platform/util/dates.h"
@@ -75,7 +76,10 @@ SqlQuery CoverageOwnersQuery(const GenDB& from, int64_t patientId) {
 // On an engine that reads ahead, the owners of the patient's dependent links
 // (each link's family insurance, its holder and policy, the policy's
 // employer) come back in two round trips instead of four per link: the
-// first finds their ids, the second reads them as LoadEntries then does.
+// first finds their ids, the second reads them as LoadEntries then does,
+// with what each coverage is read for next (the policy's ranges, the
+// insurance's covered persons and their names: the policy note and the
+// policy merge read them).
 void CoverageList::ReadOwnersAhead() {
   GenDB& from = chain_.db();
   if (!from.ReadsAhead() || dependents_.Count() == 0) return;
@@ -85,6 +89,10 @@ void CoverageList::ReadOwnersAhead() {
     const int64_t insurance = dependents_.At(i).Long(col::PDEP_FINSID);
     if (insurance != 0 && insurances.insert(insurance).second) {
       owners.push_back(RecordByIdQuery(from, Kind::FamilyInsurance, insurance));
+      if (auto covered = insurances_.MemberQuery(Link::FamilyInsuranceDependents, insurance)) {
+        owners.push_back(std::move(*covered));
+      }
+      owners.push_back(CoveredPersonsQuery(from, insurance));
     }
   }
   const SqlQuery probe = CoverageOwnersQuery(from, patient_.Id());
@@ -96,6 +104,9 @@ void CoverageList::ReadOwnersAhead() {
       for (int column = 2; column <= 4; ++column) {
         const int64_t id = from.dbGetLong(column, cursor::kCoverage);
         if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 2], id));
+      }
+      if (const int64_t policy = from.dbGetLong(3, cursor::kCoverage)) {
+        if (auto ranges = policies_.MemberQuery(Link::PolicyRanges, policy)) owners.push_back(std::move(*ranges));
       }
     }
   }

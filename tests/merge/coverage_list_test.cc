@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "merge/insurance_queries.h"
+#include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "tests/merge/insurance_fixture.h"
 
@@ -89,6 +91,18 @@ TEST_F(CoverageListTest, OnTheServerTheOwnersOfEveryLinkComeInTwoRoundTrips) {
   EXPECT_EQ(from().RoundTripCount() - ahead, 1);
   ASSERT_EQ(again.Count(), 4u);
   for (size_t i = 0; i < again.Count(); ++i) EXPECT_EQ(again.At(i).policy.Id(), list.At(i).policy.Id());
+  // What each coverage is read for next came with its owners.
+  const long owners = from().RoundTripCount();
+  for (size_t i = 0; i < again.Count(); ++i) {
+    for (const SqlQuery& next : {*ctx().FromPolicyInfo.MemberQuery(Link::PolicyRanges, again.At(i).policy.Id()),
+                                 *ctx().FromInsuranceInfo.MemberQuery(Link::FamilyInsuranceDependents,
+                                                                      again.At(i).insurance.Id()),
+                                 CoveredPersonsQuery(from(), again.At(i).insurance.Id())}) {
+      ASSERT_TRUE(from().dbOpenQuery(next.sql, cursor::kCoverage, next.params)) << from().LastError();
+      from().dbCloseQuery(cursor::kCoverage);
+    }
+  }
+  EXPECT_EQ(from().RoundTripCount() - owners, 0);
 }
 
 TEST_F(CoverageListTest, OwnCoveragesComeFirstThroughThePreferredEmployerThenTheSpouses) {
