@@ -76,7 +76,8 @@ SqlQuery CoverageOwnersQuery(const GenDB& from, int64_t patientId) {
 // On an engine that reads ahead, the owners of the patient's dependent links
 // (each link's family insurance, its holder and policy, the policy's
 // employer) come back in two round trips instead of four per link: the
-// first finds their ids, the second reads them as LoadEntries then does,
+// first finds their ids (CoverageOwnersQuery, which may have come with the
+// patient's first reads), the second reads them as LoadEntries then does,
 // with what each coverage is read for next (the policy's ranges, the
 // insurance's covered persons and their names: the policy note and the
 // policy merge read them).

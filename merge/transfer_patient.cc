@@ -93,8 +93,8 @@ void ReadAheadPatientRows(MergeContext& ctx, bool matched) {
     if (!ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty()) {
       queries.push_back({PatientDocumentsSql(from), {moved->fromId}});
     }
-    // The patient's own insurance: its coverages begin with the patient and
-    // its dependent links.
+    // The patient's own insurance: its coverages begin with the patient, its
+    // dependent links and their owners' ids.
     if (ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y') {
       queries.push_back(RecordByIdQuery(from, Kind::Patient, moved->fromId));
       queries.push_back(CoverageOwnersQuery(from, moved->fromId));
