@@ -101,14 +101,15 @@ void CoverageList::ReadOwnersAhead() {
     for (int rc = from.dbFetch(Fetch::First, cursor::kCoverage); rc == 0;
          rc = from.dbFetch(Fetch::Next, cursor::kCoverage)) {
       if (insurances.count(from.dbGetLong(1, cursor::kCoverage)) == 0) continue;
-      const Kind kinds[] = {Kind::Patient, Kind::Policy, Kind::Employer};
-      for (int column = 2; column <= 4; ++column) {
-        const int64_t id = from.dbGetLong(column, cursor::kCoverage);
-        if (id != 0) owners.push_back(RecordByIdQuery(from, kinds[column - 2], id));
-      }
-      if (const int64_t policy = from.dbGetLong(3, cursor::kCoverage)) {
+      const int64_t holder = from.dbGetLong(2, cursor::kCoverage);
+      const int64_t policy = from.dbGetLong(3, cursor::kCoverage);
+      const int64_t employer = from.dbGetLong(4, cursor::kCoverage);
+      if (holder != 0) owners.push_back(RecordByIdQuery(from, Kind::Patient, holder));
+      if (policy != 0) {
+        owners.push_back(RecordByIdQuery(from, Kind::Policy, policy));
         if (auto ranges = policies_.MemberQuery(Link::PolicyRanges, policy)) owners.push_back(std::move(*ranges));
       }
+      if (employer != 0) owners.push_back(RecordByIdQuery(from, Kind::Employer, employer));
     }
   }
   from.dbCloseQuery(cursor::kCoverage);

@@ -10,7 +10,6 @@
 #include "context/record_writes.h"
 #include "merge/insurance_queries.h"
 #include "platform/db/cursors.h"
-#include "platform/records/record_io.h"
 #include "platform/util/relation.h"
 
 namespace tessel {
@@ -126,7 +125,9 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
     text += "FAM LIMIT : " + Amount(familyLimit) + ResetText(reset) + kLineEnd;
   }
   // The policy's ranges, read once for all its covered persons. The policy
-  // and the insurance were read with the coverage, and FROM is not written.
+  // and the insurance were read with the coverage, and FROM is not written;
+  // on an engine that reads ahead, the ranges, links and names came with
+  // them (CoverageList).
   std::vector<Record> ranges;
   if (ctx.FromPolicyInfo.UseRecord(policy)) {
     for (const Record& range : Members(ctx, ctx.FromPolicyInfo, Kind::PolicyRange, Link::PolicyRanges)) {
@@ -139,25 +140,6 @@ void AppendCoverage(MergeContext& ctx, LDate today, size_t n, const CoverageEntr
     for (const Record& link : links) AppendCoveredPerson(today, coverage, ranges, link, names, text);
   }
   text += kLineEnd;
-}
-
-// On an engine that reads ahead, the ranges, covered persons' links and
-// their names of every coverage the note is to hold come back in one round
-// trip.
-void ReadCoveragesAhead(MergeContext& ctx, const CoverageList& coverages, const std::set<int64_t>& inTables) {
-  GenDB& from = *ctx.FromDb;
-  if (!from.ReadsAhead()) return;
-  std::vector<SqlQuery> queries;
-  for (size_t i = 0; i < coverages.Count(); ++i) {
-    const CoverageEntry& coverage = coverages.At(i);
-    if (inTables.count(coverage.link.Id()) != 0) continue;
-    for (auto query : {ctx.FromPolicyInfo.MemberQuery(Link::PolicyRanges, coverage.policy.Id()),
-                       ctx.FromInsuranceInfo.MemberQuery(Link::FamilyInsuranceDependents, coverage.insurance.Id())}) {
-      if (query) queries.push_back(std::move(*query));
-    }
-    queries.push_back(CoveredPersonsQuery(from, coverage.insurance.Id()));
-  }
-  from.dbReadAhead(queries);
 }
 
 }  // namespace
@@ -215,7 +197,6 @@ void WritePolicyNote(MergeContext& ctx, bool /*matched*/, const CoverageList& co
   const LDate today = ldate_today();
   std::string text;
   std::string noted;
-  ReadCoveragesAhead(ctx, coverages, inTables);
   for (size_t i = 0; i < coverages.Count(); ++i) {
     const CoverageEntry& coverage = coverages.At(i);
     if (inTables.count(coverage.link.Id()) != 0) continue;
