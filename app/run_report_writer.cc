@@ -7,7 +7,7 @@
 #include "app/practice_title.h"
 #include "context/preview.h"
 #include "context/run_journal.h"
-#include "identity/possible_matches_file.h"
+#include "identity/review/possible_matches_file.h"
 #include "merge/account_query.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"

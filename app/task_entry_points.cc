@@ -4,7 +4,7 @@
 
 #include "identity/duplicate_report.h"
 #include "merge/merge_driver.h"
-#include "merge/verify_run.h"
+#include "merge/check/verify_run.h"
 #include "merge/possible_matches_review.h"
 #include "repair/run_fix.h"
 #include "repair/run_fix2.h"

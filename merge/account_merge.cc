@@ -2,7 +2,7 @@
 
 #include "context/members.h"
 #include "context/record_writes.h"
-#include "merge/insurance_for.h"
+#include "merge/insurance/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 

@@ -96,4 +96,9 @@ void TransferChartPatient(MergeContext& ctx, const Record& patient) {
   }
 }
 
+void AppendChartPatientReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  (void)patient;
+  if (std::optional<SqlQuery> query = FromChartPatientQuery(*ctx.FromDb, ctx.CurPatient)) queries->push_back(*query);
+}
+
 }  // namespace tessel

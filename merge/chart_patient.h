@@ -3,6 +3,7 @@
 
 #include "context/merge_context.h"
 #include "platform/records/record.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -23,5 +24,8 @@ void TransferChartPatient(MergeContext& ctx, const Record& patient);
 // The query by which TransferChartPatient reads the FROM chart patient of
 // FROM patient `patient`; none when it has neither link nor chart number.
 std::optional<SqlQuery> FromChartPatientQuery(const GenDB& from, const Record& patient);
+
+// What TransferChartPatient reads first: the FROM chart patient its link names.
+void AppendChartPatientReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

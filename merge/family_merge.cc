@@ -7,7 +7,7 @@
 #include "context/record_writes.h"
 #include "identity/patient_matching.h"
 #include "merge/find_chart_pat_id.h"
-#include "merge/insurance_for.h"
+#include "merge/insurance/insurance_for.h"
 #include "merge/into_account.h"
 #include "merge/move_patient.h"
 #include "merge/possible_matches_review.h"

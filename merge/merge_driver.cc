@@ -17,7 +17,7 @@
 #include "merge/possible_matches_review.h"
 #include "merge/resume.h"
 #include "merge/transfer_patient.h"
-#include "merge/verify_run.h"
+#include "merge/check/verify_run.h"
 #include "platform/util/text.h"
 
 namespace tessel {

@@ -13,7 +13,7 @@
 #include "context/merge_context.h"
 #include "context/numbers_in_use.h"
 #include "merge/committed_files.h"
-#include "merge/run_reach.h"
+#include "merge/check/run_reach.h"
 
 namespace tessel {
 

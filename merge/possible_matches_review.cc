@@ -5,9 +5,9 @@
 
 #include "context/members.h"
 #include "identity/patient_matching.h"
-#include "identity/possible_matches.h"
-#include "identity/possible_matches_file.h"
-#include "identity/possible_matches_table.h"
+#include "identity/review/possible_matches.h"
+#include "identity/review/possible_matches_file.h"
+#include "identity/review/possible_matches_table.h"
 #include "merge/account_query.h"
 
 namespace tessel {

@@ -12,11 +12,11 @@ namespace tessel {
 // was merged into an existing INTO patient rather than added.
 void TransferPatient(MergeRun& run, bool matched);
 
-// On an engine that reads ahead, what TransferPatient reads first for the
-// current patient comes back in one round trip: its FROM chart patient and
-// that chart patient's rows (for a patient just added, the one it links to),
-// the rows of its book and visits whose numbers do not fit, its documents,
-// its recalls' notes.
+// On an engine that reads ahead, what the transfers TransferPatient will run
+// read first for the current patient comes back in one round trip (each
+// transfer names its own queries: its FROM chart patient and that chart
+// patient's rows, its recalls, notes, claims and plans with their members,
+// the rows of its book, its medical codes, documents and own insurance).
 void ReadAheadPatientRows(MergeContext& ctx, bool matched);
 
 }  // namespace tessel

@@ -220,4 +220,8 @@ void TransferAlerts(MergeContext& ctx, bool matched) {
   if (ctx.Tier3 && ctx.IntoChartPatId != 0 && ctx.FromChartPatId != 0) TransferChartAlerts(ctx, matched);
 }
 
+void AppendAlertReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  queries->push_back(FromMedicalCodesQuery(*ctx.FromDb, patient.fromId));
+}
+
 }  // namespace tessel

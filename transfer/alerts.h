@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -55,5 +56,8 @@ bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_
 // definition lists stay loaded. Does nothing when either patient list has no
 // current record.
 void TransferAlerts(MergeContext& ctx, bool matched);
+
+// What TransferAlerts reads first: the patient's medical codes.
+void AppendAlertReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

@@ -214,4 +214,9 @@ void TransferAppointments(MergeContext& ctx, bool matched) {
   TransferHistory(ctx, *patient);
 }
 
+void AppendAppointmentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  const std::vector<SqlQuery> checks = AppointmentCheckQueries(*ctx.FromDb, patient.fromId);
+  queries->insert(queries->end(), checks.begin(), checks.end());
+}
+
 }  // namespace tessel

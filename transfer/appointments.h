@@ -3,6 +3,7 @@
 // history appointments (PATHAPT).
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -28,5 +29,8 @@ void TransferAppointments(MergeContext& ctx, bool matched);
 // The queries by which TransferAppointments finds the rows of FROM patient
 // `fromPatientId` whose chair or units do not fit their field.
 std::vector<SqlQuery> AppointmentCheckQueries(const GenDB& from, int64_t fromPatientId);
+
+// What TransferAppointments reads first (AppointmentCheckQueries).
+void AppendAppointmentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

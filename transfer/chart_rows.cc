@@ -103,4 +103,11 @@ void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_v
   for (Record& row : FromChartRows(ctx, cursor, kind, sql, params)) each(row);
 }
 
+void AppendChartRowReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  const long chartPatient =
+      patient.matched ? ctx.FromChartPatId : static_cast<long>(ctx.CurPatient.Long(col::PAT_P2AUTODEC));
+  const std::vector<SqlQuery> rows = PatientChartRowQueries(ctx, patient.matched, chartPatient);
+  queries->insert(queries->end(), rows.begin(), rows.end());
+}
+
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -74,5 +75,9 @@ std::vector<Record> FromChartRows(MergeContext& ctx, int cursor, Kind kind, std:
 // then).
 void ForEachFromChartRow(MergeContext& ctx, int cursor, Kind kind, std::string_view sql, const SqlParams& params,
                          const std::function<void(Record&)>& each);
+
+// What the chart transfers read first: the rows of the patient's FROM chart
+// patient (for a patient just added, the one its link names).
+void AppendChartRowReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

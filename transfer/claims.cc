@@ -80,4 +80,9 @@ int64_t LinkClaimTreatment(MergeContext& ctx, const Record& treatment, int64_t i
                             intoTreatmentId);
 }
 
+void AppendClaimReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  AppendOwnedRowQueries(ctx, patient.fromId, ctx.FromPatClmInfo, Link::PatientClaims,
+                        {Link::ClaimTreatments, Link::ClaimNotes}, queries);
+}
+
 }  // namespace tessel

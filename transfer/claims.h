@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -24,5 +25,8 @@ void TransferClaims(MergeContext& ctx, bool matched);
 // The chart copy of FROM claim treatment `treatment` for its INTO copy
 // `intoTreatmentId` (LinkChartTreatment); its number, or 0.
 int64_t LinkClaimTreatment(MergeContext& ctx, const Record& treatment, int64_t intoTreatmentId);
+
+// What TransferClaims reads first: the claims, their treatments and notes.
+void AppendClaimReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

@@ -162,4 +162,9 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
   }
 }
 
+void AppendDocumentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  if (ctx.MergeFromDir.empty() || ctx.IntoDocumentDir.empty() || ctx.FromDocumentDir.empty()) return;
+  queries->push_back({PatientDocumentsSql(*ctx.FromDb), {patient.fromId}});
+}
+
 }  // namespace tessel

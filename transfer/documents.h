@@ -5,6 +5,7 @@
 #include <string>
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -31,5 +32,9 @@ void TransferDocuments(MergeContext& ctx, bool matched);
 // The query that reads a FROM patient's documents, oldest first (one bound
 // value: the patient id).
 std::string PatientDocumentsSql(const GenDB& from);
+
+// What TransferDocuments reads first: the patient's documents, when both
+// document folders and MergeFromDir are set.
+void AppendDocumentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

@@ -11,6 +11,7 @@
 #include "transfer/chart_notes.h"
 #include "transfer/lookups.h"
 #include "transfer/note_copy.h"
+#include "transfer/chart_rows.h"
 
 namespace tessel {
 
@@ -111,6 +112,18 @@ void TransferNotes(MergeContext& ctx, bool matched) {
       LeaveOutChartNote(ctx, fromLink, fromNoteId);
     }
   }
+}
+
+void AppendNoteReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  if (!ctx.Tier3) return;
+  const GenDB& from = *ctx.FromDb;
+  AppendOwnedRowQueries(ctx, patient.fromId, ctx.FromPatNoteInfo, Link::PatientNotes, {}, queries,
+                        [&](const Record& note) {
+                          const int64_t chartNote = note.Long(col::PNOT_N2AUTODEC);
+                          if (chartNote != 0 && !note.Text(col::PNOT_COMMENT).empty()) {
+                            queries->push_back(ChartNoteQuery(from, chartNote));
+                          }
+                        });
 }
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 // Patient notes of a moved patient, with their chart notes (NOTES2).
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -13,5 +14,9 @@ namespace tessel {
 // ctx.IntoChartPatId, and the two point at each other (PNOT_N2AUTODEC,
 // NOTES2_VnxId). Does nothing when either patient list has no current record.
 void TransferNotes(MergeContext& ctx, bool matched);
+
+// What TransferNotes reads first under TIER 3: the notes and the chart notes
+// of those that will be copied.
+void AppendNoteReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

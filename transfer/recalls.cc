@@ -127,4 +127,8 @@ void TransferRecalls(MergeContext& ctx, bool matched) {
   }
 }
 
+void AppendRecallReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  AppendOwnedRowQueries(ctx, patient.fromId, ctx.FromRecallInfo, Link::PatientRecalls, {Link::RecallNotes}, queries);
+}
+
 }  // namespace tessel

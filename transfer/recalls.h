@@ -2,6 +2,7 @@
 // Recalls of a moved patient, with the notes of each recall.
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -13,5 +14,8 @@ namespace tessel {
 // for the same producer is not copied again, but its notes go to the INTO
 // recall. Does nothing when either patient list has no current record.
 void TransferRecalls(MergeContext& ctx, bool matched);
+
+// What TransferRecalls reads first: the recalls and their notes.
+void AppendRecallReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

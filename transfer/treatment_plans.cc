@@ -46,4 +46,9 @@ int64_t LinkPlanTreatment(MergeContext& ctx, const Record& treatment, int64_t in
                             intoTreatmentId);
 }
 
+void AppendPlanReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  AppendOwnedRowQueries(ctx, patient.fromId, ctx.FromPatTxpInfo, Link::PatientPlans,
+                        {Link::PlanTreatments, Link::PlanNotes}, queries);
+}
+
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "context/merge_context.h"
+#include "transfer/read_ahead.h"
 
 namespace tessel {
 
@@ -19,5 +20,8 @@ void TransferTreatmentPlans(MergeContext& ctx, bool matched);
 // The chart copy of FROM plan treatment `treatment` for its INTO copy
 // `intoTreatmentId` (LinkChartTreatment); its number, or 0.
 int64_t LinkPlanTreatment(MergeContext& ctx, const Record& treatment, int64_t intoTreatmentId);
+
+// What TransferTreatmentPlans reads first: the plans, their treatments and notes.
+void AppendPlanReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

@@ -12,16 +12,16 @@ namespace {
 #define CHAR(c) {#c, ColumnType::Char, 1},
 #define TEXT(c, w) {#c, ColumnType::Text, w},
 #define END_TABLE };
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 
 constexpr TableDesc kTables[] = {
 #define TABLE(K, T, N) {Kind::K, #T, k##K##Columns},
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 };
 
 constexpr IndexDesc kIndexes[] = {
 #define INDEX(K, cols) {Kind::K, cols},
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Record kinds of the practice database, their column constants and their
-// layouts, all generated from schema/practice_tables.def.
+// layouts, all generated from platform/records/practice_tables.def.
 //
 //   Kind::Patient            the kind (its number is the practice's own)
 //   col::PAT_LNAME           a column constant, typed col::Patient
@@ -14,7 +14,7 @@ namespace tessel {
 
 enum class Kind : int {
 #define TABLE(K, T, N) K = N,
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 };
 
 namespace col {
@@ -24,7 +24,7 @@ namespace col {
 #define CHAR(c) c,
 #define TEXT(c, w) c,
 #define END_TABLE };
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 }  // namespace col
 
 // KindOf<col::Patient>::value == Kind::Patient
@@ -33,7 +33,7 @@ struct KindOf;
 #define TABLE(K, T, N) \
   template <>          \
   struct KindOf<col::K> { static constexpr Kind value = Kind::K; };
-#include "schema/practice_tables.def"
+#include "platform/records/practice_tables.def"
 
 template <typename Column>
 concept ColumnOf = requires { KindOf<Column>::value; };

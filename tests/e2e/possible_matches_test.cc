@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/possible_matches_file.h"
+#include "identity/review/possible_matches_file.h"
 #include "platform/db/sqlite_engine.h"
 #include "platform/records/kinds.h"
 #include "platform/records/record_io.h"

@@ -1,4 +1,4 @@
-#include "identity/birth_date_slips.h"
+#include "identity/review/birth_date_slips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The candidates of a FROM patient: every seek finds its INTO patient, and
 // only by an index.
-#include "identity/candidate_search.h"
+#include "identity/review/candidate_search.h"
 
 #include <gtest/gtest.h>
 

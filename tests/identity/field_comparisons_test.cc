@@ -1,5 +1,5 @@
 // Each comparison of the possible-matches list, as a table of cases.
-#include "identity/field_comparisons.h"
+#include "identity/review/field_comparisons.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "identity/double_metaphone.h"
-#include "identity/name_similarity.h"
+#include "identity/review/name_similarity.h"
 #include "tests/support/test_patient.h"
 
 namespace tessel::test {

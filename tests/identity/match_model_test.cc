@@ -1,4 +1,4 @@
-#include "identity/match_model.h"
+#include "identity/review/match_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "identity/name_similarity.h"
+#include "identity/review/name_similarity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "identity/nicknames.h"
+#include "identity/review/nicknames.h"
 
 #include <gtest/gtest.h>
 

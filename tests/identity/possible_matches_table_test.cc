@@ -3,7 +3,7 @@
 // that holds them all.
 #include <gtest/gtest.h>
 
-#include "identity/possible_matches_table.h"
+#include "identity/review/possible_matches_table.h"
 
 namespace tessel {
 namespace {

@@ -1,5 +1,5 @@
 // The possible-matches list of a small pair of practices, whole.
-#include "identity/possible_matches.h"
+#include "identity/review/possible_matches.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/possible_matches_file.h"
+#include "identity/review/possible_matches_file.h"
 #include "tests/identity/identity_fixture.h"
 
 namespace tessel::test {

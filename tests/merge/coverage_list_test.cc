@@ -1,7 +1,7 @@
 // The coverage order of a patient: the order the links store, else by family
 // (own coverages, the preferred employer, spouses, a child's parents by
 // birthday), and the dependent links that are no coverage.
-#include "merge/coverage_list.h"
+#include "merge/insurance/coverage_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/insurance_queries.h"
+#include "merge/insurance/insurance_queries.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "tests/merge/insurance_fixture.h"

@@ -1,5 +1,5 @@
 // Every insurance lookup is served by an index: none reads a whole table.
-#include "merge/insurance_queries.h"
+#include "merge/insurance/insurance_queries.h"
 
 #include <gtest/gtest.h>
 

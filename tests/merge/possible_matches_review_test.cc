@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/possible_matches_file.h"
+#include "identity/review/possible_matches_file.h"
 #include "merge/merge_driver.h"
 #include "platform/records/kinds.h"
 #include "platform/util/paths.h"

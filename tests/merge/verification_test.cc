@@ -3,7 +3,7 @@
 // account reaches.
 #include <gtest/gtest.h>
 
-#include "merge/verification.h"
+#include "merge/check/verification.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace tessel::test {

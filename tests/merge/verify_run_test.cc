@@ -4,9 +4,9 @@
 // and a chart number given twice are each named; the merge then ends Unsound.
 #include <gtest/gtest.h>
 
-#include "merge/kind_counts.h"
-#include "merge/verification.h"
-#include "merge/verify_run.h"
+#include "merge/check/kind_counts.h"
+#include "merge/check/verification.h"
+#include "merge/check/verify_run.h"
 #include "platform/util/paths.h"
 #include "tests/merge/merge_fixture.h"
 

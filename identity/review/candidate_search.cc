@@ -1,0 +1,337 @@
+#include "identity/review/candidate_search.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "identity/review/birth_date_slips.h"
+#include "identity/review/name_similarity.h"
+#include "identity/review/nicknames.h"
+#include "platform/db/cursors.h"
+#include "platform/util/sound_key.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+// Values each list of the statement has room for; the unused go in as NULL.
+constexpr size_t kLastKeys = 3;     // the last name, and the first and listed name as a last name
+constexpr size_t kFirstKeys = 7;    // the first and listed name, their other forms, the last name
+constexpr size_t kKeyPairs = kLastKeys * kFirstKeys;
+// Rows of the list of key pairs: the pairs of several patients, each
+// patient's together.
+constexpr size_t kSoundRows = 64;
+static_assert(kSoundRows >= kKeyPairs);
+constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dates from and to
+// The slips to another year (same day and month: the year one off, one of
+// its digits off); at most 22 from 1800 to a day before 2100.
+constexpr size_t kYearSlips = 24;
+constexpr int kEarliestSlipYear = 1800;  // as SlipsOf
+constexpr size_t kPhones = 4;
+// U+10FFFF, the last character: every name sorts before it.
+constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
+constexpr size_t kPhonesPlaceholder = 0;       // the phones as stored, and as digits where that differs
+
+// Appends `values` (at most `slots` of them; empty ones left out) and NULL
+// for the rest.
+void AddList(const std::vector<std::string>& values, size_t slots, SqlParams* params) {
+  size_t used = 0;
+  for (const std::string& value : values) {
+    if (used == slots) break;
+    if (value.empty()) continue;
+    params->emplace_back(value);
+    ++used;
+  }
+  for (; used < slots; ++used) params->emplace_back(std::monostate{});
+}
+
+void AddText(const std::string& value, SqlParams* params) {
+  if (value.empty()) {
+    params->emplace_back(std::monostate{});
+  } else {
+    params->emplace_back(value);
+  }
+}
+
+std::vector<std::string> Unique(std::vector<std::string> values) {
+  std::vector<std::string> unique;
+  for (std::string& value : values) {
+    if (!value.empty() && std::find(unique.begin(), unique.end(), value) == unique.end()) {
+      unique.push_back(std::move(value));
+    }
+  }
+  return unique;
+}
+
+// "<house number> <first street word>" of an address line, upper-cased as
+// UPPER() does; "" when the line does not begin with a number and a word.
+std::string NumberAndStreet(const std::string& line) {
+  const std::string upper = UpperAsciiAZ(line);
+  const size_t numberEnd = upper.find(' ');
+  if (numberEnd == 0 || numberEnd == std::string::npos || upper[0] < '0' || upper[0] > '9') return "";
+  const size_t wordStart = upper.find_first_not_of(' ', numberEnd);
+  if (wordStart != numberEnd + 1) return "";
+  const size_t wordEnd = std::min(upper.find(' ', wordStart), upper.size());
+  return upper.substr(0, wordEnd);
+}
+
+// As for matching (patient_queries.cc): not deleted, not brought in by a
+// merge, PAT_OLDHSCNUM tested so that its index is never chosen. The few
+// rows are put in PAT_ID order once read, which spares the engine a sort.
+constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
+
+// The names by their sound: each pair of keys a row of a list of values
+// that the statement walks, seeking the pair in the index of the keys, with
+// the birth dates wanted and the patient it is for (an IN list of each
+// side's keys would be a temporary table built anew on every run, twice;
+// this way the long key expressions are in the text once, and the text is
+// looked up once for the pairs of several patients). The first row gives
+// the columns their types.
+std::string SoundStatement(const GenDB& into) {
+  const bool postgres = into.Engine() == "postgresql";
+  std::string sql = "SELECT wanted.column1, " + FactColumns() +
+                    " FROM (VALUES (CAST(? AS INTEGER), ?, ?, CAST(? AS INTEGER), CAST(? AS INTEGER))";
+  for (size_t i = 1; i < kSoundRows; ++i) sql += ", (?, ?, ?, ?, ?)";
+  sql += ") AS wanted CROSS JOIN " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
+         " = wanted.column2 AND " + SoundKeySql("PAT_FNAME", postgres) +
+         " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5";
+  return sql + kCandidateFilter;
+}
+
+// Every other seek, one statement.
+std::string OtherStatement(const GenDB& into) {
+  std::string sql = "SELECT " + FactColumns() + " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
+  sql += "(PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
+  // The slips within the birth year (day and month swapped, a digit of the
+  // month or of the day off) as one range of the last name's year, the
+  // others tested on the index entries it reads: the same day and a month
+  // with a digit in common, or the same month and a day with a digit in
+  // common (the birth date itself too, which the birth date's seek below
+  // finds anyway).
+  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ? AND (PAT_BIRTHDATE = ?"
+         " OR (PAT_BIRTHDATE % 100 = ? AND (PAT_BIRTHDATE / 100 % 10 = ? OR PAT_BIRTHDATE / 1000 % 10 = ?))"
+         " OR (PAT_BIRTHDATE / 100 = ? AND (PAT_BIRTHDATE % 10 = ? OR PAT_BIRTHDATE / 10 % 10 = ?))))";
+  // Each slip to another year and each phone a seek of its own: as
+  // equalities among the other branches they need no temporary table of
+  // values (an IN list would be built anew on every run).
+  for (size_t i = 0; i < kYearSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
+  sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
+  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
+  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
+  sql += " OR (UPPER(PAT_ADDR1) >= ? AND UPPER(PAT_ADDR1) < ?)";
+  return sql + ")" + kCandidateFilter;
+}
+
+}  // namespace
+
+CandidateSearch::CandidateSearch(GenDB& into, LDate today)
+    : into_(into), today_(today), soundSql_(SoundStatement(into)), otherSql_(OtherStatement(into)) {}
+
+std::array<SqlQuery, 2> CandidateSearch::QueriesFor(const Record& from) {
+  SqlParams sound;
+  AddSoundRows(from, KeyPairsOf(from), 0, &sound);
+  sound.resize(kSoundColumns * kSoundRows);
+  return {SqlQuery{soundSql_, std::move(sound)}, SqlQuery{otherSql_, OtherValuesFor(from)}};
+}
+
+const std::vector<CandidateSearch::KeyPair>& CandidateSearch::KeyPairsOf(const Record& from) {
+  pairs_.clear();
+  // Both names by their sound, also swapped: the last name's key with a key
+  // of the first names, or a first name's key with the last name's. The
+  // keys stay where KeysOf keeps them.
+  const std::string& lastKey = KeysOf(from.Text(col::PAT_LNAME)).front();
+  const std::vector<std::string>& fnameKeys = KeysOf(from.Text(col::PAT_FNAME));
+  const std::vector<std::string>& pnameKeys = KeysOf(from.Text(col::PAT_PNAME));
+  std::array<const std::string*, kLastKeys> lasts{};
+  std::array<const std::string*, kFirstKeys> firsts{};
+  size_t lastCount = 0, firstCount = 0;
+  // Adds `key` unless it is empty, there already, or there is no room.
+  const auto add = [](auto& keys, size_t* count, size_t room, const std::string& key) {
+    if (key.empty() || *count == room) return;
+    for (size_t i = 0; i < *count; ++i) {
+      if (*keys[i] == key) return;
+    }
+    keys[(*count)++] = &key;
+  };
+  for (const std::string* key : {&lastKey, &fnameKeys.front(), &pnameKeys.front()}) {
+    add(lasts, &lastCount, kLastKeys, *key);
+  }
+  for (const std::vector<std::string>* keys : {&fnameKeys, &pnameKeys}) {
+    for (const std::string& key : *keys) add(firsts, &firstCount, kFirstKeys - 1, key);
+  }
+  add(firsts, &firstCount, kFirstKeys, lastKey);
+  // Every last key with every first key, each pair once.
+  for (size_t l = 0; l < lastCount; ++l) {
+    for (size_t f = 0; f < firstCount; ++f) pairs_.push_back({lasts[l], firsts[f]});
+  }
+  return pairs_;
+}
+
+void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair>& pairs, int64_t tag,
+                                   SqlParams* params) {
+  const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
+  const bool dated = IsValidLDate(birthDate);
+  const int64_t year = birthDate / 10000 * 10000;
+  const int64_t earliest = dated ? year - 10000 + 101 : int64_t{0};
+  const int64_t latest = dated ? year + 10000 + 1231 : int64_t{99991231};
+  for (const KeyPair& pair : pairs) {
+    params->emplace_back(tag);
+    params->emplace_back(*pair.last);
+    params->emplace_back(*pair.first);
+    params->emplace_back(earliest);
+    params->emplace_back(latest);
+  }
+}
+
+SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
+  SqlParams params;
+  params.reserve(1 + 10 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
+  const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
+  const int64_t year = birthDate / 10000 * 10000;
+  // An INTO patient without a birth date: by the last name.
+  const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
+  AddText(upperLast, &params);
+
+  // The last name with a birth date one slip away: in the same year,
+  // through the year's range and the digits of its month and day...
+  int y = 0, m = 0, d = 0;
+  sepldat(birthDate, &y, &m, &d);
+  if (IsValidLDate(birthDate) && !upperLast.empty() && y >= kEarliestSlipYear) {
+    const LDate swapped = MakeLDate(y, d, m);
+    params.emplace_back(upperLast);
+    params.emplace_back(year + 101);
+    params.emplace_back(std::min<int64_t>(year + 1231, today_));
+    if (swapped != birthDate && IsValidLDate(swapped) && swapped <= today_) {
+      params.emplace_back(int64_t{swapped});
+    } else {
+      params.emplace_back(std::monostate{});
+    }
+    for (const int64_t value : {int64_t{d}, int64_t{m % 10}, int64_t{m / 10}, int64_t{birthDate / 100},
+                                int64_t{d % 10}, int64_t{d / 10}}) {
+      params.emplace_back(value);
+    }
+  } else {
+    params.insert(params.end(), 10, std::monostate{});
+  }
+  // ...and to another year, each a seek.
+  size_t yearSlips = 0;
+  if (!upperLast.empty()) {
+    for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
+      params.emplace_back(upperLast);
+      params.emplace_back(int64_t{slip});
+      ++yearSlips;
+    }
+  }
+  for (; yearSlips < kYearSlips; ++yearSlips) {
+    params.emplace_back(std::monostate{});
+    params.emplace_back(std::monostate{});
+  }
+
+  // The birth date itself, with a last name of the same first letter.
+  const int64_t birth = from.Long(col::PAT_BIRTHDATE);
+  if (birth > 0) {
+    params.emplace_back(birth);
+  } else {
+    params.emplace_back(std::monostate{});
+  }
+  const std::string initial(CutToChars(upperLast, 1));
+  params.emplace_back(initial);
+  const std::string afterEveryName(kAfterEveryName);
+  params.emplace_back(initial.empty() ? afterEveryName : PrefixUpperBound(initial).value_or(afterEveryName));
+
+  // A phone of the FROM patient as INTO's home or mobile phone.
+  std::vector<std::string> phones;
+  for (const col::Patient column : {col::PAT_HPHONE, col::PAT_MOBILE, col::PAT_WPHONE, col::PAT_OPHONE}) {
+    phones.push_back(from.Text(column));
+  }
+  for (const col::Patient column : {col::PAT_HPHONE, col::PAT_MOBILE, col::PAT_WPHONE, col::PAT_OPHONE}) {
+    phones.push_back(PhoneDigits(from.Text(column)));
+  }
+  phones = Unique(std::move(phones));
+  AddList(phones, kPhones, &params);
+  AddList(phones, kPhones, &params);
+
+  // The same house number and street.
+  const std::string street = NumberAndStreet(from.Text(col::PAT_ADDR1));
+  const std::optional<std::string> streetEnd = street.empty() ? std::nullopt : PrefixUpperBound(street);
+  AddText(streetEnd ? street : "", &params);
+  AddText(streetEnd ? *streetEnd : "", &params);
+  return params;
+}
+
+const std::vector<std::string>& CandidateSearch::KeysOf(const std::string& name) {
+  auto [at, added] = keys_.try_emplace(name);
+  if (added) {
+    at->second.push_back(SoundKey(name));
+    for (const std::string_view form : OtherFormsOf(ComparableName(name))) at->second.push_back(SoundKey(form));
+  }
+  return at->second;
+}
+
+bool CandidateSearch::ReadOthers(const SqlParams& params, std::vector<Record>* rows) {
+  rows->clear();
+  if (!into_.dbOpenQuery(otherSql_, cursor::kCandidates, params)) return false;
+  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
+       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
+    ReadFactColumns(into_, cursor::kCandidates, &rows->emplace_back(Kind::Patient));
+  }
+  into_.dbCloseQuery(cursor::kCandidates);
+  return into_.LastError().empty();
+}
+
+bool CandidateSearch::ReadSound(const SqlParams& params, std::span<std::vector<Record>> found) {
+  if (!into_.dbOpenQuery(soundSql_, cursor::kCandidates, params)) return false;
+  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
+       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
+    const auto tag = static_cast<size_t>(into_.dbGetLong(1, cursor::kCandidates));
+    if (tag >= found.size()) continue;  // never: the tags are those given
+    ReadFactColumns(into_, cursor::kCandidates, &found[tag].emplace_back(Kind::Patient), 1);
+  }
+  into_.dbCloseQuery(cursor::kCandidates);
+  return into_.LastError().empty();
+}
+
+bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std::vector<Record>>* found) {
+  found->resize(patients.size());
+  for (std::vector<Record>& rows : *found) rows.clear();
+  into_.ClearError();
+  const auto fail = [&] {
+    for (std::vector<Record>& rows : *found) rows.clear();
+    return false;
+  };
+  // The names by their sound, the pairs of as many patients as the list
+  // has room for in each run.
+  SqlParams sound;
+  for (size_t next = 0; next < patients.size();) {
+    sound.clear();
+    size_t rows = 0;
+    for (; next < patients.size(); ++next) {
+      const std::vector<KeyPair>& pairs = KeyPairsOf(patients[next]);
+      if (rows + pairs.size() > kSoundRows) break;
+      AddSoundRows(patients[next], pairs, static_cast<int64_t>(next), &sound);
+      rows += pairs.size();
+    }
+    sound.resize(kSoundColumns * kSoundRows);
+    if (rows > 0 && !ReadSound(sound, *found)) return fail();
+  }
+  // Every other seek, and both in PAT_ID order, each patient once.
+  for (size_t i = 0; i < patients.size(); ++i) {
+    if (!ReadOthers(OtherValuesFor(patients[i]), &byOthers_)) return fail();
+    std::vector<Record>& rows = (*found)[i];
+    for (Record& row : byOthers_) rows.push_back(std::move(row));
+    std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
+    rows.erase(std::unique(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() == b.Id(); }),
+               rows.end());
+  }
+  return true;
+}
+
+bool CandidateSearch::Find(const Record& from, std::vector<Record>* candidates) {
+  const bool ok = FindAll(std::span<const Record>(&from, 1), &one_);
+  candidates->clear();
+  if (ok) candidates->swap(one_.front());
+  return ok;
+}
+
+}  // namespace tessel

@@ -1,0 +1,268 @@
+#include "merge/check/kind_counts.h"
+
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/cursors.h"
+#include "platform/records/links.h"
+
+namespace tessel {
+
+namespace {
+
+// Which moved FROM rows a query's first column names.
+enum class Over {
+  Accounts,             // committed FROM accounts
+  Patients,             // every moved FROM patient
+  AddedPatients,        // the FROM patients added as new INTO patients
+  ChartPatients,        // the FROM chart patients of moved patients with a chart patient on both sides
+  AddedChartPatients,   // the same, of the patients added as new
+};
+
+// One way the transfers reach rows of a kind: a query over FROM that gives
+// (owner id, rows) per owner, and when the transfers take that way.
+struct FromPath {
+  Over over;
+  bool (*taken)(const MergeContext&);
+  std::string (*sql)(const GenDB& from);
+};
+
+struct CountedKind {
+  Kind kind;
+  // False when the chosen tasks also copy rows of the kind by a way that is
+  // not counted here: the kind is then not counted at all.
+  bool (*countable)(const MergeContext&);
+  std::vector<FromPath> paths;
+};
+
+bool Always(const MergeContext&) { return true; }
+bool UnderTier2(const MergeContext& ctx) { return ctx.Tasks.Chosen(Task::Tier2); }
+bool UnderTier3(const MergeContext& ctx) { return ctx.Tier3; }
+bool UnderTier2And3(const MergeContext& ctx) { return UnderTier2(ctx) && ctx.Tier3; }
+bool NotUnderTier2(const MergeContext& ctx) { return !UnderTier2(ctx); }
+// The photo and document transfers need their folders.
+bool PhotosMove(const MergeContext& ctx) {
+  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty();
+}
+bool DocumentsMove(const MergeContext& ctx) {
+  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() &&
+         !ctx.FromDocumentDir.empty();
+}
+
+// "SELECT <patient id>, COUNT(*)" of the rows of the first link's member
+// kind, joined up the links to the patient that owns them, each member's own
+// link condition applied:
+//   GroupedByOwner(from, {Link::RecallNotes, Link::PatientRecalls})
+//   SELECT m1.PRCL_PATID, COUNT(*) FROM TXNOTE m0 JOIN PATRCL m1 ON
+//   m1.PRCL_ID = m0.TNOT_RCLID GROUP BY m1.PRCL_PATID
+std::string GroupedByOwner(const GenDB& db, std::initializer_list<Link> chain, std::string_view condition = {}) {
+  std::string from;
+  std::string where(condition);
+  std::string owner;
+  int i = 0;
+  for (Link link : chain) {
+    const LinkDesc& desc = *DescribeLink(link);
+    const TableDesc& member = Describe(desc.member);
+    const std::string alias = "m" + std::to_string(i);
+    if (i == 0) {
+      from = db.dbTablePrefix() + member.name + " " + alias;
+    } else {
+      from += " JOIN " + db.dbTablePrefix() + member.name + " " + alias + " ON " + alias + "." + member.IdColumn() +
+              " = " + owner;
+    }
+    if (*desc.memberCondition) where += std::string(where.empty() ? "" : " AND ") + desc.memberCondition;
+    owner = alias + "." + member.columns[desc.memberColumn].name;
+    ++i;
+  }
+  return "SELECT " + owner + ", COUNT(*) FROM " + from + (where.empty() ? "" : " WHERE " + where) + " GROUP BY " +
+         owner;
+}
+
+// Every kind whose FROM rows the transfers reach from the moved patients in
+// a way counted here, with those ways. Rows a transfer reaches and then
+// leaves out by its own rule are counted by the transfer itself (LeftOut);
+// rows it never looks at are not counted here either. The kinds not listed
+// (medical history, chart treatments and marks, claim and plan treatments,
+// insurance...) are shown without a count.
+const std::vector<CountedKind>& CountedKinds() {
+  static const std::vector<CountedKind> kinds = {
+      // Every patient of a committed account: added, merged, not written or
+      // left out (deleted, or its account could not be written).
+      {Kind::Patient, Always,
+       {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
+      // The first chart patient of a new patient: by its link, else (no
+      // link) by its FROM chart number.
+      {Kind::ChartPatient, Always,
+       {{Over::AddedPatients, UnderTier3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT p.PAT_ID, COUNT(*) FROM %sPATIENT p WHERE (p.PAT_P2AUTODEC <> 0 AND EXISTS (SELECT 1 FROM "
+               "%sPATIENT2 c WHERE c.PATIENT2_AutoDec = p.PAT_P2AUTODEC)) OR (p.PAT_P2AUTODEC = 0 AND "
+               "p.PAT_CHARTNO <> '' AND EXISTS (SELECT 1 FROM %sPATIENT2 c WHERE c.PATIENT2_ChartId = "
+               "p.PAT_CHARTNO)) GROUP BY p.PAT_ID");
+         }}}},
+      {Kind::Recall, Always,
+       {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientRecalls}); }}}},
+      // Claim and plan treatments have notes of this kind too.
+      {Kind::TreatmentNote, NotUnderTier2,
+       {{Over::Patients, Always,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }}}},
+      // Under TIER 2 claims bring their notes, and the policy notes are
+      // written anew.
+      {Kind::PatientNote, NotUnderTier2,
+       {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }}}},
+      // The chart note of a patient note: by the note's link, else the first
+      // chart note of the patient's chart patient that points back at the
+      // note. (Under TIER 2 treatment notes have chart notes too.)
+      {Kind::ChartNote, NotUnderTier2,
+       {{Over::Patients, UnderTier3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT n.PNOT_PATID, COUNT(*) FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID WHERE "
+               "n.PNOT_PCLMID = 0 AND n.PNOT_N2AUTODEC <> 0 AND (EXISTS (SELECT 1 FROM %sNOTES2 c WHERE "
+               "c.NOTES2_AutoDec = n.PNOT_N2AUTODEC) OR EXISTS (SELECT 1 FROM %sNOTES2 c WHERE c.NOTES2_VnxId = "
+               "n.PNOT_ID AND c.NOTES2_PId = CASE WHEN p.PAT_P2AUTODEC <> 0 THEN p.PAT_P2AUTODEC ELSE "
+               "COALESCE((SELECT MIN(x.PATIENT2_AutoDec) FROM %sPATIENT2 x WHERE x.PATIENT2_ChartId = "
+               "p.PAT_CHARTNO AND p.PAT_CHARTNO <> ''), 0) END)) GROUP BY n.PNOT_PATID");
+         }}}},
+      {Kind::Appointment, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientAppointments}); }}}},
+      {Kind::HistoryAppointment, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientHistoryAppointments}); }}}},
+      {Kind::Claim, Always,
+       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientClaims}); }}}},
+      {Kind::OfficeCharge, Always,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientOfficeCharges}); }}}},
+      {Kind::TreatmentPlan, Always,
+       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPlans}); }}}},
+      {Kind::Photo, Always,
+       {{Over::Patients, PhotosMove, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPhotos}); }}}},
+      // Documents marked deleted are not moved.
+      {Kind::Document, Always,
+       {{Over::Patients, DocumentsMove,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT DDOC_PATID, COUNT(*) FROM %sDMDOC WHERE DDOC_ISDELETED = 0 GROUP BY DDOC_PATID");
+         }}}},
+      // The active perio rows of the patient's chart patient.
+      {Kind::Perio, Always,
+       {{Over::ChartPatients, UnderTier3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT PERIOP2_PID, COUNT(*) FROM %sPERIOP2 WHERE PERIOP2_Status = 0 GROUP BY PERIOP2_PID");
+         }}}},
+      // The open chart alerts of the patient's chart patient.
+      {Kind::ChartAlert, Always,
+       {{Over::ChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed("SELECT ALERTP2_PID, COUNT(*) FROM %sALERTP2 WHERE ALERTP2_Flag = 0 GROUP BY ALERTP2_PID");
+         }}}},
+      // The chart details of a new patient's chart patient.
+      {Kind::ChartDetail, Always,
+       {{Over::AddedChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed("SELECT DETAIL2_PID, COUNT(*) FROM %sDETAIL2 GROUP BY DETAIL2_PID");
+         }}}},
+  };
+  return kinds;
+}
+
+// Rows per owner id, from one grouped query; false (with a problem) when it
+// fails.
+bool ReadGrouped(GenDB& db, const char* table, const std::string& sql, std::unordered_map<int64_t, long>* rows,
+                 Verification* result) {
+  const std::string cannot = std::string("Cannot count the FROM rows of ") + table + ": ";
+  if (!db.dbOpenQuery(sql, cursor::kRows)) {
+    result->problems.push_back(cannot + db.LastError());
+    return false;
+  }
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    (*rows)[db.dbGetLong(1, cursor::kRows)] += static_cast<long>(db.dbGetLong(2, cursor::kRows));
+  }
+  db.dbCloseQuery(cursor::kRows);
+  if (db.Broken()) {
+    result->problems.push_back(cannot + db.LastError());
+    return false;
+  }
+  return true;
+}
+
+long SumOver(const std::unordered_map<int64_t, long>& rows, const std::vector<int64_t>& ids) {
+  long sum = 0;
+  for (int64_t id : ids) {
+    const auto found = rows.find(id);
+    if (found != rows.end()) sum += found->second;
+  }
+  return sum;
+}
+
+// The FROM rows of `kind` that the run reached; -1 when the transfers of
+// the chosen tasks do not copy the kind, or a query failed.
+long CountFromRows(MergeContext& ctx, const RunReach& reach, const CountedKind& counted, Verification* result) {
+  if (!counted.countable(ctx)) return -1;
+  long total = -1;
+  for (const FromPath& path : counted.paths) {
+    if (!path.taken(ctx)) continue;
+    std::unordered_map<int64_t, long> rows;
+    if (!ReadGrouped(*ctx.FromDb, Describe(counted.kind).name, path.sql(*ctx.FromDb), &rows, result)) return -1;
+    long sum = 0;
+    switch (path.over) {
+      case Over::Accounts: sum = SumOver(rows, reach.accounts); break;
+      case Over::Patients: sum = SumOver(rows, reach.added) + SumOver(rows, reach.matched); break;
+      case Over::AddedPatients: sum = SumOver(rows, reach.added); break;
+      case Over::ChartPatients: sum = SumOver(rows, reach.addedCharts) + SumOver(rows, reach.matchedCharts); break;
+      case Over::AddedChartPatients: sum = SumOver(rows, reach.addedCharts); break;
+    }
+    total = (total < 0 ? 0 : total) + sum;
+  }
+  return total;
+}
+
+std::string Tally(const KindTally& t) {
+  return "added " + std::to_string(t.added) + ", duplicates " + std::to_string(t.duplicates) + ", not written " +
+         std::to_string(t.notWritten) + ", left out " + std::to_string(t.leftOut);
+}
+
+// Tables that hold the practice's settings and counters, not records.
+bool IsSettingsTable(Kind kind) { return kind == Kind::SystemParameters || kind == Kind::PracticeSettings; }
+
+}  // namespace
+
+void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verification* result) {
+  result->countsChecked = fromRows;
+  for (const TableDesc& table : AllTables()) {
+    if (IsProgramTable(table.kind) || IsSettingsTable(table.kind)) continue;
+    KindCount count;
+    count.kind = table.kind;
+    if (const auto tally = ctx.Counters.byKind.find(table.kind); tally != ctx.Counters.byKind.end()) {
+      count.tally = tally->second;
+    }
+    // A matched patient is the duplicate of an INTO patient.
+    if (table.kind == Kind::Patient) count.tally.duplicates += ctx.Counters.MergedCount;
+    for (const CountedKind& counted : CountedKinds()) {
+      if (fromRows && counted.kind == table.kind) count.fromRows = CountFromRows(ctx, reach, counted, result);
+    }
+    if (const auto beyond = result->rowsBeyond.find(table.kind); beyond != result->rowsBeyond.end()) {
+      count.intoRows = beyond->second;
+    }
+    if (count.fromRows < 0 && count.tally == KindTally{} && count.intoRows <= 0) continue;
+
+    if (count.fromRows >= 0 && count.fromRows != count.tally.Accounted()) {
+      result->problems.push_back(std::string(table.name) + ": the moved patients have " +
+                                 std::to_string(count.fromRows) + " FROM row(s), the run accounts for " +
+                                 std::to_string(count.tally.Accounted()) + " (" + Tally(count.tally) + ")");
+    }
+    if (count.intoRows >= 0 && count.intoRows != count.tally.added) {
+      result->problems.push_back(std::string(table.name) + ": INTO holds " + std::to_string(count.intoRows) +
+                                 " row(s) beyond its start, the run added " + std::to_string(count.tally.added));
+    }
+    result->counts.push_back(count);
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,198 @@
+#include "merge/check/verification.h"
+
+#include "platform/db/cursors.h"
+#include "platform/records/links.h"
+#include "platform/util/paths.h"
+#include "transfer/patient_files.h"
+
+namespace tessel {
+
+namespace {
+
+// How many offending rows a problem names by id.
+constexpr int kExamples = 5;
+constexpr long kUnreachedListed = 200;
+
+// A column of a member table that holds the id of an owner row (0 = none).
+struct OwnerColumn {
+  Kind member;
+  size_t column;
+  Kind owner;
+};
+
+// The owner columns to check: every link of the practice, and the chart
+// links the links table does not know.
+std::vector<OwnerColumn> OwnerColumns() {
+  std::vector<OwnerColumn> columns;
+  for (const LinkDesc& link : AllLinks()) {
+    columns.push_back({link.member, static_cast<size_t>(link.memberColumn), link.owner});
+  }
+  const OwnerColumn chart[] = {
+      {Kind::Patient, col::PAT_P2AUTODEC, Kind::ChartPatient},
+      {Kind::PatientNote, col::PNOT_N2AUTODEC, Kind::ChartNote},
+      {Kind::Document, col::DDOC_PATID, Kind::Patient},
+      {Kind::Document, col::DDOC_TABID, Kind::DocumentTab},
+      {Kind::ChartNote, col::NOTES2_PId, Kind::ChartPatient},
+      {Kind::ChartAlert, col::ALERTP2_PId, Kind::ChartPatient},
+      {Kind::ChartTreatment, col::TREATME2_PId, Kind::ChartPatient},
+      {Kind::ChartMark, col::GRAPHP2_PId, Kind::ChartPatient},
+      {Kind::ChartMark, col::GRAPHP2_TxId, Kind::ChartTreatment},
+      {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
+      {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
+  };
+  columns.insert(columns.end(), std::begin(chart), std::end(chart));
+  return columns;
+}
+
+int64_t StartOf(const StartIds& start, Kind kind) {
+  const auto found = start.find(kind);
+  return found == start.end() ? 0 : found->second;
+}
+
+void QueryFailed(GenDB& db, const std::string& what, Verification* result) {
+  result->problems.push_back("Cannot check " + what + ": " + db.LastError());
+}
+
+}  // namespace
+
+void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
+  for (const TableDesc& table : AllTables()) {
+    if (IsProgramTable(table.kind)) continue;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + into.dbTablePrefix() + table.name + " WHERE " +
+                            table.IdColumn() + " > ?";
+    if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, table.kind)}) ||
+        into.dbFetch(Fetch::First, cursor::kRows) != 0) {
+      QueryFailed(into, table.name, result);
+    } else {
+      const long rows = static_cast<long>(into.dbGetLong(1, cursor::kRows));
+      result->rowsChecked += rows;
+      result->rowsBeyond[table.kind] = rows;
+    }
+    into.dbCloseQuery(cursor::kRows);
+  }
+  for (const OwnerColumn& owner : OwnerColumns()) {
+    const TableDesc& member = Describe(owner.member);
+    const TableDesc& ownerTable = Describe(owner.owner);
+    const std::string column = member.columns[owner.column].name;
+    const std::string what = std::string(member.name) + "." + column;
+    // Index seeks only: the member's id range, then the owner by its id.
+    const std::string sql = std::string("SELECT m.") + member.IdColumn() + ", m." + column + " FROM " +
+                            into.dbTablePrefix() + member.name + " m WHERE m." + member.IdColumn() + " > ? AND m." +
+                            column + " <> 0 AND NOT EXISTS (SELECT 1 FROM " + into.dbTablePrefix() + ownerTable.name +
+                            " o WHERE o." + ownerTable.IdColumn() + " = m." + column + ") ORDER BY m." +
+                            member.IdColumn();
+    if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, owner.member)})) {
+      QueryFailed(into, what, result);
+      continue;
+    }
+    long count = 0;
+    std::string examples;
+    for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+      if (++count <= kExamples) {
+        if (!examples.empty()) examples += ", ";
+        examples += std::string(member.name) + " " + std::to_string(into.dbGetLong(1, cursor::kRows)) + " names " +
+                    std::to_string(into.dbGetLong(2, cursor::kRows));
+      }
+    }
+    into.dbCloseQuery(cursor::kRows);
+    if (into.Broken()) QueryFailed(into, what, result);
+    if (count > 0) {
+      result->problems.push_back(std::to_string(count) + " row(s) of " + member.name + " name a " + ownerTable.name +
+                                 " row that INTO does not hold (" + column + "): " + examples +
+                                 (count > kExamples ? ", ..." : ""));
+    }
+  }
+}
+
+void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* result) {
+  struct Numbered {
+    Kind kind;
+    const char* column;
+    const char* what;
+  };
+  for (const Numbered& n : {Numbered{Kind::Patient, "PAT_CHARTNO", "chart number"},
+                            Numbered{Kind::Claim, "PCLM_CLAIMNO", "claim number"}}) {
+    // Only a number the run wrote can be the run's repeat; looking up just
+    // those keeps the check from reading the whole of a large INTO.
+    const TableDesc& table = Describe(n.kind);
+    const std::string from = into.dbTablePrefix() + table.name;
+    const std::string sql = std::string("SELECT ") + n.column + ", COUNT(*) FROM " + from + " WHERE " + n.column +
+                            " IN (SELECT " + n.column + " FROM " + from + " WHERE " + table.IdColumn() + " > ? AND " +
+                            n.column + " <> '') GROUP BY " + n.column + " HAVING COUNT(*) > 1 ORDER BY 1";
+    if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, n.kind)})) {
+      QueryFailed(into, std::string(table.name) + "." + n.column, result);
+      continue;
+    }
+    long repeated = 0;
+    std::string examples;
+    for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+      std::string number;
+      into.dbGetField(1, number, cursor::kRows);
+      if (++repeated <= kExamples) {
+        if (!examples.empty()) examples += ", ";
+        examples += "\"" + number + "\" " + std::to_string(into.dbGetLong(2, cursor::kRows)) + " times";
+      }
+    }
+    into.dbCloseQuery(cursor::kRows);
+    if (repeated > 0) {
+      result->problems.push_back(std::to_string(repeated) + " " + n.what + "(s) of " + table.name +
+                                 " are carried more than once: " + examples + (repeated > kExamples ? ", ..." : ""));
+    }
+  }
+}
+
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
+                         Verification* result) {
+  const std::string sql = into.Prefixed(
+      "SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND DDOC_ISDELETED = 0 "
+      "ORDER BY DDOC_ID");
+  if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, Kind::Document)})) {
+    QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
+    return;
+  }
+  long missing = 0;
+  std::string examples;
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    ++result->documentsChecked;
+    if (!filesMoved) continue;
+    std::string name;
+    into.dbGetField(3, name, cursor::kRows);
+    const int64_t patient = into.dbGetLong(2, cursor::kRows);
+    const std::string path = JoinPath(PatientDocumentDir(intoDocumentDir, patient), name);
+    if (SafeFileName(name) && FileExists(path)) continue;
+    if (++missing <= kExamples) {
+      if (!examples.empty()) examples += ", ";
+      examples += "DMDOC " + std::to_string(into.dbGetLong(1, cursor::kRows)) + " names " + path;
+    }
+  }
+  into.dbCloseQuery(cursor::kRows);
+  if (into.Broken()) QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
+  if (missing > 0) {
+    result->problems.push_back(std::to_string(missing) + " document row(s) of DMDOC name a file that is not there: " +
+                               examples + (missing > kExamples ? ", ..." : ""));
+  }
+}
+
+void FindUnreachedPatients(GenDB& from, Verification* result) {
+  const std::string sql = from.Prefixed(
+      "SELECT p.PAT_ID, p.PAT_CHARTNO, p.PAT_LNAME, p.PAT_FNAME, p.PAT_ACCID FROM %sPATIENT p WHERE "
+      "p.PAT_DELETE_DATE <= 0 AND NOT EXISTS (SELECT 1 FROM %sACCOUNT a WHERE a.ACC_ID = p.PAT_ACCID AND "
+      "a.ACC_DELETE_DATE = 0 AND a.ACC_SKIP = 0) ORDER BY p.PAT_ID");
+  if (!from.dbOpenQuery(sql, cursor::kRows)) {
+    QueryFailed(from, "the FROM patients without an account", result);
+    return;
+  }
+  for (int rc = from.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kRows)) {
+    if (++result->unreachedCount > kUnreachedListed) continue;
+    std::string chart, last, first;
+    from.dbGetField(2, chart, cursor::kRows);
+    from.dbGetField(3, last, cursor::kRows);
+    from.dbGetField(4, first, cursor::kRows);
+    result->unreached.push_back("PAT_ID " + std::to_string(from.dbGetLong(1, cursor::kRows)) + " chart \"" + chart +
+                                "\" " + first + " " + last + " (account " +
+                                std::to_string(from.dbGetLong(5, cursor::kRows)) + ")");
+  }
+  from.dbCloseQuery(cursor::kRows);
+}
+
+}  // namespace tessel

@@ -1,0 +1,134 @@
+#include "merge/check/verify_run.h"
+
+#include <chrono>
+
+#include "context/run_journal.h"
+#include "merge/check/kind_counts.h"
+#include "merge/check/verification.h"
+#include "platform/util/text.h"
+
+namespace tessel {
+
+namespace {
+
+void LogVerification(const MergeContext& ctx, const Verification& result) {
+  for (const std::string& problem : result.problems) ctx.WriteLog("*** VERIFY : " + problem, nullptr);
+  if (ctx.ReportInfo) {
+    for (const KindCount& count : result.counts) {
+      if (count.fromRows < 0) continue;
+      const KindTally& t = count.tally;
+      ctx.WriteLog(std::string("VERIFY : ") + Describe(count.kind).name + " : FROM " + std::to_string(count.fromRows) +
+                       " = ADDED " + std::to_string(t.added) + " + DUP " + std::to_string(t.duplicates) +
+                       " + NOT WRITTEN " + std::to_string(t.notWritten) + " + LEFT OUT " + std::to_string(t.leftOut),
+                   nullptr);
+    }
+  }
+  for (const std::string& patient : result.unreached) {
+    ctx.WriteLog("VERIFY : FROM PATIENT NO ACTIVE ACCOUNT REACHES : " + patient, nullptr);
+  }
+  if (result.unreachedCount > 0) {
+    ctx.WriteLog("VERIFY : FROM PATIENTS NO ACTIVE ACCOUNT REACHES : " + std::to_string(result.unreachedCount),
+                 nullptr);
+  }
+  const std::string checked =
+      std::to_string(result.rowsChecked) + " ROWS, " + std::to_string(result.documentsChecked) + " DOCUMENTS CHECKED";
+  ctx.WriteLog(result.sound() ? "VERIFY : SOUND : " + checked
+                              : "VERIFY : " + std::to_string(result.problems.size()) + " PROBLEM(S) : " + checked,
+               nullptr);
+}
+
+// The checks both ways share: owners, numbers, unreached FROM patients.
+void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
+  VerifyOwners(*ctx.IntoDb, start, result);
+  VerifyUniqueNumbers(*ctx.IntoDb, start, result);
+  // A preview copies no file: its document rows name files that were never
+  // meant to be there.
+  VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, !ctx.Preview, result);
+  FindUnreachedPatients(*ctx.FromDb, result);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void TakeRunStartIds(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  RunJournal journal(*ctx.IntoDb);
+  const std::optional<JournalRun> recorded = journal.Run(ctx.Start.runId);
+  if (recorded && !recorded->startIds.empty()) {
+    run.reach.startIds = DecodeStartIds(recorded->startIds);
+    run.reach.haveStartIds = true;
+    return;
+  }
+  std::string error;
+  run.reach.haveStartIds = ReadStartIds(*ctx.IntoDb, &run.reach.startIds, &error);
+  if (!run.reach.haveStartIds) ctx.WriteLog("*** VERIFY : " + error, nullptr);
+}
+
+bool VerifyMerge(MergeRun& run) {
+  MergeContext& ctx = run.ctx;
+  // A resumed run's earlier part committed accounts of its own.
+  ctx.Facts.accountsMerged = static_cast<long>(run.committed.size() + run.reach.accounts.size());
+  if (DatabaseBroken(ctx)) {
+    ctx.Facts.notVerified = "A database failed during the merge.";
+    return true;
+  }
+  const PhaseTimer phase(ctx.Facts, "Verification");
+  const auto start = std::chrono::steady_clock::now();
+  Verification result;
+  result.scope = ctx.Start.resume ? "the rows this run added to INTO, its earlier part's too"
+                                  : "the rows this run added to INTO";
+  if (!run.reach.haveStartIds) {
+    result.problems.push_back("Cannot check: the ids INTO held when the run started could not be read.");
+  } else {
+    CheckRows(ctx, run.reach.startIds, &result);
+    // A resumed run's earlier part moved patients this part does not know:
+    // its FROM rows are not counted, its rows beyond the start ids are.
+    VerifyCounts(ctx, run.reach, !ctx.Start.resume, &result);
+  }
+  result.seconds = SecondsSince(start);
+  LogVerification(ctx, result);
+  ctx.Facts.verification = result;
+  return result.sound();
+}
+
+TaskOutcome RunVerification(MergeContext& ctx) {
+  ctx.WriteLog("START Verify", nullptr);
+  const PhaseTimer phase(ctx.Facts, "Verification");
+  const auto start = std::chrono::steady_clock::now();
+  Verification result;
+  StartIds startIds;
+  RunJournal journal(*ctx.IntoDb);
+  if (const std::optional<JournalRun> last = journal.NewestRun(); last && !last->startIds.empty()) {
+    startIds = DecodeStartIds(last->startIds);
+    result.scope = "the rows INTO gained since the run of " + last->started;
+  } else {
+    result.scope = "every row of INTO (its run journal names no earlier run)";
+  }
+  CheckRows(ctx, startIds, &result);
+  result.seconds = SecondsSince(start);
+  LogVerification(ctx, result);
+  ctx.WriteLog("END   Verify", nullptr);
+
+  if (DatabaseBroken(ctx) || ctx.Log.Failed()) {
+    const GenDB& failed = ctx.IntoDb->Broken() || !ctx.FromDb->Broken() ? *ctx.IntoDb : *ctx.FromDb;
+    const std::string why = !DatabaseBroken(ctx) ? ctx.Log.Failure() : failed.Location() + ": " + failed.LastError();
+    ctx.Facts.stopped = "The verification stopped: " + why;
+    ctx.Op.Tell(EscapeControlChars(ctx.Facts.stopped));
+    return TaskOutcome::Stopped;
+  }
+  ctx.Facts.verification = result;
+  const std::string finding = VerificationFinding(result);
+  ctx.Op.Tell(finding.empty() ? "Verification: INTO is sound." : finding);
+  return finding.empty() ? TaskOutcome::Completed : TaskOutcome::Unsound;
+}
+
+std::string VerificationFinding(const Verification& result) {
+  if (result.sound()) return "";
+  return "Verification found " + std::to_string(result.problems.size()) +
+         " problem(s) in INTO; the run log and the run report name each one.";
+}
+
+}  // namespace tessel

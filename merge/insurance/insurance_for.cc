@@ -1,0 +1,70 @@
+#include "merge/insurance/insurance_for.h"
+
+#include <string>
+#include <vector>
+
+#include "context/current_patients.h"
+#include "merge/insurance/coverage_list.h"
+#include "merge/insurance/merge_policies.h"
+#include "merge/insurance/policy_note.h"
+#include "platform/records/record_io.h"
+
+namespace tessel {
+
+namespace {
+
+// The coverages of the current patients, read into `coverages`: as tables
+// where they can go, else in the note.
+void PlaceCoverages(MergeRun& run, bool matched, const CoverageList& coverages) {
+  MergeContext& ctx = run.ctx;
+  for (const DroppedCoverage& dropped : coverages.Dropped()) {
+    ctx.WriteLog("*** COVERAGE LEFT OUT : PATDEP " + std::to_string(dropped.linkId) + " : " + dropped.missing +
+                     " NOT FOUND",
+                 ctx.PatientPrefix());
+  }
+  if (ctx.MergeInsurance == 'Y' && MergePolicies(ctx, matched, coverages, run.account)) return;
+  WritePolicyNote(ctx, matched, coverages, run.account.linksInTables);
+}
+
+}  // namespace
+
+void MergeInsuranceFor(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  const std::optional<MovedPatient> patient = CurrentPatients(ctx);
+  if (!patient) return;
+  CoverageList coverages(*ctx.FromDb);
+  coverages.Reload(patient->fromId);
+  PlaceCoverages(run, matched, coverages);
+}
+
+void MergeAccountInsurance(MergeRun& run, bool matched) {
+  MergeContext& ctx = run.ctx;
+  // The FROM patients are each read again below.
+  std::vector<int64_t> fromIds;
+  for (const MovedMember& member : run.account.moved) fromIds.push_back(member.fromId);
+  ReadRecordsAhead(*ctx.FromDb, Kind::Patient, fromIds);
+  for (const MovedMember& member : run.account.moved) {
+    if (DatabaseBroken(ctx)) return;
+    CoverageList coverages(*ctx.FromDb);
+    coverages.Reload(member.fromId);
+    if (coverages.Count() == 0 && coverages.Dropped().empty()) continue;
+    ctx.CurPatient = member.patient;
+    if (!ctx.FromPersInfo.DBFindRecById(member.fromId) || !ctx.IntoPersInfo.DBFindRecById(member.intoId)) {
+      ctx.WriteLog("*** NOT READ : PATIENT " + std::to_string(member.fromId) + "->" + std::to_string(member.intoId),
+                   ctx.PatientPrefix());
+      continue;
+    }
+    PlaceCoverages(run, matched || member.matched, coverages);
+  }
+}
+
+void AppendOwnInsuranceReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
+  GenDB& from = *ctx.FromDb;
+  queries->push_back(RecordByIdQuery(from, Kind::Patient, patient.fromId));
+  queries->push_back(CoverageOwnersQuery(from, patient.fromId));
+  if (std::optional<SqlQuery> links = ctx.FromPersInfo.MemberQuery(Link::PatientDependentLinks, patient.fromId)) {
+    queries->push_back(std::move(*links));
+  }
+}
+
+}  // namespace tessel
