@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/db/postgres_engine.h"
+#include "platform/db/postgres_conn_info.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
 #include "resources/strings.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/db/cursors.h"
+#include "platform/db/postgres_conn_info.h"
 #include "platform/db/postgres_engine.h"
 #include "platform/db/sqlite_copy.h"
 #include "platform/db/sqlite_engine.h"

@@ -13,6 +13,12 @@
 //   would otherwise abort the whole transaction.
 // - A read-only connection runs every transaction read-only: no write reaches
 //   the server.
+//
+// The class is defined across postgres_*.cc by concern: the session
+// (connecting, answers, reconnecting, the run lock), transactions, statements,
+// results and cursors, the deferred writes' pipeline, the read-ahead with its
+// second session, and the scratch copy. The SQL text sent and the connection
+// strings have headers of their own.
 
 #include <map>
 #include <memory>
@@ -27,28 +33,6 @@ struct pg_conn;
 struct pg_result;
 
 namespace tessel {
-
-// The SQL text sent to the server for `sql`: every "?" outside quotes and
-// comments becomes $1, $2, ... in order, and every LIKE without an ESCAPE
-// clause gets ESCAPE '' after its pattern. *paramCount gets the number of "?".
-std::string PostgresSqlText(std::string_view sql, int* paramCount);
-
-// True when the libpq connection string `connInfo` (keyword or URI form) sets
-// a password. False also when the string cannot be parsed.
-bool ConnInfoHasPassword(const std::string& connInfo);
-
-// True when the connection strings `a` and `b` (keyword or URI form) reach
-// one database: the same service, host, host address, port, database and
-// server options (a search_path there chooses other tables). A keyword left
-// out counts as libpq's default for it (its environment variable, else its
-// built-in value; the database defaults to the user), so order, quoting, the
-// form of the string and keywords that choose no database (user name,
-// timeouts, SSL) make no difference. False when either cannot be parsed.
-bool ConnInfoSameDatabase(const std::string& a, const std::string& b);
-
-// "postgresql:" and the database, host, port and user of `connInfo`, for
-// messages; never a password or any other setting.
-std::string ConnInfoLocation(const std::string& connInfo);
 
 class PostgresDb final : public GenDB {
  public:
@@ -123,6 +107,8 @@ class PostgresDb final : public GenDB {
   [[nodiscard]] bool MakeScratchCopy(const std::vector<std::string>& copies, const std::vector<std::string>& creates);
 
  private:
+  // --- Results and cursors (postgres_results.cc)
+
   // Rows first to end - 1 of a result, which several may share (the rows
   // of one key of a grouped read-ahead).
   struct Rows {
@@ -139,16 +125,22 @@ class PostgresDb final : public GenDB {
     bool fresh = false;  // the result was just fetched by dbOpenQuery
     bool done = false;   // at the end: stays there until Fetch::First
   };
-  struct Prepared {
-    std::string name;
-    int paramCount = 0;
-  };
   // A result handle that clears itself.
   struct ResultDeleter {
     void operator()(pg_result* result) const;
   };
   using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
+  // All the rows of `result`.
+  static Rows AllRows(Result result);
+  const Cursor* CurrentRow(int cursor, int column) const;
+
+  // --- Statements (postgres_statements.cc)
+
+  struct Prepared {
+    std::string name;
+    int paramCount = 0;
+  };
   // A statement ready to send: its prepared name (or text) and its values
   // as text.
   struct Bound {
@@ -163,6 +155,39 @@ class PostgresDb final : public GenDB {
     }
   };
 
+  // Fills *bound for `sql` with `params`. False (with lastError_) when the
+  // values do not fit the statement.
+  bool BindStatement(std::string_view sql, const SqlParams& params, Bound* bound);
+  // Sends the bound statement (prepared, or with its text).
+  bool SendBound(const Bound& bound);
+  // Runs `sql` with `params` as one statement, under a savepoint inside a
+  // transaction, in one round trip. Null (with lastError_) on failure.
+  Result Run(std::string_view sql, const SqlParams& params);
+
+  // --- The session (postgres_session.cc)
+
+  PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly);
+  // Settings every session starts with. False (with lastError_) on failure.
+  bool SetUpSession();
+  // Runs a command without values and outside the savepoint rule (BEGIN,
+  // COMMIT...). Null on failure.
+  Result RunPlain(const char* sql);
+  // The next result of what was sent, as PQgetResult gives it, waited for
+  // by polling at first (kSpinWait).
+  pg_result* NextResult();
+  // Every result of the command string just sent (false: it was not), the
+  // last one kept, as PQexec gives it.
+  Result LastResult(bool sent);
+  // The first result of the next command of a pipeline, the others of it
+  // read and dropped; null when the connection failed.
+  Result FirstResultOfCommand();
+  // Leaves pipeline mode. False (the session broken, with lastError_) when
+  // results were left unread: the session is out of step with this engine.
+  bool ExitPipeline();
+  void NoteFailure(const pg_result* result);
+
+  // --- Deferred writes (postgres_deferred_writes.cc)
+
   // A deferred command whose answer is still to be read: a write, or the
   // preparing of its text (`key`) that goes with it.
   struct PendingWrite {
@@ -170,14 +195,10 @@ class PostgresDb final : public GenDB {
     bool prepare = false;
   };
 
-  PostgresDb(pg_conn* conn, std::string location, std::string prefix, bool readOnly);
   bool Deferring() const { return deferWrites_ && InTransaction(); }
   // Sends `sql` with `params` as a deferred write. False when it could not
   // be sent, or a deferred write failed before.
   bool SendDeferred(std::string_view sql, const SqlParams& params);
-  // The first result of the next command of a pipeline, the others of it
-  // read and dropped; null when the connection failed.
-  Result FirstResultOfCommand();
   // Reads the answer of each deferred write, in order, up to the statement
   // sent after them (the pipeline stays open); the first that failed is kept
   // in deferredFailure_.
@@ -188,11 +209,9 @@ class PostgresDb final : public GenDB {
   // The id dbInsertNew gives the next row of `table` (prefixed) while
   // deferring. False (with lastError_) when it cannot be read.
   bool NextId(const std::string& table, const std::string& idColumn, int64_t* id);
-  // Fills *bound for `sql` with `params`. False (with lastError_) when the
-  // values do not fit the statement.
-  bool BindStatement(std::string_view sql, const SqlParams& params, Bound* bound);
-  // Sends the bound statement (prepared, or with its text).
-  bool SendBound(const Bound& bound);
+
+  // --- Reading ahead and the second session (postgres_read_ahead.cc)
+
   // The key of a query read ahead.
   static std::string ReadAheadKey(std::string_view sql, const SqlParams& params);
   // One statement of a read-ahead: a query (`key` its read-ahead key), or
@@ -229,28 +248,12 @@ class PostgresDb final : public GenDB {
   // Keeps the rows of each statement of `batch` that `results` (in the order
   // of batch.bound) holds as the results of the queries it stands for.
   void KeepAhead(AheadBatch& batch, std::vector<Result>& results);
-  // All the rows of `result`.
-  static Rows AllRows(Result result);
   // Keeps the rows of a grouped read-ahead as the results of the queries it
   // stands for: `parts` are the key each shows in column `keyColumn` and
   // its read-ahead key.
   void HandOut(const Rows& rows, int keyColumn, const std::vector<std::pair<std::string, std::string>>& parts);
-  // Settings every session starts with. False (with lastError_) on failure.
-  bool SetUpSession();
-  // Runs `sql` with `params` as one statement, under a savepoint inside a
-  // transaction, in one round trip. Null (with lastError_) on failure.
-  Result Run(std::string_view sql, const SqlParams& params);
-  // Runs a command without values and outside the savepoint rule (BEGIN,
-  // COMMIT...). Null on failure.
-  Result RunPlain(const char* sql);
-  // The next result of what was sent, as PQgetResult gives it, waited for
-  // by polling at first (kSpinWait).
-  pg_result* NextResult();
-  // Every result of the command string just sent (false: it was not), the
-  // last one kept, as PQexec gives it.
-  Result LastResult(bool sent);
-  void NoteFailure(const pg_result* result);
-  const Cursor* CurrentRow(int cursor, int column) const;
+
+  // --- State
 
   pg_conn* conn_;
   std::string location_;

@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/db/postgres_conn_info.h"
 #include "platform/db/postgres_engine.h"
+#include "platform/db/postgres_sql_text.h"
 #include "platform/db/sqlite_engine.h"
 #include "platform/records/record_io.h"
 #include "platform/util/settings_file.h"
