@@ -24,6 +24,19 @@ bool SameWord(std::string_view word, std::string_view upper) {
   return true;
 }
 
+constexpr std::string_view kSpace = " \t\n\r";
+constexpr std::string_view kSpaceOrOpening = " \t\n\r(";
+
+// The first word of `sql` after any characters of `skipped`; *end gets the
+// position just after it.
+std::string_view FirstWord(std::string_view sql, std::string_view skipped, size_t* end) {
+  size_t begin = 0;
+  while (begin < sql.size() && skipped.find(sql[begin]) != std::string_view::npos) ++begin;
+  *end = begin;
+  while (*end < sql.size() && IsWordChar(sql[*end])) ++*end;
+  return sql.substr(begin, *end - begin);
+}
+
 // Words that end the pattern of a LIKE: what follows belongs to the
 // surrounding statement.
 bool EndsLikePattern(std::string_view word) {
@@ -133,13 +146,8 @@ std::string PostgresSqlText(std::string_view sql, int* paramCount) {
 }
 
 bool IsPreparable(std::string_view sql) {
-  size_t i = 0;
-  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '(')) {
-    ++i;
-  }
-  size_t end = i;
-  while (end < sql.size() && IsWordChar(sql[end])) ++end;
-  const std::string_view word = sql.substr(i, end - i);
+  size_t end = 0;
+  const std::string_view word = FirstWord(sql, kSpaceOrOpening, &end);
   for (std::string_view kind : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
     if (SameWord(word, kind)) return true;
   }
@@ -147,13 +155,8 @@ bool IsPreparable(std::string_view sql) {
 }
 
 bool IsReadOnlyStatement(std::string_view sql) {
-  size_t i = 0;
-  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '(')) {
-    ++i;
-  }
-  size_t end = i;
-  while (end < sql.size() && IsWordChar(sql[end])) ++end;
-  if (!SameWord(sql.substr(i, end - i), "SELECT")) return false;
+  size_t end = 0;
+  if (!SameWord(FirstWord(sql, kSpaceOrOpening, &end), "SELECT")) return false;
   // FOR UPDATE / FOR SHARE lock rows: not to be done early.
   for (size_t at = sql.find_first_of("Ff", end); at != std::string_view::npos; at = sql.find_first_of("Ff", at + 1)) {
     if (at > 0 && IsWordChar(sql[at - 1])) continue;
@@ -165,11 +168,8 @@ bool IsReadOnlyStatement(std::string_view sql) {
 }
 
 bool IsUpdate(std::string_view sql) {
-  size_t i = 0;
-  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r')) ++i;
-  size_t end = i;
-  while (end < sql.size() && IsWordChar(sql[end])) ++end;
-  return SameWord(sql.substr(i, end - i), "UPDATE");
+  size_t end = 0;
+  return SameWord(FirstWord(sql, kSpace, &end), "UPDATE");
 }
 
 }  // namespace tessel
