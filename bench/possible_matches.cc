@@ -9,7 +9,8 @@
 // are opened as the program opens them (and nothing is written). Prints:
 //   - what the rules did with the true pairs (found, wrong, missed),
 //   - of the missed pairs, how many are in the list and how many are its
-//     first candidate, per kind of difference in names and in contact fields,
+//     first candidate, per kind of difference in names and in contact fields
+//     (a pair with several kinds counts with each),
 //   - the share of listed patients whose first candidate is a true pair, and
 //     what the false first candidates are,
 //   - the model's weights, and the times.
@@ -245,7 +246,17 @@ int Run(const std::string& dir, const std::string& fromDir, int repeat) {
       const bool listed =
           in != listedOf.end() && std::find(in->second.begin(), in->second.end(), t->second.intoId) != in->second.end();
       const bool first = firstOf.count(fromId) && firstOf[fromId]->into.id == t->second.intoId;
-      for (Tally* tally : {&all, &byNames[t->second.names], &byContact[t->second.contact]}) {
+      // A pair with several differences (" + " between) counts with each.
+      std::vector<Tally*> tallies{&all};
+      for (const auto& [text, byKind] : {std::pair{&t->second.names, &byNames}, {&t->second.contact, &byContact}}) {
+        for (size_t at = 0; at <= text->size();) {
+          const size_t end = std::min(text->find(" + ", at), text->size());
+          Tally* tally = &(*byKind)[text->substr(at, end - at)];
+          if (std::find(tallies.begin(), tallies.end(), tally) == tallies.end()) tallies.push_back(tally);
+          at = end + 3;
+        }
+      }
+      for (Tally* tally : tallies) {
         ++tally->missed;
         tally->listed += listed ? 1 : 0;
         tally->first += first ? 1 : 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The possible-matches benchmark: recall and precision of the list against
 # tessel-sample's ground truth, per kind of difference, and its time against
-# the matching itself, on samples of growing size; then the FROM practice of
-# the smallest sample against the INTO practices of every size, whose cost
-# per patient should stay flat.
+# the matching itself, on samples of growing size, the usual ones and those
+# like a record-linkage test set (--typos: sex unknown, typos and replaced
+# fields); then the FROM practice of the smallest sample against the INTO
+# practices of every size, whose cost per patient should stay flat.
 #
 #   bench/possible_matches.sh [BUILD_DIR] [SIZE ...]   (default: build/ci 2000 20000)
 #
@@ -26,17 +27,19 @@ if [ -z "$WORK" ]; then
 fi
 mkdir -p "$WORK"
 
+# sample_folder N [--typos]
 sample_folder() {
-  local n=$1 folder="$WORK/sample-$1"
+  local n=$1 kind=${2:-} folder="$WORK/sample-$1${2:+-typos}"
   if [ ! -f "$folder/TESSEL.ini" ] || [ ! -f "$folder-truth.csv" ]; then
     rm -rf "$folder" "$folder-truth.csv"
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
+    "$SAMPLE" "$folder" --patients "$n" --seed 1 $kind >/dev/null
   fi
   echo "$folder"
 }
 
 for n in "${SIZES[@]}"; do
   "$BENCH" "$(sample_folder "$n")"
+  "$BENCH" "$(sample_folder "$n" --typos)"
 done
 
 smallest=$(sample_folder "${SIZES[0]}")

@@ -1,8 +1,6 @@
 #include "identity/review/birth_date_slips.h"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdlib>
 
 namespace tessel {
@@ -10,19 +8,26 @@ namespace tessel {
 namespace {
 
 constexpr LDate kEarliest = 18000101;
+constexpr LDate kLastEightDigits = 99999999;
 constexpr int kDigits = 8;
-constexpr int kYearDigits = 4;  // YYYY of YYYYMMDD
 
-int DigitAt(LDate date, int position) {  // position 0 = the first digit of the year
-  LDate value = date;
-  for (int i = kDigits - 1; i > position; --i) value /= 10;
-  return static_cast<int>(value % 10);
-}
-
-LDate WithDigit(LDate date, int position, int digit) {
+LDate ScaleOf(int position) {  // position 0 = the first digit of the year
   LDate scale = 1;
   for (int i = kDigits - 1; i > position; --i) scale *= 10;
-  return date + (digit - DigitAt(date, position)) * scale;
+  return scale;
+}
+
+int DigitAt(LDate date, int position) { return static_cast<int>(date / ScaleOf(position) % 10); }
+
+LDate WithDigit(LDate date, int position, int digit) {
+  return date + (digit - DigitAt(date, position)) * ScaleOf(position);
+}
+
+// `date` with the digits at `position` and the next one swapped.
+LDate WithNeighboursSwapped(LDate date, int position) {
+  const int left = DigitAt(date, position);
+  const int right = DigitAt(date, position + 1);
+  return WithDigit(WithDigit(date, position, right), position + 1, left);
 }
 
 int DigitsApart(LDate a, LDate b) {
@@ -31,68 +36,55 @@ int DigitsApart(LDate a, LDate b) {
   return apart;
 }
 
-// A real day of eight digits: the dates that have slips.
-bool Slippable(LDate date) { return IsValidLDate(date) && date >= 10000000 && date <= 99999999; }
+LDate YearOf(LDate date) { return date / 10000; }
+LDate MonthOf(LDate date) { return date / 100 % 100; }
+LDate DayOf(LDate date) { return date % 100; }
 
-}  // namespace
+LDate DayMonthSwapped(LDate date) { return YearOf(date) * 10000 + DayOf(date) * 100 + MonthOf(date); }
 
-DateSlip SlipBetween(LDate a, LDate b) {
-  if (a == b || !IsValidLDate(a) || !IsValidLDate(b) || a < 10000000 || b < 10000000) return DateSlip::None;
-  int ya = 0, ma = 0, da = 0, yb = 0, mb = 0, db = 0;
-  sepldat(a, &ya, &ma, &da);
-  sepldat(b, &yb, &mb, &db);
-  if (ya == yb && ma == db && da == mb) return DateSlip::DayMonthSwapped;
-  if (std::abs(ya - yb) == 1 && ma == mb && da == db) return DateSlip::YearOff;
-  if (a <= 99999999 && b <= 99999999 && DigitsApart(a, b) == 1) return DateSlip::OneDigit;
-  return DateSlip::None;
+// Every date one slip from `date`, in no order, some more than once, some
+// outside the years wanted.
+std::vector<LDate> EverySlip(LDate date) {
+  std::vector<LDate> slips{DayMonthSwapped(date), date - 10000, date + 10000};
+  for (int position = 0; position < kDigits; ++position) {
+    for (int digit = 0; digit <= 9; ++digit) slips.push_back(WithDigit(date, position, digit));
+    if (position + 1 < kDigits) slips.push_back(WithNeighboursSwapped(date, position));
+  }
+  return slips;
 }
 
-std::vector<LDate> SlipsOf(LDate date, LDate latest) {
-  if (!Slippable(date)) return {};
-  std::vector<LDate> slips = SlipsToOtherYears(date, latest);
-  const auto add = [&](LDate d) {
-    if (d != date && d >= kEarliest && d <= latest && IsValidLDate(d)) slips.push_back(d);
-  };
-  int year = 0, month = 0, day = 0;
-  sepldat(date, &year, &month, &day);
-  add(MakeLDate(year, day, month));
-  for (int position = kYearDigits; position < kDigits; ++position) {
-    for (int digit = 0; digit <= 9; ++digit) add(WithDigit(date, position, digit));
-  }
+std::vector<LDate> Kept(std::vector<LDate> slips, LDate date, LDate latest, bool otherYearsOnly) {
+  std::erase_if(slips, [&](LDate slip) {
+    return slip == date || slip < kEarliest || slip > latest || (otherYearsOnly && YearOf(slip) == YearOf(date));
+  });
   std::sort(slips.begin(), slips.end());
   slips.erase(std::unique(slips.begin(), slips.end()), slips.end());
   return slips;
 }
 
+}  // namespace
+
+bool Slippable(LDate date) { return date >= kEarliest && date <= kLastEightDigits; }
+
+DateSlip SlipBetween(LDate a, LDate b) {
+  if (a == b || !Slippable(a) || !Slippable(b)) return DateSlip::None;
+  if (YearOf(a) == YearOf(b) && b == DayMonthSwapped(a)) return DateSlip::DayMonthSwapped;
+  if (std::abs(YearOf(a) - YearOf(b)) == 1 && a % 10000 == b % 10000) return DateSlip::YearOff;
+  if (DigitsApart(a, b) == 1) return DateSlip::OneDigit;
+  for (int position = 0; position + 1 < kDigits; ++position) {
+    if (WithNeighboursSwapped(a, position) == b) return DateSlip::DigitsSwapped;
+  }
+  return DateSlip::None;
+}
+
+std::vector<LDate> SlipsOf(LDate date, LDate latest) {
+  if (!Slippable(date)) return {};
+  return Kept(EverySlip(date), date, latest, false);
+}
+
 std::vector<LDate> SlipsToOtherYears(LDate date, LDate latest) {
-  std::vector<LDate> slips;
-  if (!Slippable(date)) return slips;
-  int year = 0, month = 0, day = 0;
-  sepldat(date, &year, &month, &day);
-  // The years one off and those with one digit off, kept from the earliest
-  // to the latest year; then each real day once, ascending.
-  std::array<int, 2 + kYearDigits * 10> years{};
-  size_t count = 0;
-  const int earliestYear = static_cast<int>(kEarliest / 10000);
-  const int latestYear = static_cast<int>(latest / 10000);
-  const auto add = [&](int other) {
-    if (other != year && other >= earliestYear && other <= latestYear) years[count++] = other;
-  };
-  add(year - 1);
-  add(year + 1);
-  for (int position = 0, scale = 1000; position < kYearDigits; ++position, scale /= 10) {
-    const int digit = year / scale % 10;
-    for (int other = 0; other <= 9; ++other) add(year + (other - digit) * scale);
-  }
-  std::sort(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(count));
-  slips.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0 && years[i] == years[i - 1]) continue;
-    const LDate slip = MakeLDate(years[i], month, day);
-    // Only 29 February can be no real day in another year.
-    if (slip >= kEarliest && slip <= latest && (month != 2 || day != 29 || IsValidLDate(slip))) slips.push_back(slip);
-  }
-  return slips;
+  if (!Slippable(date)) return {};
+  return Kept(EverySlip(date), date, latest, true);
 }
 
 }  // namespace tessel

@@ -24,14 +24,13 @@ constexpr size_t kKeyPairs = kLastKeys * kFirstKeys;
 constexpr size_t kSoundRows = 64;
 static_assert(kSoundRows >= kKeyPairs);
 constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dates from and to
-// The slips to another year (same day and month: the year one off, one of
-// its digits off); at most 22 from 1800 to a day before 2100.
-constexpr size_t kYearSlips = 24;
-constexpr int kEarliestSlipYear = 1800;  // as SlipsOf
+// The slips to another year (the year one off, one of its digits off, two
+// neighbouring digits of it swapped); at most 25 from 1800 to a day before
+// 2100.
+constexpr size_t kYearSlips = 28;
 constexpr size_t kPhones = 4;
 // U+10FFFF, the last character: every name sorts before it.
 constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
-constexpr size_t kPhonesPlaceholder = 0;       // the phones as stored, and as digits where that differs
 
 // Appends `values` (at most `slots` of them; empty ones left out) and NULL
 // for the rest.
@@ -64,17 +63,19 @@ std::vector<std::string> Unique(std::vector<std::string> values) {
   return unique;
 }
 
-// "<house number> <first street word>" of an address line, upper-cased as
-// UPPER() does; "" when the line does not begin with a number and a word.
-std::string NumberAndStreet(const std::string& line) {
-  const std::string upper = UpperAsciiAZ(line);
-  const size_t numberEnd = upper.find(' ');
-  if (numberEnd == 0 || numberEnd == std::string::npos || upper[0] < '0' || upper[0] > '9') return "";
-  const size_t wordStart = upper.find_first_not_of(' ', numberEnd);
-  if (wordStart != numberEnd + 1) return "";
-  const size_t wordEnd = std::min(upper.find(' ', wordStart), upper.size());
-  return upper.substr(0, wordEnd);
+// "<house number> " of an address line (blanks before it left out): what
+// the lines of the same house begin with, however the street is spelt; ""
+// when the line does not begin with a number and a blank.
+std::string HouseNumber(std::string_view line) {
+  const std::string_view trimmed = TrimBlanks(line);
+  const size_t numberEnd = trimmed.find_first_not_of("0123456789");
+  if (numberEnd == 0 || numberEnd == std::string_view::npos || trimmed[numberEnd] != ' ') return "";
+  return std::string(trimmed.substr(0, numberEnd + 1));
 }
+
+// The last name as the stored names it is sought among would be: upper
+// case, without blanks at either end.
+std::string UpperLastName(const Record& patient) { return UpperAsciiAZ(TrimBlanks(patient.Text(col::PAT_LNAME))); }
 
 // As for matching (patient_queries.cc): not deleted, not brought in by a
 // merge, PAT_OLDHSCNUM tested so that its index is never chosen. The few
@@ -90,13 +91,22 @@ constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PA
 // the columns their types.
 std::string SoundStatement(const GenDB& into) {
   const bool postgres = into.Engine() == "postgresql";
-  std::string sql = "SELECT wanted.column1, " + FactColumns() +
-                    " FROM (VALUES (CAST(? AS INTEGER), ?, ?, CAST(? AS INTEGER), CAST(? AS INTEGER))";
-  for (size_t i = 1; i < kSoundRows; ++i) sql += ", (?, ?, ?, ?, ?)";
-  sql += ") AS wanted CROSS JOIN " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
-         " = wanted.column2 AND " + SoundKeySql("PAT_FNAME", postgres) +
-         " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5";
-  return sql + kCandidateFilter;
+  std::string values = "(VALUES (CAST(? AS INTEGER), ?, ?, CAST(? AS INTEGER), CAST(? AS INTEGER))";
+  for (size_t i = 1; i < kSoundRows; ++i) values += ", (?, ?, ?, ?, ?)";
+  values += ") AS wanted";
+  const std::string seek = " FROM " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
+                           " = wanted.column2 AND " + SoundKeySql("PAT_FNAME", postgres) +
+                           " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5" +
+                           kCandidateFilter;
+  // The server would join the whole of PATIENT to the list by hashing; as a
+  // lateral subquery that it may not flatten (OFFSET 0), each row of the
+  // list is one seek of the index.
+  if (postgres) {
+    return "SELECT wanted.column1, found.* FROM " + values + " CROSS JOIN LATERAL (SELECT " + FactColumns() + seek +
+           " OFFSET 0) AS found";
+  }
+  return "SELECT wanted.column1, " + FactColumns() + " FROM " + values + " CROSS JOIN" +
+         seek.substr(std::string_view(" FROM").size());
 }
 
 // Every other seek, one statement.
@@ -104,14 +114,9 @@ std::string OtherStatement(const GenDB& into) {
   std::string sql = "SELECT " + FactColumns() + " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
   sql += "(PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
   // The slips within the birth year (day and month swapped, a digit of the
-  // month or of the day off) as one range of the last name's year, the
-  // others tested on the index entries it reads: the same day and a month
-  // with a digit in common, or the same month and a day with a digit in
-  // common (the birth date itself too, which the birth date's seek below
-  // finds anyway).
-  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ? AND (PAT_BIRTHDATE = ?"
-         " OR (PAT_BIRTHDATE % 100 = ? AND (PAT_BIRTHDATE / 100 % 10 = ? OR PAT_BIRTHDATE / 1000 % 10 = ?))"
-         " OR (PAT_BIRTHDATE / 100 = ? AND (PAT_BIRTHDATE % 10 = ? OR PAT_BIRTHDATE / 10 % 10 = ?))))";
+  // month or of the day off, two of their digits swapped, whether or not
+  // either is a real day) as one range: the last name in the birth year.
+  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ?)";
   // Each slip to another year and each phone a seek of its own: as
   // equalities among the other branches they need no temporary table of
   // values (an IN list would be built anew on every run).
@@ -171,10 +176,11 @@ const std::vector<CandidateSearch::KeyPair>& CandidateSearch::KeyPairsOf(const R
 void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair>& pairs, int64_t tag,
                                    SqlParams* params) {
   const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
-  const bool dated = IsValidLDate(birthDate);
+  const bool dated = Slippable(birthDate);
   const int64_t year = birthDate / 10000 * 10000;
-  const int64_t earliest = dated ? year - 10000 + 101 : int64_t{0};
-  const int64_t latest = dated ? year + 10000 + 1231 : int64_t{99991231};
+  // The year before to the year after, whatever their months and days.
+  const int64_t earliest = dated ? year - 10000 : int64_t{0};
+  const int64_t latest = dated ? year + 19999 : int64_t{99999999};
   for (const KeyPair& pair : pairs) {
     params->emplace_back(tag);
     params->emplace_back(*pair.last);
@@ -186,38 +192,26 @@ void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair
 
 SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
   SqlParams params;
-  params.reserve(1 + 10 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
+  params.reserve(1 + 3 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
   const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
   const int64_t year = birthDate / 10000 * 10000;
   // An INTO patient without a birth date: by the last name.
-  const std::string upperLast = UpperAsciiAZ(from.Text(col::PAT_LNAME));
+  const std::string upperLast = UpperLastName(from);
   AddText(upperLast, &params);
 
-  // The last name with a birth date one slip away: in the same year,
-  // through the year's range and the digits of its month and day...
-  int y = 0, m = 0, d = 0;
-  sepldat(birthDate, &y, &m, &d);
-  if (IsValidLDate(birthDate) && !upperLast.empty() && y >= kEarliestSlipYear) {
-    const LDate swapped = MakeLDate(y, d, m);
+  // The last name with a birth date one slip away: in the same year...
+  if (Slippable(birthDate) && !upperLast.empty()) {
     params.emplace_back(upperLast);
-    params.emplace_back(year + 101);
-    params.emplace_back(std::min<int64_t>(year + 1231, today_));
-    if (swapped != birthDate && IsValidLDate(swapped) && swapped <= today_) {
-      params.emplace_back(int64_t{swapped});
-    } else {
-      params.emplace_back(std::monostate{});
-    }
-    for (const int64_t value : {int64_t{d}, int64_t{m % 10}, int64_t{m / 10}, int64_t{birthDate / 100},
-                                int64_t{d % 10}, int64_t{d / 10}}) {
-      params.emplace_back(value);
-    }
+    params.emplace_back(year);
+    params.emplace_back(year + 9999);
   } else {
-    params.insert(params.end(), 10, std::monostate{});
+    params.insert(params.end(), 3, std::monostate{});
   }
   // ...and to another year, each a seek.
   size_t yearSlips = 0;
   if (!upperLast.empty()) {
     for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
+      if (yearSlips == kYearSlips) break;  // never before 2100
       params.emplace_back(upperLast);
       params.emplace_back(int64_t{slip});
       ++yearSlips;
@@ -252,11 +246,11 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
   AddList(phones, kPhones, &params);
   AddList(phones, kPhones, &params);
 
-  // The same house number and street.
-  const std::string street = NumberAndStreet(from.Text(col::PAT_ADDR1));
-  const std::optional<std::string> streetEnd = street.empty() ? std::nullopt : PrefixUpperBound(street);
-  AddText(streetEnd ? street : "", &params);
-  AddText(streetEnd ? *streetEnd : "", &params);
+  // The same house number (the street compared once found).
+  const std::string house = HouseNumber(from.Text(col::PAT_ADDR1));
+  const std::optional<std::string> houseEnd = house.empty() ? std::nullopt : PrefixUpperBound(house);
+  AddText(houseEnd ? house : "", &params);
+  AddText(houseEnd ? *houseEnd : "", &params);
   return params;
 }
 

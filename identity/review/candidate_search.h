@@ -23,20 +23,22 @@ namespace tessel {
 //     (nicknames.h) of either; or those keys with first and last name
 //     swapped (every key of one side with every key of the other, so a few
 //     other pairs of them come along); with a birth date from the year
-//     before its own to the year after (any when it has none: names alike with birth dates further
-//     apart score below the cut, unless a slip or a phone or the address
-//     brings them, which the seeks below do),
+//     before its own to the year after (any when it has none: names alike
+//     with birth dates further apart score below the cut, unless a slip or a
+//     phone or the address brings them, which the seeks below do),
 //   - or its last name and no birth date,
 //   - or its last name with a birth date one slip from its own
-//     (birth_date_slips.h, up to `today`; within its year read as one range,
-//     which also brings a stored day that is no real day but one digit off),
+//     (birth_date_slips.h, up to `today`; within its year read as the whole
+//     year, real days or not),
 //   - or its birth date and a last name of the same first letter (so the
 //     seek stays small as INTO grows; names further apart score below the
 //     cut without a phone or the address in common, which the seeks below
 //     find),
 //   - or one of its phones as home or mobile phone (as INTO stores it: the
 //     FROM text as it is and as digits),
-//   - or the house number and first street word of its first address line;
+//   - or the house number of its first address line (so a street misspelt
+//     on either side still comes);
+// the last name sought without blanks at its ends, as names are stored;
 // all of them in PAT_ID order, each once. A value that is empty leaves its
 // branch out (it goes in as NULL). The sound keys are one statement (their
 // expressions are long, so they are in its text once: the pairs of keys, of

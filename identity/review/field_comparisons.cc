@@ -18,13 +18,17 @@ namespace {
 constexpr double kSimilarSpelling = 0.92;
 constexpr double kSimilarSound = 0.80;
 
+// Names this long or longer are compared for one edit.
+constexpr size_t kShortestEdited = 4;
+
 constexpr LevelInfo kLastLevels[] = {
-    {"", Verdict::Agrees}, {"similar", Verdict::Agrees}, {"in part", Verdict::Agrees},
-    {"", Verdict::Differs}, {"", Verdict::Missing},
+    {"", Verdict::Agrees},   {"similar", Verdict::Agrees}, {"one letter off", Verdict::Agrees},
+    {"in part", Verdict::Agrees}, {"", Verdict::Differs},  {"", Verdict::Missing},
 };
 constexpr LevelInfo kFirstLevels[] = {
     {"", Verdict::Agrees},        {"nickname", Verdict::Agrees}, {"similar", Verdict::Agrees},
-    {"initial", Verdict::Agrees}, {"", Verdict::Differs},        {"", Verdict::Missing},
+    {"one letter off", Verdict::Agrees}, {"initial", Verdict::Agrees}, {"", Verdict::Differs},
+    {"", Verdict::Missing},
 };
 constexpr LevelInfo kOrderLevels[] = {
     {"", Verdict::Missing},  // names as written: nothing to say
@@ -32,7 +36,8 @@ constexpr LevelInfo kOrderLevels[] = {
 };
 constexpr LevelInfo kDateLevels[] = {
     {"", Verdict::Agrees},       {"day and month swapped", Verdict::Agrees}, {"one digit off", Verdict::Agrees},
-    {"year one off", Verdict::Agrees}, {"", Verdict::Differs},               {"", Verdict::Missing},
+    {"year one off", Verdict::Agrees}, {"two digits swapped", Verdict::Agrees}, {"", Verdict::Differs},
+    {"", Verdict::Missing},
 };
 constexpr LevelInfo kSexLevels[] = {{"", Verdict::Agrees}, {"", Verdict::Differs}, {"", Verdict::Missing}};
 constexpr LevelInfo kContactLevels[] = {
@@ -101,6 +106,7 @@ LastLevel CompareLastNames(const NameForm& a, std::span<const std::string> aPart
   if (a.text.empty() || b.text.empty()) return LastLevel::Missing;
   if (a.text == b.text) return LastLevel::Exact;
   if (Similar(a, b)) return LastLevel::Similar;
+  if (OneEditApart(a.text, b.text, kShortestEdited)) return LastLevel::OneEdit;
   if (aParts.size() > 1 || bParts.size() > 1) {
     for (const std::string& x : aParts) {
       if (std::find(bParts.begin(), bParts.end(), x) != bParts.end()) return LastLevel::Part;
@@ -121,6 +127,8 @@ FirstLevel CompareFirstNames(std::span<const NameForm> a, std::span<const NameFo
         level = FirstLevel::Nickname;
       } else if (Similar(x, y)) {
         level = FirstLevel::Similar;
+      } else if (OneEditApart(x.text, y.text, kShortestEdited)) {
+        level = FirstLevel::OneEdit;
       } else if (IsInitialOf(x.text, y.text) || IsInitialOf(y.text, x.text)) {
         level = FirstLevel::Initial;
       }
@@ -140,6 +148,8 @@ DateLevel CompareBirthDates(LDate a, LDate b) {
       return DateLevel::OneDigit;
     case DateSlip::YearOff:
       return DateLevel::YearOff;
+    case DateSlip::DigitsSwapped:
+      return DateLevel::DigitsSwapped;
     case DateSlip::None:
       break;
   }
@@ -163,7 +173,8 @@ ContactLevel CompareContacts(const PatientFacts& a, const PatientFacts& b, Conta
   if (!a.address.empty() && !b.address.empty()) {
     const bool sameLine = a.address == b.address;
     const bool sameStreet = a.address.size() >= 2 && b.address.size() >= 2 && a.address[0] == b.address[0] &&
-                            a.address[1] == b.address[1] && a.address[0].find_first_not_of("0123456789") != 0;
+                            a.address[0].find_first_not_of("0123456789") != 0 &&
+                            (a.address[1] == b.address[1] || OneEditApart(a.address[1], b.address[1], kShortestEdited));
     detail->address = sameLine || sameStreet ? Verdict::Agrees : Verdict::Differs;
   }
   if (!a.email.empty() && !b.email.empty()) detail->email = a.email == b.email ? Verdict::Agrees : Verdict::Differs;

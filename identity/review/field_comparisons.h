@@ -16,10 +16,10 @@ namespace tessel {
 enum class Field : uint8_t { LastName, FirstName, NameOrder, BirthDate, Sex, Contact };
 constexpr size_t kFieldCount = 6;
 
-enum class LastLevel : uint8_t { Exact, Similar, Part, Differs, Missing };
-enum class FirstLevel : uint8_t { Exact, Nickname, Similar, Initial, Differs, Missing };
+enum class LastLevel : uint8_t { Exact, Similar, OneEdit, Part, Differs, Missing };
+enum class FirstLevel : uint8_t { Exact, Nickname, Similar, OneEdit, Initial, Differs, Missing };
 enum class OrderLevel : uint8_t { AsWritten, Swapped };
-enum class DateLevel : uint8_t { Exact, DayMonthSwapped, OneDigit, YearOff, Differs, Missing };
+enum class DateLevel : uint8_t { Exact, DayMonthSwapped, OneDigit, YearOff, DigitsSwapped, Differs, Missing };
 enum class SexLevel : uint8_t { Same, Differs, Missing };
 enum class ContactLevel : uint8_t { PhoneAndAddress, Phone, Address, None, Missing };
 
@@ -57,24 +57,29 @@ struct Comparison {
 };
 
 // Last names: equal (comparable forms), similar (Jaro-Winkler at least 0.92,
-// or 0.8 with a Double Metaphone key in common), one part of one the whole or
-// a part of the other (a name taken at marriage added with a hyphen), or not.
+// or 0.8 with a Double Metaphone key in common), one edit apart (names of
+// four letters or more: the short names whose one typo the similarity does
+// not see, "REIF" and "REID"), one part of one the whole or a part of the
+// other (a name taken at marriage added with a hyphen), or not.
 LastLevel CompareLastNames(const NameForm& a, std::span<const std::string> aParts, const NameForm& b,
                            std::span<const std::string> bParts);
 
 // First names, each side's first and listed names against the other's (the
-// best pair counts): equal, forms of one name (nicknames.h), similar (as last
-// names), an initial that begins the other, or not.
+// best pair counts): equal, forms of one name (nicknames.h), similar or one
+// edit apart (as last names), an initial that begins the other, or not.
 FirstLevel CompareFirstNames(std::span<const NameForm> a, std::span<const NameForm> b);
 
-// Birth dates: equal, one slip apart (birth_date_slips.h), or not; Missing
-// when either is not set.
+// Birth dates: equal, one slip apart (birth_date_slips.h, also when either
+// is no real day), or not; Missing when either is not set.
 DateLevel CompareBirthDates(LDate a, LDate b);
 
 // Sexes: Missing unless both are M or F.
 SexLevel CompareSexes(char a, char b);
 
-// Phones, first address lines and e-mail addresses. The level is that of
+// Phones, first address lines and e-mail addresses. Address lines agree as
+// words (AddressWords: case and blanks do not count) when all are equal, or
+// the house number and the street's name, which may be one edit apart. The
+// level is that of
 // phones and address lines together: both agree, the phone, the address,
 // none (some could be compared), or Missing (none could). The e-mail is only
 // shown: people of the same name often have the same address but for a

@@ -20,14 +20,14 @@ constexpr double kUnseen = 0.5;
 struct Defaults {
   std::span<const double> m, u;
 };
-constexpr double kLastM[] = {0.90, 0.04, 0.03, 0.025, 0.005};
-constexpr double kLastU[] = {0.005, 0.005, 0.001, 0.988, 0.001};
-constexpr double kFirstM[] = {0.88, 0.04, 0.04, 0.01, 0.025, 0.005};
-constexpr double kFirstU[] = {0.015, 0.003, 0.01, 0.002, 0.969, 0.001};
+constexpr double kLastM[] = {0.89, 0.04, 0.02, 0.025, 0.02, 0.005};
+constexpr double kLastU[] = {0.005, 0.005, 0.001, 0.001, 0.987, 0.001};
+constexpr double kFirstM[] = {0.87, 0.04, 0.04, 0.02, 0.01, 0.015, 0.005};
+constexpr double kFirstU[] = {0.015, 0.003, 0.01, 0.003, 0.002, 0.966, 0.001};
 constexpr double kOrderM[] = {0.99, 0.01};
 constexpr double kOrderU[] = {0.9999, 0.0001};
-constexpr double kDateM[] = {0.95, 0.01, 0.02, 0.005, 0.01, 0.005};
-constexpr double kDateU[] = {0.00003, 0.00003, 0.001, 0.00006, 0.9988, 0.0001};
+constexpr double kDateM[] = {0.945, 0.01, 0.02, 0.005, 0.005, 0.01, 0.005};
+constexpr double kDateU[] = {0.00003, 0.00003, 0.001, 0.00006, 0.0002, 0.99858, 0.0001};
 constexpr double kSexM[] = {0.98, 0.01, 0.01};
 constexpr double kSexU[] = {0.5, 0.49, 0.01};
 constexpr double kContactM[] = {0.55, 0.15, 0.12, 0.16, 0.02};
@@ -35,6 +35,13 @@ constexpr double kContactU[] = {0.00001, 0.00002, 0.00005, 0.9, 0.1};
 constexpr Defaults kDefaults[kFieldCount] = {
     {kLastM, kLastU}, {kFirstM, kFirstU}, {kOrderM, kOrderU}, {kDateM, kDateU}, {kSexM, kSexU}, {kContactM, kContactU},
 };
+
+// A sure pair has at least this many of the names, birth date and contact
+// at their top (sex, right half the time by chance, never counts).
+constexpr int kSureFields = 3;
+// The prior is refined until it moves less than this, or so many times.
+constexpr double kPriorSettled = 1e-6;
+constexpr int kPriorRounds = 100;
 
 bool ContactAgrees(const Comparison& c) {
   const auto level = static_cast<ContactLevel>(c.Level(Field::Contact));
@@ -60,15 +67,51 @@ bool AtTop(const Comparison& c, Field field) {
   return false;
 }
 
+bool IsMissing(const Comparison& c, Field field) {
+  return field != Field::NameOrder && InfoOf(field).levels[c.Level(field)].verdict == Verdict::Missing;
+}
+
 // True when the pair is sure once `left` is left out: every other field at
-// its top. For the name order the names count in the order chosen.
+// its top or missing on a side (a value nobody recorded says nothing either
+// way), and enough of them at their top. For the name order the names count
+// in the order chosen.
 bool SureWithout(const Comparison& c, Field left) {
+  int top = 0;
   for (size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<Field>(i);
     if (field == left) continue;
-    if (!AtTop(c, field)) return false;
+    if (!AtTop(c, field)) {
+      if (!IsMissing(c, field)) return false;
+      continue;
+    }
+    top += field == Field::Sex || field == Field::NameOrder ? 0 : 1;
   }
-  return true;
+  return top >= kSureFields;
+}
+
+// The share of FROM patients that INTO holds, as the model sees the sampled
+// ones: each counts with the chance, given the share, that one of its
+// candidates is them (a candidate is any given INTO patient with the chance
+// share / INTO patients, and its score the log2 of the odds by which its
+// comparisons raise that); the share is taken again from those chances until
+// it settles. It starts from the patients with a sure candidate.
+double FoundShare(const MatchModel& model, const ModelEvidence& evidence, double start) {
+  const double sampled = static_cast<double>(evidence.calibration.size());
+  const double into = std::max(1.0, static_cast<double>(evidence.intoPatients));
+  double share = start;
+  for (int round = 0; round < kPriorRounds; ++round) {
+    double found = 0;
+    for (const std::vector<Comparison>& candidates : evidence.calibration) {
+      double odds = 0;
+      for (const Comparison& c : candidates) odds += std::exp2(model.Score(c)) * share / into;
+      found += odds / (odds + 1 - share);
+    }
+    const double next = (found + kUnseen) / (sampled + 2 * kUnseen);
+    const bool settled = std::abs(next - share) < kPriorSettled;
+    share = next;
+    if (settled) break;
+  }
+  return share;
 }
 
 std::vector<double> Smoothed(std::span<const double> counts, double total, std::span<const double> defaults,
@@ -137,13 +180,13 @@ MatchModel EstimateModel(const ModelEvidence& evidence) {
     model.weight[i].resize(levels);
     for (size_t l = 0; l < levels; ++l) {
       // A value missing on either side says nothing either way.
-      const bool missing = InfoOf(field).levels[l].verdict == Verdict::Missing && field != Field::NameOrder;
+      const bool missing = field != Field::NameOrder && InfoOf(field).levels[l].verdict == Verdict::Missing;
       model.weight[i][l] = missing ? 0.0 : std::log2(model.m[i][l] / model.u[i][l]);
     }
   }
 
-  // The prior: the sampled FROM patients with a candidate that is sure in
-  // every field.
+  // The prior: first the sampled FROM patients with a candidate that is sure
+  // in every field, then as the weights see them all.
   for (const std::vector<Comparison>& candidates : evidence.calibration) {
     const bool sure = std::any_of(candidates.begin(), candidates.end(), [](const Comparison& c) {
       return SureWithout(c, Field::NameOrder) && AtTop(c, Field::NameOrder);
@@ -151,7 +194,7 @@ MatchModel EstimateModel(const ModelEvidence& evidence) {
     found += sure ? 1 : 0;
   }
   const double sampled = static_cast<double>(evidence.calibration.size());
-  model.foundShare = (static_cast<double>(found) + kUnseen) / (sampled + 2 * kUnseen);
+  model.foundShare = FoundShare(model, evidence, (static_cast<double>(found) + kUnseen) / (sampled + 2 * kUnseen));
   const double into = std::max(1.0, static_cast<double>(evidence.intoPatients));
   model.cut = std::max(0.0, std::log2(std::max(1.0, into / model.foundShare - 1.0)));
   return model;

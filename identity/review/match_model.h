@@ -15,8 +15,9 @@
 // m is measured on sure pairs, one field at a time: among the candidates of
 // sampled FROM patients (of every FROM patient, whatever the matching rules
 // made of it), the pairs whose other fields all agree exactly (names as
-// written, birth date, sex, and a phone or the address) are the same person
-// but for a freak; how the field left out compares among them is how it
+// written, birth date, sex, and a phone or the address) where both sides
+// recorded them, at least three of the names, birth date and contact among
+// them, are the same person but for a freak; how the field left out compares among them is how it
 // compares for the same person. No pair is ever labelled by hand, and no
 // field's m is measured on pairs chosen by that field itself.
 //
@@ -27,10 +28,12 @@
 // alone (its u is already the chance that two people's names agree
 // crosswise), not by the name levels again.
 //
-// The cut: before looking, a FROM patient is one given INTO patient with the
-// chance (share of FROM patients found in INTO) / (INTO patients); a
-// candidate is listed when its score makes the posterior chance at least one
-// half: score >= log2(INTO patients / share - 1).
+// The prior: the share of FROM patients found in INTO, measured on the
+// sampled FROM patients with the weights (each counted with the chance its
+// candidates give it, until the share settles). Before looking, a FROM
+// patient is one given INTO patient with the chance share / (INTO patients);
+// a candidate is listed when its score makes the posterior chance at least
+// one half, the cut: score >= log2(INTO patients / share - 1).
 
 #include <array>
 #include <vector>

@@ -23,8 +23,20 @@ std::vector<char32_t> Characters(std::string_view text) {
 
 bool Separates(char32_t cp) { return cp == ' ' || cp == '-' || cp == '\t'; }
 
+// What DecodeUtf8At gives for a byte that is no UTF-8.
+constexpr char32_t kFirstInvalidByte = 0xDC80;
+constexpr char32_t kLastInvalidByte = 0xDCFF;
+
 // Appends the comparable form of one character.
 void AppendComparable(char32_t cp, std::string* out) {
+  if (cp >= kFirstInvalidByte && cp <= kLastInvalidByte) {
+    const std::string utf8 = FromWindows1252(std::string(1, static_cast<char>(cp - 0xDC00)));
+    size_t length = 0;
+    const char32_t character = DecodeUtf8At(utf8, 0, &length);
+    // An unassigned byte stays invalid: it stands for no character.
+    if (character < kFirstInvalidByte || character > kLastInvalidByte) AppendComparable(character, out);
+    return;
+  }
   const std::string_view letters = LatinLetters(cp);
   if (!letters.empty()) {
     out->append(letters);
@@ -100,6 +112,18 @@ double JaroWinklerOf(const C* x, size_t xSize, const C* y, size_t ySize) {
   return jaro + static_cast<double>(prefix) * kPrefixScale * (1.0 - jaro);
 }
 
+// One edit apart, on decoded characters; x the shorter or as long as y.
+template <typename C>
+bool OneEditOf(const C* x, size_t xSize, const C* y, size_t ySize) {
+  size_t head = 0;
+  while (head < xSize && x[head] == y[head]) ++head;
+  if (xSize + 1 == ySize) return std::equal(x + head, x + xSize, y + head + 1);
+  if (head == xSize) return false;  // equal
+  if (std::equal(x + head + 1, x + xSize, y + head + 1)) return true;  // one replaced
+  return head + 1 < xSize && x[head] == y[head + 1] && x[head + 1] == y[head] &&
+         std::equal(x + head + 2, x + xSize, y + head + 2);
+}
+
 }  // namespace
 
 std::string ComparableName(std::string_view name) {
@@ -130,6 +154,17 @@ double JaroWinkler(std::string_view a, std::string_view b) {
   Scratch<char32_t> x(a.size());
   Scratch<char32_t> y(b.size());
   return JaroWinklerOf(x.data(), Decode(a, x.data()), y.data(), Decode(b, y.data()));
+}
+
+bool OneEditApart(std::string_view a, std::string_view b, size_t shortest) {
+  Scratch<char32_t> x(a.size());
+  Scratch<char32_t> y(b.size());
+  const size_t xSize = Decode(a, x.data());
+  const size_t ySize = Decode(b, y.data());
+  if (std::min(xSize, ySize) < shortest) return false;
+  if (xSize > ySize) return OneEditOf(y.data(), ySize, x.data(), xSize);
+  if (ySize - xSize > 1) return false;
+  return OneEditOf(x.data(), xSize, y.data(), ySize);
 }
 
 }  // namespace tessel

@@ -25,10 +25,7 @@ constexpr StreetType kStreetTypes[] = {
 };
 
 std::string EmailOf(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(" \t");
-  std::string email(text.substr(first, last - first + 1));
+  std::string email(TrimBlanks(text));
   for (char& c : email) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

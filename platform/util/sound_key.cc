@@ -60,6 +60,30 @@ const std::string& ClassTable() {
   return table;
 }
 
+// The coded characters that are no letter (blanks, digits, signs), as
+// UTF-8: those a name begins with are passed over, so that " Smith" and
+// "1Smith" have the key of "Smith".
+const std::string& NonLetters() {
+  static const std::string text = [] {
+    std::string characters;
+    for (char32_t cp = 1; cp <= kLastCoded; ++cp) {
+      if (LetterTable()[cp - 1] == '0') AppendUtf8(cp, &characters);
+    }
+    return characters;
+  }();
+  return text;
+}
+
+// The same as an SQL string literal.
+std::string NonLettersLiteral() {
+  std::string literal = "'";
+  for (const char c : NonLetters()) {
+    literal += c;
+    if (c == '\'') literal += c;
+  }
+  return literal + "'";
+}
+
 // The replacements of the class digits that make runs of a class count
 // once (two passes), in order.
 struct Replacement {
@@ -93,6 +117,12 @@ std::string SoundKey(std::string_view name) {
   std::string first;
   std::string digits;
   size_t pos = 0;
+  while (pos < name.size()) {
+    size_t length = 0;
+    const char32_t cp = DecodeUtf8At(name, pos, &length);
+    if (cp < 1 || cp > kLastCoded || LetterTable()[cp - 1] != '0') break;
+    pos += length;
+  }
   for (size_t n = 0; n < kSoundKeyChars && pos < name.size(); ++n) {
     size_t length = 0;
     const char32_t cp = DecodeUtf8At(name, pos, &length);
@@ -108,7 +138,7 @@ std::string SoundKey(std::string_view name) {
 }
 
 std::string SoundKeySql(std::string_view column, bool postgres) {
-  const std::string col(column);
+  const std::string col = "LTRIM(" + std::string(column) + ", " + NonLettersLiteral() + ")";
   const char* codeOf = postgres ? "ASCII" : "UNICODE";
   const auto lookup = [&](const std::string& table, size_t n) {
     return "COALESCE(SUBSTR('" + table + "', " + codeOf + "(SUBSTR(" + col + ", " + std::to_string(n) +

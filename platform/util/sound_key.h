@@ -1,7 +1,8 @@
 // A sound key of a name that the database itself can compute, so that an
 // index can hold it and a lookup by it is a seek.
 //
-// The key of a name, Soundex-like, over its first kSoundKeyChars characters:
+// The key of a name, Soundex-like, over its first kSoundKeyChars characters
+// after those it begins with that are no letter (blanks, digits, signs):
 // the plain letter of its first character, then the class digits of the
 // others (1 B F P V, 2 C G J K Q S X Z, 3 D T, 4 L, 5 M N, 6 R; both cases
 // and the accented letters of Latin-1 and Latin Extended-A alike: Ç is C, Ł
@@ -12,7 +13,7 @@
 // "Pfister" P236, "Anna" A5.
 //
 // SoundKeySql is the same key as an SQL expression of both engines
-// (SUBSTR, UNICODE or ASCII, COALESCE, || and REPLACE only), built from the
+// (LTRIM, SUBSTR, UNICODE or ASCII, COALESCE, || and REPLACE only), built from the
 // same tables, so SoundKey(name) equals what the database computes for a
 // valid UTF-8 name. (SQLite's parser allows only some twenty nested calls,
 // which rules out one REPLACE per letter.)

@@ -40,6 +40,9 @@ std::string PadOrCut(std::string_view text, size_t width);
 // sequences included) is left as it is.
 std::string UpperAsciiAZ(std::string_view text);
 
+// `text` without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // True when a and b are equal with ASCII letters compared ignoring case; every
 // other byte must be equal exactly.
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);

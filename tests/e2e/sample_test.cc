@@ -83,9 +83,11 @@ class SampleFolderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    for (const char* name : {"a", "b", "c"}) {
+    for (const char* name : {"a", "b", "c", "typos"}) {
       const std::string seed = std::string(name) == "c" ? "8" : "7";
-      const RunResult run = RunSample(Quoted(dir_->path() / name) + " --patients 200 --seed " + seed);
+      // The typos get more patients, so that every kind of them comes.
+      const std::string typos = std::string(name) == "typos" ? "600 --typos" : "200";
+      const RunResult run = RunSample(Quoted(dir_->path() / name) + " --seed " + seed + " --patients " + typos);
       outputs_[name] = run.output;
       exitCodes_[name] = run.exitCode;
     }
@@ -287,6 +289,45 @@ TEST_F(SampleFolderTest, BesideTheFolderItSaysWhichFromPatientIsWhichIntoPatient
   // As many as the summary counts twins.
   EXPECT_NE(outputs_["a"].find("(" + std::to_string(pairs) + " of them also in FROM)"), std::string::npos)
       << outputs_["a"];
+}
+
+// Like a record-linkage set: nobody's sex is known, and every INTO copy
+// carries at least one typo or replaced field, which the truth names.
+TEST_F(SampleFolderTest, WithTyposNoSexIsKnownAndTheTruthSaysWhatWasTyped) {
+  ASSERT_EQ(exitCodes_["typos"], 0) << outputs_["typos"];
+  for (const char* db : {"from.db", "into.db"}) {
+    auto practice = OpenReadOnly(Folder("typos") / db);
+    ASSERT_TRUE(practice);
+    EXPECT_GT(QueryLong(*practice, "SELECT COUNT(*) FROM PATIENT"), 0) << db;
+    EXPECT_EQ(QueryLong(*practice, "SELECT COUNT(*) FROM PATIENT WHERE PAT_SEX <> 'U'"), 0) << db;
+  }
+  const std::set<std::string> typed = {"last name typo", "first name typo", "birth date typo",
+                                       "birth date digits swapped", "first name replaced", "street typo",
+                                       "address replaced", "phone replaced"};
+  std::set<std::string> seen;
+  std::istringstream lines(ReadTextFile((dir_->path() / "typos-truth.csv").string()));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 4u) << line;
+    bool anyTypo = false;
+    for (const std::string& column : {f[2], f[3]}) {
+      for (size_t at = 0; at <= column.size();) {
+        const size_t end = std::min(column.find(" + ", at), column.size());
+        const std::string kind = column.substr(at, end - at);
+        if (typed.count(kind)) {
+          anyTypo = true;
+          seen.insert(kind);
+        }
+        at = end + 3;
+      }
+    }
+    EXPECT_TRUE(anyTypo) << line;
+  }
+  EXPECT_EQ(seen, typed);
 }
 
 // The files named in `sql` (rows of folder and file name) that are on disk,

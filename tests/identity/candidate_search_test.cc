@@ -40,6 +40,9 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   found(Other("SMITH", "XAVIER", 19700201));  // the last name and a slip of the birth date: the month,
   found(Other("SMITH", "YVES", 19700111));    // the day,
   found(Other("SMITH", "ZENO", 19800101));    // the year
+  found(Other("SMITH", "URSULA", 19070101));  // two digits of the year swapped
+  found(Other("SMITH", "ADA", 19700303));     // the same year, real day or not:
+  found(Other("SMITH", "BEA", 19700094));
   found(Other("SANDERS", "ZOE", 19700101));   // the birth date, a last name with the same first letter
   TestPatient home = Other("WONG", "LI", 19600606);
   home.hphone = "2505550002";                 // the FROM mobile as home phone
@@ -50,6 +53,9 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   TestPatient street = Other("KHAN", "ALI", 19600608);
   street.addr1 = "12 OAK STREET";             // the same number and street
   found(street);
+  TestPatient misspelt = Other("RAO", "RAJ", 19600609);
+  misspelt.addr1 = "12  OKA ST";              // the same number, the street misspelt
+  found(misspelt);
 
   TestPatient deleted = FromJohn();
   deleted.deleteDate = 20200101;
@@ -59,8 +65,10 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   f.AddInto(merged);
   f.AddInto(Other("TAYLOR", "KIM", 19900909));
   f.AddInto(Other("SMITH", "XAVIER", 19750303));  // no slip
-  f.AddInto(Other("SMITH", "XAVIER", 19700303));  // the same year, but month and day off
-  f.AddInto(Other("SMITH", "XAVIER", 19701201));  // the same year, both digits of the month off
+  f.AddInto(Other("SMITH", "XAVIER", 19080101));  // the year two slips off
+  TestPatient number = Other("KHAN", "ALI", 19600608);
+  number.addr1 = "120 Oak St";                    // another house number
+  f.AddInto(number);
   f.AddInto(Other("BROWN", "ZOE", 19700101));     // the birth date, another first letter
   f.AddInto(Other("SMITH", "JOHN", 19720302));    // the same names, two years apart and no slip
   found(Other("SMITH", "PETER", 0));              // no birth date
@@ -71,7 +79,14 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   ASSERT_TRUE(search.Find(MakePatient(FromJohn()), &rows)) << f.into().LastError();
   EXPECT_EQ(Ids(rows), expected);
   EXPECT_EQ(rows[0].Text(col::PAT_LNAME), "SMYTH");
-  EXPECT_EQ(rows[7].Text(col::PAT_HPHONE), "2505550002");
+  EXPECT_EQ(rows[10].Text(col::PAT_HPHONE), "2505550002");
+
+  // The FROM names as stored, blanks and all, find the same.
+  TestPatient blanks = FromJohn();
+  blanks.lname = " Smith ";
+  std::vector<Record> again;
+  ASSERT_TRUE(search.Find(MakePatient(blanks), &again)) << f.into().LastError();
+  EXPECT_EQ(Ids(again), expected);
 
   // Empty values leave their seeks out: a patient without names, birth
   // date, phones or address finds nobody, not everybody empty.
@@ -138,7 +153,7 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
   // Names, no birth date, the slips within the year and to other years, the
   // birth date, the phones and the address.
-  EXPECT_EQ(searches, 1 + 1 + 1 + 24 + 1 + 4 + 4 + 1) << plan;
+  EXPECT_EQ(searches, 1 + 1 + 1 + 28 + 1 + 4 + 4 + 1) << plan;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ TEST(FieldComparisonsTest, LastNames) {
       {"Bélanger", "Belanger", LastLevel::Exact},  {"Thompson", "Thomson", LastLevel::Similar},
       {"Smith", "Smyth", LastLevel::Similar},      {"Peterson", "Petersen", LastLevel::Similar},
       {"Smith", "Smith-Jones", LastLevel::Part},   {"Van Dyk", "Dyk", LastLevel::Part},
+      {"Reif", "Reid", LastLevel::OneEdit},        {"Walms", "Walls", LastLevel::OneEdit},
+      {"Kim", "Kin", LastLevel::Differs},          {"Reif", "Rudd", LastLevel::Differs},
       {"Smith", "Brown", LastLevel::Differs},      {"Lee", "Li", LastLevel::Differs},
       {"", "Smith", LastLevel::Missing},           {"Smith", "", LastLevel::Missing},
   };
@@ -94,6 +96,7 @@ TEST(FieldComparisonsTest, FirstNamesTheBestPairOfFirstAndListedNames) {
       {Forms({"Jon"}), Forms({"John"}), FirstLevel::Nickname},            // the table knows both
       {Forms({"Kristin"}), Forms({"Kristen"}), FirstLevel::Similar},
       {Forms({"Eric"}), Forms({"Erick"}), FirstLevel::Similar},
+      {Forms({"Hugo"}), Forms({"Hugh"}), FirstLevel::OneEdit},
       {Forms({"J."}), Forms({"John"}), FirstLevel::Initial},
       {Forms({"Mary"}), Forms({"M"}), FirstLevel::Initial},
       {Forms({"Mary"}), Forms({"Susan"}), FirstLevel::Differs},
@@ -114,6 +117,7 @@ TEST(FieldComparisonsTest, BirthDatesAndSexes) {
       {19870405, 19870405, DateLevel::Exact},      {19870405, 19870504, DateLevel::DayMonthSwapped},
       {19870405, 19870406, DateLevel::OneDigit},   {19870405, 19880405, DateLevel::YearOff},
       {19870405, 19870612, DateLevel::Differs},    {0, 19870405, DateLevel::Missing},
+      {19450493, 19450403, DateLevel::OneDigit},   {19960094, 19960904, DateLevel::DigitsSwapped},
       {19870405, -1, DateLevel::Missing},
   };
   for (const DateCase& c : dates) EXPECT_EQ(CompareBirthDates(c.a, c.b), c.level) << c.a << " " << c.b;
@@ -148,6 +152,10 @@ TEST(FieldComparisonsTest, PhonesAddressesAndEmails) {
        Verdict::Agrees, Verdict::Differs, Verdict::Missing},
       {facts("12 Oak St Unit 4", "2505550000", "", ""), facts("12 Oak Street", "7785550000", "", ""),
        ContactLevel::Address, Verdict::Differs, Verdict::Agrees, Verdict::Missing},  // same number and street
+      {facts(" 12 Maple St", "", "", ""), facts("12  MAPEL ST", "", "", ""), ContactLevel::Address, Verdict::Missing,
+       Verdict::Agrees, Verdict::Missing},  // blanks, case and a typo of the street
+      {facts("12 Maple St", "", "", ""), facts("12 Marble St", "", "", ""), ContactLevel::None, Verdict::Missing,
+       Verdict::Differs, Verdict::Missing},
       {facts("Unit 4 Oak St", "", "", ""), facts("Unit 4 Elm St", "", "", ""), ContactLevel::None, Verdict::Missing,
        Verdict::Differs, Verdict::Missing},  // no house number to go by
       {facts("12 Oak St", "555", "", "A@x.org"), facts("14 Oak St", "555", "", "a@X.ORG "), ContactLevel::None,

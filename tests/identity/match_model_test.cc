@@ -55,8 +55,8 @@ TEST(MatchModelTest, UComesFromRandomPairsAndMFromPairsSureInEveryOtherField) {
   const MatchModel model = EstimateModel(Evidence());
   const auto at = [](Field f) { return static_cast<size_t>(f); };
   // u of an exact last name: 40 of 4040 random pairs, smoothed (100 pairs of
-  // defaults, half a pair more at each of the five levels).
-  EXPECT_NEAR(model.u[at(Field::LastName)][0], (40 + 100 * 0.005 + 0.5) / (4040 + 100 + 2.5), 1e-12);
+  // defaults, half a pair more at each of the six levels).
+  EXPECT_NEAR(model.u[at(Field::LastName)][0], (40 + 100 * 0.005 + 0.5) / (4040 + 100 + 3.0), 1e-12);
   // m of the birth date: the 20 pairs whose other fields are all sure, 4 of
   // them swapped; 20 pairs of defaults.
   EXPECT_EQ(model.surePairs[at(Field::BirthDate)], 20);
@@ -69,9 +69,48 @@ TEST(MatchModelTest, UComesFromRandomPairsAndMFromPairsSureInEveryOtherField) {
   // Missing weighs nothing.
   EXPECT_EQ(model.Weight(Field::LastName, static_cast<uint8_t>(LastLevel::Missing)), 0.0);
   EXPECT_EQ(model.Weight(Field::Contact, static_cast<uint8_t>(ContactLevel::Missing)), 0.0);
-  // The prior: 16 of 100 sampled patients have a pair sure in every field.
-  EXPECT_NEAR(model.foundShare, 16.5 / 101, 1e-12);
+  // The prior: 20 of 100 sampled patients are found, the 4 with a slip too
+  // (16 have a pair sure in every field).
+  EXPECT_NEAR(model.foundShare, 20.5 / 101, 1e-3);
   EXPECT_NEAR(model.cut, std::log2(10000 / model.foundShare - 1), 1e-12);
+}
+
+// A field nobody recorded (every sex unknown, or no contact) neither makes
+// nor breaks a sure pair, and weighs nothing.
+TEST(MatchModelTest, AFieldMissingEverywhereLeavesTheOthersToLearnFrom) {
+  const MatchModel known = EstimateModel(Evidence());
+  struct Case {
+    const char* what;
+    Field missing;
+    uint8_t level;
+    Field measured;  // a field whose sure pairs are as many as with the missing one recorded
+  };
+  const Case cases[] = {
+      {"sex", Field::Sex, static_cast<uint8_t>(SexLevel::Missing), Field::BirthDate},
+      {"contact", Field::Contact, static_cast<uint8_t>(ContactLevel::Missing), Field::Sex},
+  };
+  for (const Case& c : cases) {
+    ModelEvidence evidence = Evidence();
+    for (Comparison& pair : evidence.randomPairs) pair.levels[static_cast<size_t>(c.missing)] = c.level;
+    for (std::vector<Comparison>& candidates : evidence.calibration) {
+      for (Comparison& pair : candidates) pair.levels[static_cast<size_t>(c.missing)] = c.level;
+    }
+    const MatchModel model = EstimateModel(evidence);
+    EXPECT_EQ(model.surePairs[static_cast<size_t>(c.measured)], known.surePairs[static_cast<size_t>(c.measured)])
+        << c.what;
+    EXPECT_EQ(model.Weight(c.missing, c.level), 0.0) << c.what;
+    EXPECT_NEAR(model.foundShare, known.foundShare, 0.01) << c.what;
+    EXPECT_LT(model.cut, known.cut + 0.1) << c.what;
+  }
+  // Two fields missing leave too little for a pair to be sure.
+  ModelEvidence evidence = Evidence();
+  for (std::vector<Comparison>& candidates : evidence.calibration) {
+    for (Comparison& pair : candidates) {
+      pair.Set(Field::Sex, SexLevel::Missing);
+      pair.Set(Field::Contact, ContactLevel::Missing);
+    }
+  }
+  EXPECT_EQ(EstimateModel(evidence).surePairs[static_cast<size_t>(Field::BirthDate)], 0);
 }
 
 TEST(MatchModelTest, ScoresSumTheWeightsAndSwappedNamesCountOnce) {

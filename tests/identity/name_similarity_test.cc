@@ -21,6 +21,41 @@ TEST(ComparableNameTest, LettersOnlyUpperCaseAccentsWrittenPlainly) {
   for (const Case& c : cases) EXPECT_EQ(ComparableName(c.name), c.comparable) << c.name;
 }
 
+// A byte that is no UTF-8 is read as Windows-1252: the form is valid UTF-8
+// and its own form.
+TEST(ComparableNameTest, BytesThatAreNoUtf8) {
+  struct Case {
+    const char* name;
+    const char* comparable;
+  };
+  const Case cases[] = {
+      {"B\xe9langer", "BELANGER"}, {"\xc9mile", "EMILE"}, {"Stra\xdf", "STRASS"},
+      {"A\x81" "B", "AB"},         // unassigned in Windows-1252
+      {"Bel\xc3", "BELA"},         // a sequence cut short
+      {"\xed\xa0\x80X", "I\u20acX"},  // an encoded surrogate: í, a blank, €
+  };
+  for (const Case& c : cases) {
+    const std::string form = ComparableName(c.name);
+    EXPECT_EQ(form, c.comparable) << c.name;
+    EXPECT_EQ(ComparableName(form), form) << c.name;
+  }
+}
+
+TEST(OneEditApartTest, OneCharacterReplacedAddedLeftOutOrTwoSwapped) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool apart;
+  };
+  const Case cases[] = {
+      {"REIF", "REID", true},    {"WALMS", "WALLS", true}, {"SMITH", "SMIT", true},  {"SMIT", "SMITH", true},
+      {"SMITH", "SMIHT", true},  {"MSITH", "SMITH", true}, {"SMITH", "XSMITH", true}, {"ÉMIL", "EMIL", true},
+      {"SMITH", "SMITH", false}, {"SMITH", "SMYTHE", false}, {"SMITH", "SNIHT", false}, {"ABC", "ABD", false},
+      {"SMITH", "SM", false},    {"", "A", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OneEditApart(c.a, c.b, 4), c.apart) << c.a << " / " << c.b;
+}
+
 TEST(NamePartsTest, PartsBetweenBlanksAndHyphens) {
   EXPECT_EQ(NameParts("Smith-Jones"), (std::vector<std::string>{"SMITH", "JONES"}));
   EXPECT_EQ(NameParts(" de  la Cruz "), (std::vector<std::string>{"DE", "LA", "CRUZ"}));

@@ -20,7 +20,8 @@ const char* const kNames[] = {
     "Smith",    "SMYTH",         "Schmidt", "Bélanger", "BÉLANGER", "Núñez",     "Łukasz", "Wiśniewski",
     "Strauß",   "O'Brien",       "Van Dyk", "Wu",       "",         "Sørensen",  "Ærø",    "Ĳsselmeer",
     "Schön",    "Иванов",        "李",      "a\tb",     "x1y2",     "Ab cd-ef'gh.ij,kl mnop",
-    "Zoë-Renée", "Dürrenmatt",   "Çelik",   "Þórr",
+    "Zoë-Renée", "Dürrenmatt",   "Çelik",   "Þórr",     " Smith",   "1Smith",    "  'O''Brien ", "\t-?%_\\x",
+    "\x01\x7f\u00a0Ada", "¿Qué?",
 };
 
 TEST(SoundKeySqlTest, TheDatabaseComputesTheKeyTheProgramDoes) {

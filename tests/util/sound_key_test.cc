@@ -21,6 +21,8 @@ TEST(SoundKeyTest, NamesThatSoundAlikeShareAKey) {
       {"Pfister", "P236"},      {"Anna", "A5"},          {"Ann", "A5"},          {"Émile", "E54"},
       {"Wu", "W"},              {"", ""},                {"1234", ""},           {"Ng", "N2"},
       {"Иванов", ""},
+      // What a name begins with that is no letter is passed over.
+      {" Smith", "S53"},        {"1Smith", "S53"},       {"  'Smith ", "S53"},   {"-Émile", "E54"},
       // Only the first twelve characters count.
       {"Abcdefghijklmnop", "A1231224"}, {"Abcdefghijkl", "A1231224"},
   };
@@ -31,8 +33,8 @@ TEST(SoundKeyTest, ExpandsEveryNamedKeyOnly) {
   const std::string expanded = ExpandSoundKeys("SOUNDKEY(PAT_LNAME), PAT_BIRTHDATE", false);
   EXPECT_EQ(expanded, SoundKeySql("PAT_LNAME", false) + ", PAT_BIRTHDATE");
   EXPECT_EQ(ExpandSoundKeys("UPPER(PAT_FNAME)", true), "UPPER(PAT_FNAME)");
-  EXPECT_NE(SoundKeySql("x", true).find("ASCII(SUBSTR(x, 12, 1))"), std::string::npos);
-  EXPECT_NE(SoundKeySql("x", false).find("UNICODE(SUBSTR(x, 1, 1))"), std::string::npos);
+  EXPECT_NE(SoundKeySql("x", true).find("ASCII(SUBSTR(LTRIM(x, '"), std::string::npos);
+  EXPECT_NE(SoundKeySql("x", false).find("UNICODE(SUBSTR(LTRIM(x, '"), std::string::npos);
 }
 
 }  // namespace

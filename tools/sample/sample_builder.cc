@@ -160,6 +160,7 @@ class SampleRun {
   void WriteFamilies(SampleRandom& rng) {
     Family family = MakeFamily(rng, FromCodes(), false);
     TrimFamily(family, static_cast<size_t>(options_.patients - fromFamilies_->patients()));
+    if (options_.typos) ForgetSexes(family);
     const std::vector<PatientKeys> keys = fromFamilies_->Write(rng, family);
     fromCoverages_->Write(family, keys);
     std::vector<PatientHistory> histories;
@@ -182,7 +183,11 @@ class SampleRun {
 
   void WriteTwin(SampleRandom& rng, const Family& family, const std::vector<PatientKeys>& fromKeys,
                  const std::vector<PatientHistory>& histories, TwinScope scope) {
-    const Family twin = MakeTwinFamily(rng, family, scope);
+    Family twin = MakeTwinFamily(rng, family, scope);
+    if (options_.typos) {
+      AddTypos(rng, twin);
+      ForgetSexes(twin);
+    }
     const std::vector<PatientKeys> keys = intoFamilies_->Write(rng, twin);
     for (size_t i = 0; i < twin.members.size(); ++i) {
       PatientHistory history = MakeHistory(rng, intoRefs_, twin.members[i]);
@@ -198,7 +203,8 @@ class SampleRun {
   }
 
   void WriteIntoFamily(SampleRandom& rng) {
-    const Family family = MakeFamily(rng, IntoCodes(), true);
+    Family family = MakeFamily(rng, IntoCodes(), true);
+    if (options_.typos) ForgetSexes(family);
     const std::vector<PatientKeys> keys = intoFamilies_->Write(rng, family);
     for (size_t i = 0; i < family.members.size(); ++i) {
       PatientHistory history = MakeHistory(rng, intoRefs_, family.members[i]);

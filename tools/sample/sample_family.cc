@@ -510,6 +510,114 @@ Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope) {
   return family;
 }
 
+namespace {
+
+constexpr char kTypedLetters[] = "abcdefghijklmnopqrstuvwxyz";
+
+// `text` with one slip of the keyboard at a random place: a letter
+// replaced, added or left out, or two neighbours swapped. Left as it is
+// when it is too short for the slip drawn.
+std::string WithTypo(SampleRandom& rng, const std::string& text) {
+  if (text.size() < 2) return text;
+  std::string typed = text;
+  const size_t at = rng.Below(typed.size());
+  const char letter = kTypedLetters[rng.Below(sizeof kTypedLetters - 1)];
+  switch (rng.Below(4)) {
+    case 0:
+      typed[at] = typed[at] == letter ? (letter == 'a' ? 'b' : 'a') : letter;
+      break;
+    case 1:
+      typed.insert(at, 1, letter);
+      break;
+    case 2:
+      typed.erase(at, 1);
+      break;
+    default:
+      if (at + 1 < typed.size() && typed[at] != typed[at + 1]) std::swap(typed[at], typed[at + 1]);
+      break;
+  }
+  return typed;
+}
+
+// A birth date typed wrong: a digit of the year's last two, the month or
+// the day another one, or two neighbouring digits of those swapped. What it
+// makes need not be a real day.
+long WithDateTypo(SampleRandom& rng, long birth, bool* swapped) {
+  static constexpr long kScales[] = {1000000, 100000, 10000, 1000, 100, 10, 1};  // position 1 to 7 of YYYYMMDD
+  *swapped = rng.Percent(40);
+  if (*swapped) {
+    for (int tries = 0; tries < 8; ++tries) {
+      const size_t at = 1 + rng.Below(std::size(kScales) - 1);  // the digit at kScales[at], and the one before it
+      const long high = birth / kScales[at - 1] % 10;
+      const long low = birth / kScales[at] % 10;
+      if (high != low) return birth + (low - high) * kScales[at - 1] + (high - low) * kScales[at];
+    }
+  }
+  *swapped = false;
+  const long scale = kScales[1 + rng.Below(std::size(kScales) - 1)];
+  const long digit = birth / scale % 10;
+  const long other = (digit + 1 + static_cast<long>(rng.Below(9))) % 10;
+  return birth + (other - digit) * scale;
+}
+
+void Append(std::string* list, const char* what) {
+  if (!list->empty() && *list != "same") {
+    *list += " + ";
+  } else {
+    list->clear();
+  }
+  *list += what;
+}
+
+}  // namespace
+
+void AddTypos(SampleRandom& rng, Family& twin) {
+  const Address elsewhere = MakeAddress(rng, IntoTowns());
+  for (Person& person : twin.members) {
+    if (person.twinOf < 0) continue;
+    const int slips = rng.Percent(40) ? 1 : rng.Percent(58) ? 2 : 3;
+    for (int i = 0; i < slips; ++i) {
+      const int kind = static_cast<int>(rng.Below(100));
+      if (kind < 25) {
+        person.lname = WithTypo(rng, person.lname);
+        Append(&person.namesDiffer, "last name typo");
+      } else if (kind < 45) {
+        const bool listed = person.pname == person.fname;
+        person.fname = WithTypo(rng, person.fname);
+        if (listed) person.pname = person.fname;
+        Append(&person.namesDiffer, "first name typo");
+      } else if (kind < 65) {
+        bool swapped = false;
+        person.birth = WithDateTypo(rng, person.birth, &swapped);
+        Append(&person.namesDiffer, swapped ? "birth date digits swapped" : "birth date typo");
+      } else if (kind < 70) {
+        person.fname = person.pname = PickGiven(rng, person.sex).name;
+        Append(&person.namesDiffer, "first name replaced");
+      } else if (kind < 80) {
+        const size_t street = person.addr1.find(' ');
+        if (street != std::string::npos) {
+          person.addr1 = person.addr1.substr(0, street + 1) + WithTypo(rng, person.addr1.substr(street + 1));
+        }
+        Append(&person.contactDiffers, "street typo");
+      } else if (kind < 90) {
+        person.addr1 = elsewhere.addr1;
+        person.addr2 = elsewhere.addr2;
+        person.city = elsewhere.city;
+        person.postal = elsewhere.postal;
+        Append(&person.contactDiffers, "address replaced");
+      } else {
+        person.hphone = Phone(rng, elsewhere.area.c_str());
+        if (!person.mobile.empty()) person.mobile = Phone(rng, elsewhere.area.c_str());
+        Append(&person.contactDiffers, "phone replaced");
+      }
+    }
+  }
+}
+
+void ForgetSexes(Family& family) {
+  for (Person& person : family.members) person.sex = 'U';
+}
+
 Family FamilyOfOne(SampleRandom& rng, const Person& person) {
   Family family;
   family.members.push_back(person);

@@ -38,8 +38,8 @@ struct Person {
   // In an INTO copy, how its record differs from the FROM one: in the names
   // or birth date ("same", "nickname", "birth date day and month swapped"...)
   // and in the contact fields ("same", "new phone", "moved", "nothing shared").
-  const char* namesDiffer = "";
-  const char* contactDiffers = "";
+  std::string namesDiffer;
+  std::string contactDiffers;
 };
 
 struct Coverage {
@@ -78,6 +78,17 @@ enum class TwinScope { Whole, Partial };
 // and last name swapped. A careful match must not take those on its own; the
 // possible-matches list should find them.
 Family MakeTwinFamily(SampleRandom& rng, const Family& from, TwinScope scope);
+
+// Makes an INTO copy like the duplicates of a record-linkage test set: one
+// to three slips in each person, each a typo of the last or first name (a
+// letter replaced, added, left out, or two swapped), of the birth date (a
+// digit off or two neighbours swapped, whether or not that makes a real
+// day) or of the street, or a field replaced (first name, address, phone).
+// Their names and contact differences say what was done, " + " between.
+void AddTypos(SampleRandom& rng, Family& twin);
+
+// Leaves every member's sex unknown ('U'), as a set that records none.
+void ForgetSexes(Family& family);
 
 // Makes `person` an INTO duplicate of itself: the same names, birth date and
 // status, sharing the home phone, but at another address and with its own

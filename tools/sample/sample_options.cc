@@ -21,7 +21,7 @@ bool ParseUnsigned(std::string_view text, uint64_t* value) {
 }  // namespace
 
 std::string SampleUsage() {
-  return "usage: tessel-sample DIR [--patients N] [--seed S]\n"
+  return "usage: tessel-sample DIR [--patients N] [--seed S] [--typos]\n"
          "                     [--engine sqlite|postgresql --conninfo-from C --conninfo-into C]\n"
          "Writes a ready working folder DIR (new or empty) with TESSEL.ini, clinora.ini,\n"
          "clinora2.ini, a FROM and an INTO practice and their document and photo folders,\n"
@@ -29,7 +29,10 @@ std::string SampleUsage() {
          "  --patients N  FROM patients, 1 to " +
          std::to_string(kMaxPatients) + " (default " + std::to_string(kDefaultPatients) +
          "); INTO gets about 1.2 N\n"
-         "  --seed S      the same seed writes the same folder (default 1)\n";
+         "  --seed S      the same seed writes the same folder (default 1)\n"
+         "  --typos       like a record-linkage test set: every sex unknown, and INTO's\n"
+         "                copies with one to three typos (names, birth date, street) or\n"
+         "                replaced fields (first name, address, phone) each\n";
 }
 
 ParseOutcome ParseSampleOptions(int argc, char** argv, SampleOptions* options, std::string* error) {
@@ -57,7 +60,13 @@ ParseOutcome ParseSampleOptions(int argc, char** argv, SampleOptions* options, s
       }
       value = argv[++i];
     }
-    if (name == "--patients") {
+    if (name == "--typos") {
+      if (hasValue) {
+        *error = "--typos takes no value";
+        return ParseOutcome::BadUsage;
+      }
+      options->typos = true;
+    } else if (name == "--patients") {
       uint64_t n = 0;
       if (!ParseUnsigned(value, &n) || n < 1 || n > static_cast<uint64_t>(kMaxPatients)) {
         *error = "--patients wants a whole number from 1 to " + std::to_string(kMaxPatients) + ", not '" +

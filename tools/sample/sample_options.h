@@ -1,6 +1,6 @@
 #pragma once
 // The command line of tessel-sample:
-//   tessel-sample DIR [--patients N] [--seed S]
+//   tessel-sample DIR [--patients N] [--seed S] [--typos]
 //                 [--engine sqlite|postgresql --conninfo-from C --conninfo-into C]
 
 #include <cstdint>
@@ -17,6 +17,9 @@ struct SampleOptions {
   std::string dir;
   long patients = kDefaultPatients;
   uint64_t seed = 1;
+  // Like a record-linkage test set: sex unknown, INTO's copies with typos
+  // and replaced fields (AddTypos in sample_family.h).
+  bool typos = false;
   std::string engine = "sqlite";
   std::string connInfoFrom;
   std::string connInfoInto;

@@ -33,8 +33,8 @@ bool TruthFile::Open(const std::string& path, std::string* error) {
 
 void TruthFile::Add(int64_t fromId, int64_t intoId, const Person& intoCopy) {
   if (!file_) return;
-  ok_ = std::fprintf(file_, "%" PRId64 ",%" PRId64 ",%s,%s\n", fromId, intoId, intoCopy.namesDiffer,
-                     intoCopy.contactDiffers) > 0 &&
+  ok_ = std::fprintf(file_, "%" PRId64 ",%" PRId64 ",%s,%s\n", fromId, intoId, intoCopy.namesDiffer.c_str(),
+                     intoCopy.contactDiffers.c_str()) > 0 &&
         ok_;
 }
 
