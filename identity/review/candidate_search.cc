@@ -295,10 +295,11 @@ bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std:
     return false;
   };
   // The names by their sound, the pairs of as many patients as the list
-  // has room for in each run.
-  SqlParams sound;
+  // has room for in each run; then every other seek of each patient. An
+  // engine for which each costs a round trip gets them all at once.
+  std::vector<SqlQuery> queries;
   for (size_t next = 0; next < patients.size();) {
-    sound.clear();
+    SqlParams sound;
     size_t rows = 0;
     for (; next < patients.size(); ++next) {
       const std::vector<KeyPair>& pairs = KeyPairsOf(patients[next]);
@@ -307,11 +308,18 @@ bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std:
       rows += pairs.size();
     }
     sound.resize(kSoundColumns * kSoundRows);
-    if (rows > 0 && !ReadSound(sound, *found)) return fail();
+    if (rows > 0) queries.push_back({soundSql_, std::move(sound)});
   }
-  // Every other seek, and both in PAT_ID order, each patient once.
+  const size_t soundRuns = queries.size();
+  for (const Record& patient : patients) queries.push_back({otherSql_, OtherValuesFor(patient)});
+  if (into_.ReadsBeforeWriting()) into_.dbReadBeforeWriting(queries);
+
+  for (size_t run = 0; run < soundRuns; ++run) {
+    if (!ReadSound(queries[run].params, *found)) return fail();
+  }
+  // Both in PAT_ID order, each patient once.
   for (size_t i = 0; i < patients.size(); ++i) {
-    if (!ReadOthers(OtherValuesFor(patients[i]), &byOthers_)) return fail();
+    if (!ReadOthers(queries[soundRuns + i].params, &byOthers_)) return fail();
     std::vector<Record>& rows = (*found)[i];
     for (Record& row : byOthers_) rows.push_back(std::move(row));
     std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });

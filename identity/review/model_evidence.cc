@@ -16,8 +16,15 @@ constexpr uint64_t kSeed = 0x7e55e1a11ce5eedULL;
 // Draws per wanted patient before a small practice is taken as sampled.
 constexpr size_t kDrawsPerPatient = 3;
 
-constexpr const char* kFromFilter = "PAT_DELETE_DATE = 0";
-constexpr const char* kIntoFilter = "PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
+// Rows a seek reads at a time: the first patient that passes the filter is
+// nearly always among them.
+constexpr int64_t kSeekRows = 8;
+
+// Who may be sampled: in FROM the patients not deleted, in INTO those that
+// can be candidates, as for matching (not brought in by a merge either).
+struct Filter {
+  bool intoCandidates = false;
+};
 
 // splitmix64: small, and the same numbers on every machine.
 class Draws {
@@ -34,60 +41,82 @@ class Draws {
   uint64_t state_;
 };
 
-// The statement of SeekPatient: the first patient of `filter` from a PAT_ID
-// on, or the last.
-std::string SeekSql(GenDB& db, const std::string& filter, bool descending) {
-  return "SELECT " + FactColumns() + " FROM " + db.dbTablePrefix() + "PATIENT WHERE PAT_ID >= ? AND " + filter +
-         " ORDER BY PAT_ID" + (descending ? " DESC" : "") + " LIMIT 1";
+}  // namespace
+
+SqlQuery PatientSeekQuery(GenDB& db, int64_t from, bool descending) {
+  return {"SELECT " + FactColumns() + ", COALESCE(PAT_DELETE_DATE, -1), COALESCE(LENGTH(PAT_OLDHSCNUM), -1) FROM " + db.dbTablePrefix() +
+              "PATIENT WHERE PAT_ID " + (descending ? "<=" : ">=") + " ? ORDER BY PAT_ID" +
+              (descending ? " DESC" : "") + " LIMIT " + std::to_string(kSeekRows),
+          {from}};
 }
 
-// The first PAT_ID at or after `atLeast` of the patients that `sql` (SeekSql)
-// seeks, with the columns the comparisons read in *row. False when there is
-// none or the query fails (then LastError says so).
-bool SeekPatient(GenDB& db, const std::string& sql, int64_t atLeast, Record* row) {
-  if (!db.dbOpenQuery(sql, cursor::kCandidates, {atLeast})) return false;
-  const bool found = db.dbFetch(Fetch::First, cursor::kCandidates) == 0;
-  if (found) {
-    *row = Record(Kind::Patient);
-    ReadFactColumns(db, cursor::kCandidates, row);
+namespace {
+
+// The first patient passing `filter` from `from` on (or down from it) into
+// *row. False when there is none or a query fails (then LastError says so).
+bool SeekPatient(GenDB& db, int64_t from, bool descending, Filter filter, Record* row) {
+  const int facts = FactColumnCount();
+  for (int64_t at = from;;) {
+    const SqlQuery query = PatientSeekQuery(db, at, descending);
+    if (!db.dbOpenQuery(query.sql, cursor::kCandidates, query.params)) return false;
+    int64_t rows = 0;
+    bool found = false;
+    for (int rc = db.dbFetch(Fetch::First, cursor::kCandidates); rc == 0 && !found;
+         rc = db.dbFetch(Fetch::Next, cursor::kCandidates)) {
+      ++rows;
+      *row = Record(Kind::Patient);
+      ReadFactColumns(db, cursor::kCandidates, row);
+      at = row->Id() + (descending ? -1 : 1);
+      found = db.dbGetLong(facts + 1, cursor::kCandidates) == 0 &&
+              (!filter.intoCandidates || db.dbGetLong(facts + 2, cursor::kCandidates) == 0);
+    }
+    db.dbCloseQuery(cursor::kCandidates);
+    if (found) return true;
+    if (rows < kSeekRows || !db.LastError().empty()) return false;
   }
-  db.dbCloseQuery(cursor::kCandidates);
-  return found;
 }
 
 // Up to `count` different patients passing `filter`, drawn over the PAT_ID
-// range; *span gets the size of the range. False when a query fails.
-bool SamplePatients(GenDB& db, const std::string& filter, size_t count, Draws& draws, std::vector<Record>* sample,
-                    long* span, std::string* error) {
+// range; *span gets the size of the range. The seeks of each round of
+// draws are read ahead together. False when a query fails.
+bool SamplePatients(GenDB& db, Filter filter, size_t count, Draws& draws, std::vector<Record>* sample, long* span,
+                    std::string* error) {
   sample->clear();
   *span = 0;
   db.ClearError();
-  // PAT_ID is a 32-bit number on every engine.
-  constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
-  const std::string forward = SeekSql(db, filter, false);
-  Record first, last;
-  if (!SeekPatient(db, forward, kLowest, &first) || !SeekPatient(db, SeekSql(db, filter, true), kLowest, &last)) {
-    if (db.LastError().empty()) return true;  // no patient at all
+  const auto failed = [&] {
     *error = "Cannot read the patients of " + db.Location() + ": " + db.LastError();
     return false;
+  };
+  Record first, last;
+  if (!SeekPatient(db, std::numeric_limits<int32_t>::min(), false, filter, &first) ||
+      !SeekPatient(db, std::numeric_limits<int32_t>::max(), true, filter, &last)) {
+    return db.LastError().empty() ? true : failed();  // no patient at all
   }
   const int64_t low = first.Id();
   const uint64_t width = static_cast<uint64_t>(last.Id() - low) + 1;
   *span = static_cast<long>(width);
   std::vector<int64_t> seen;
-  for (size_t draw = 0; draw < count * kDrawsPerPatient && sample->size() < count; ++draw) {
-    Record row;
-    const int64_t at = low + static_cast<int64_t>(draws.Next() % width);
-    if (!SeekPatient(db, forward, at, &row)) {
-      if (!db.LastError().empty()) {
-        *error = "Cannot read the patients of " + db.Location() + ": " + db.LastError();
-        return false;
-      }
-      continue;
+  std::vector<int64_t> round;
+  std::vector<SqlQuery> ahead;
+  for (size_t drawn = 0; drawn < count * kDrawsPerPatient && sample->size() < count;) {
+    round.clear();
+    ahead.clear();
+    for (size_t i = sample->size(); i < count && drawn < count * kDrawsPerPatient; ++i, ++drawn) {
+      round.push_back(low + static_cast<int64_t>(draws.Next() % width));
+      if (db.ReadsBeforeWriting()) ahead.push_back(PatientSeekQuery(db, round.back(), false));
     }
-    if (std::find(seen.begin(), seen.end(), row.Id()) != seen.end()) continue;
-    seen.push_back(row.Id());
-    sample->push_back(std::move(row));
+    if (!ahead.empty()) db.dbReadBeforeWriting(ahead);
+    for (const int64_t at : round) {
+      Record row;
+      if (!SeekPatient(db, at, false, filter, &row)) {
+        if (!db.LastError().empty()) return failed();
+        continue;
+      }
+      if (std::find(seen.begin(), seen.end(), row.Id()) != seen.end()) continue;
+      seen.push_back(row.Id());
+      sample->push_back(std::move(row));
+    }
   }
   return true;
 }
@@ -100,8 +129,9 @@ bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* eviden
   std::vector<Record> fromSample;
   std::vector<Record> intoSample;
   long fromSpan = 0;
-  if (!SamplePatients(from, kFromFilter, kCalibrationPatients, draws, &fromSample, &fromSpan, error) ||
-      !SamplePatients(into, kIntoFilter, kRandomPairPatients, draws, &intoSample, &evidence->intoPatients, error)) {
+  if (!SamplePatients(from, Filter{}, kCalibrationPatients, draws, &fromSample, &fromSpan, error) ||
+      !SamplePatients(into, Filter{.intoCandidates = true}, kRandomPairPatients, draws, &intoSample,
+                      &evidence->intoPatients, error)) {
     return false;
   }
 

@@ -23,4 +23,10 @@ constexpr size_t kRandomPairPatients = 200;
 // gives each of them once. False with *error when a query fails.
 [[nodiscard]] bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* evidence, std::string* error);
 
+// The statement of one seek of the sample: a few patients from PAT_ID
+// `from` on (or down from it), by the primary key alone, so that every
+// engine walks the key's index whatever it guesses of the filter, which is
+// tested on the rows read.
+SqlQuery PatientSeekQuery(GenDB& db, int64_t from, bool descending);
+
 }  // namespace tessel

@@ -50,6 +50,8 @@ std::string FactColumns() {
   return list;
 }
 
+int FactColumnCount() { return static_cast<int>(std::size(kColumns)); }
+
 void ReadFactColumns(GenDB& db, int cursor, Record* patient, int before) {
   std::string text;
   for (size_t i = 0; i < std::size(kColumns); ++i) {

@@ -47,6 +47,8 @@ struct PatientFacts {
 
 // The columns of PATIENT that the facts are made of, as a select list.
 std::string FactColumns();
+// How many columns that is.
+int FactColumnCount();
 // Reads the current row of a query on `cursor` whose select list has
 // FactColumns() after its first `before` columns into *patient (the other
 // columns stay empty; a NULL reads as 0 or "").

@@ -169,10 +169,16 @@ ListOutcome MakeList(MergeContext& ctx, const std::vector<int64_t>& fromIds, Met
 ListOutcome MakePossibleMatches(MergeContext& ctx, const std::vector<int64_t>& fromIds, Meter& meter,
                                 PossibleMatchList* list, std::string* error) {
   // One transaction that writes nothing: every read sees the same INTO, and
-  // the reads do not each begin and end one of their own.
+  // the reads do not each begin and end one of their own. Where writes can
+  // go out without waiting (the server), the reads made before any write
+  // come together in one round trip, so that is asked for: nothing is
+  // written.
   GenDB& into = *ctx.IntoDb;
   const bool snapshot = !into.InTransaction() && into.Begin();
+  const bool together = snapshot && into.CanDeferWrites();
+  if (together) into.DeferWrites(true);
   const ListOutcome outcome = MakeList(ctx, fromIds, meter, list, error);
+  if (together) into.DeferWrites(false);
   if (snapshot) into.Rollback();
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/review/model_evidence.h"
 #include "tests/identity/identity_fixture.h"
 #include "tests/support/query_plan.h"
 
@@ -154,6 +155,42 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   // Names, no birth date, the slips within the year and to other years, the
   // birth date, the phones and the address.
   EXPECT_EQ(searches, 1 + 1 + 1 + 28 + 1 + 4 + 4 + 1) << plan;
+}
+
+// The sample of the model seeks by the primary key only.
+TEST(CandidateSearchTest, TheModelsSampleSeeksThePrimaryKey) {
+  if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
+  IdentityFixture f;
+  for (const bool descending : {false, true}) {
+    const SqlQuery query = PatientSeekQuery(f.into(), 5, descending);
+    const std::string plan = QueryPlan(f.into(), query.sql, query.params);
+    EXPECT_EQ(plan, "SEARCH PATIENT USING INTEGER PRIMARY KEY (rowid" + std::string(descending ? "<" : ">") + "?)\n")
+        << plan;
+  }
+}
+
+// On the server, with thousands of INTO patients never analysed (as a
+// practice's may be), every statement of the search and of the model's
+// sample seeks an index, none reads PATIENT whole.
+TEST(CandidateSearchTest, OnTheServerEveryStatementSeeksAnIndex) {
+  if (!PracticesOnPostgres()) GTEST_SKIP() << "reads the server's query plans";
+  IdentityFixture f;
+  ASSERT_TRUE(f.into().dbExecute(f.into().Prefixed(
+      "INSERT INTO %sPATIENT (PAT_ID, PAT_LNAME, PAT_FNAME, PAT_BIRTHDATE, PAT_ADDR1, PAT_HPHONE, PAT_MOBILE) "
+      "SELECT 1000 + g, 'NAME' || g, 'FIRST' || (g % 97), 19400101 + (g % 60) * 10000 + g % 28, "
+      "(g % 900) || ' Oak St', '250555' || (1000 + g), '' FROM generate_series(1, 5000) AS g")))
+      << f.into().LastError();
+  CandidateSearch search(f.into(), kToday);
+  std::vector<SqlQuery> queries;
+  for (const SqlQuery& query : search.QueriesFor(MakePatient(FromJohn()))) queries.push_back(query);
+  queries.push_back(PatientSeekQuery(f.into(), 1500, false));
+  queries.push_back(PatientSeekQuery(f.into(), 1500, true));
+  for (const SqlQuery& query : queries) {
+    const std::string plan = ServerQueryPlan(f.into(), query.sql, query.params);
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Hash"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("Index"), std::string::npos) << plan;
+  }
 }
 
 }  // namespace

@@ -26,4 +26,16 @@ std::string QueryPlan(GenDB& db, const std::string& sql, const SqlParams& params
   return plan;
 }
 
+std::string ServerQueryPlan(GenDB& db, const std::string& sql, const SqlParams& params) {
+  std::string plan;
+  EXPECT_TRUE(db.dbOpenQuery("EXPLAIN " + sql, kCursor, params)) << sql << ": " << db.LastError();
+  for (int rc = db.dbFetch(Fetch::First, kCursor); rc == 0; rc = db.dbFetch(Fetch::Next, kCursor)) {
+    std::string line;
+    EXPECT_TRUE(db.dbGetField(1, line, kCursor));
+    plan += line + "\n";
+  }
+  db.dbCloseQuery(kCursor);
+  return plan;
+}
+
 }  // namespace tessel::test

@@ -1,6 +1,6 @@
 #pragma once
-// The plans SQLite makes for the program's queries, for the tests that
-// check that no lookup reads a whole table.
+// The plans SQLite, or the server, makes for the program's queries, for the
+// tests that check that no lookup reads a whole table.
 
 #include <string>
 #include <vector>
@@ -14,5 +14,9 @@ namespace tessel::test {
 std::vector<std::string> QueryPlanLines(GenDB& db, const std::string& sql, const SqlParams& params = {});
 // The same lines, each ended by "\n".
 std::string QueryPlan(GenDB& db, const std::string& sql, const SqlParams& params = {});
+
+// The server's plan (EXPLAIN) for `sql` bound with `params`, its lines each
+// ended by "\n" (a test failure when it cannot be explained).
+std::string ServerQueryPlan(GenDB& db, const std::string& sql, const SqlParams& params = {});
 
 }  // namespace tessel::test

@@ -514,15 +514,20 @@ namespace {
 
 constexpr char kTypedLetters[] = "abcdefghijklmnopqrstuvwxyz";
 
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // `text` with one slip of the keyboard at a random place: a letter
 // replaced, added or left out, or two neighbours swapped. Left as it is
-// when it is too short for the slip drawn.
+// when it is too short for the slip drawn, or where it would split an
+// accented letter (the text stays UTF-8).
 std::string WithTypo(SampleRandom& rng, const std::string& text) {
   if (text.size() < 2) return text;
   std::string typed = text;
   const size_t at = rng.Below(typed.size());
   const char letter = kTypedLetters[rng.Below(sizeof kTypedLetters - 1)];
-  switch (rng.Below(4)) {
+  const int slip = static_cast<int>(rng.Below(4));
+  if (!IsAscii(typed[at]) || (slip == 3 && at + 1 < typed.size() && !IsAscii(typed[at + 1]))) return text;
+  switch (slip) {
     case 0:
       typed[at] = typed[at] == letter ? (letter == 'a' ? 'b' : 'a') : letter;
       break;
