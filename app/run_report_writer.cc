@@ -75,6 +75,7 @@ std::string ChosenTasks(const TaskFlags& flags) {
     if (!tasks.empty()) tasks += ", ";
     tasks += TaskName(task);
   }
+  if (flags.review) tasks += tasks.empty() ? "Possible matches" : ", Possible matches";
   return tasks.empty() ? "none" : tasks;
 }
 

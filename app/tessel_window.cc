@@ -90,6 +90,7 @@ TesselWindow::TesselWindow(Application& app, Operator& op, std::string title, co
 TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
   TaskOutcome outcome = TaskOutcome::Completed;
   ctx.Facts.Clear();
+  if (ctx.Tasks.reviewWithMatching && ctx.Tasks.AnyTier() && ctx.MergePatients == 'Y') ctx.Tasks.review = true;
   const bool merge = ctx.Tasks.AnyTier() && tasks_.runMerge;
   if (merge) {
     switch (DecideMergeStart(ctx, answers_)) {

@@ -11,13 +11,17 @@ constexpr int kTaskCount = 8;
 
 // Slots of three characters; a task is chosen when its slot's first
 // character is 'Y'. The possible-matches review has no box in the dialog: the
-// batch command line chooses it ("review").
+// batch command line chooses it ("review"), the window's merge makes it
+// wherever it matches patients.
 struct TaskFlags {
   std::array<std::array<char, 3>, kTaskCount> slots{};
   // Not a slot: the dialog's "Preview only" box (--preview): the chosen tasks
   // run against a scratch copy of INTO.
   bool preview = false;
   bool review = false;
+  // The window's choice: its merge makes the possible-matches list as well
+  // where it matches patients (MergePatients Y).
+  bool reviewWithMatching = false;
 
   bool Chosen(Task task) const { return slots[static_cast<size_t>(task)][0] == 'Y'; }
   void Set(Task task, bool chosen) { slots[static_cast<size_t>(task)] = {chosen ? 'Y' : 'N', '\0', '\0'}; }
@@ -25,6 +29,7 @@ struct TaskFlags {
     slots = {};
     preview = false;
     review = false;
+    reviewWithMatching = false;
   }
   bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
 };

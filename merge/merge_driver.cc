@@ -422,7 +422,11 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   // The possible-matches list of the patients matching left unmatched; it
   // only reads the practices.
   std::string reviewProblem;
-  const bool reviewFailed = !failed && ctx.Tasks.review && !ReviewAfterMerge(run, &reviewProblem);
+  bool reviewFailed = false;
+  if (!failed && ctx.Tasks.review) {
+    const PhaseTimer phase(ctx.Facts, "Possible matches");
+    reviewFailed = !ReviewAfterMerge(run, &reviewProblem);
+  }
 
   const bool sound = VerifyMerge(run);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);

@@ -66,6 +66,8 @@ struct MergeRun {
   // The FROM patients that matching left unmatched, in committed accounts,
   // for the possible-matches review (filled only when it is chosen).
   std::vector<int64_t> unmatched;
+  // The chart number each of them got in INTO when it was moved there.
+  std::map<int64_t, std::string> chartsInInto;
 
   // The accounts and patients the run has moved, for the check at its end.
   RunReach reach;

@@ -3,6 +3,7 @@
 #include "context/code_maps.h"
 #include "context/record_writes.h"
 #include "merge/chart_numbers.h"
+#include "merge/possible_matches_review.h"
 #include "merge/transfer_patient.h"
 
 namespace tessel {
@@ -17,6 +18,7 @@ bool MovePatient(MergeRun& run) {
 
   patient.Set(col::PAT_HYGIENIST, MapCode(ctx, patient.Text(col::PAT_HYGIENIST), true));
   patient.Set(col::PAT_DENTIST, MapCode(ctx, patient.Text(col::PAT_DENTIST), false));
+  const int64_t fromId = patient.Id();
   const std::string fromChart = patient.Text(col::PAT_CHARTNO);
   patient.Set(col::PAT_PREVCHART, fromChart);
   patient.Set(col::PAT_OLDHSCNUM, OldHscNumber(ctx, static_cast<long>(patient.Id())));
@@ -31,6 +33,7 @@ bool MovePatient(MergeRun& run) {
     return false;
   }
   ctx.Pending.chartLines.push_back({patient.Text(col::PAT_PREVCHART), patient.Text(col::PAT_CHARTNO)});
+  NoteMoved(run, fromId, patient.Text(col::PAT_CHARTNO));
   ++ctx.Counters.AddedCount;
   TransferPatient(run, false);
   return true;

@@ -1,5 +1,6 @@
 #include "merge/possible_matches_review.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -62,7 +63,8 @@ Walk CollectUnmatched(MergeContext& ctx, Meter& meter, std::vector<int64_t>* unm
 // Makes the list of `fromIds` and writes its file; logs what it did. False
 // with *message saying why when the list could not be made or written (or
 // was cancelled); else *message says how many patients the list holds.
-bool ReviewUnmatched(MergeContext& ctx, const std::vector<int64_t>& fromIds, std::string* message) {
+bool ReviewUnmatched(MergeContext& ctx, const std::vector<int64_t>& fromIds,
+                     const std::map<int64_t, std::string>& chartsInInto, std::string* message) {
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   meter->SetTitle(kListTitle);
   meter->SetCounter(0);
@@ -76,6 +78,10 @@ bool ReviewUnmatched(MergeContext& ctx, const std::vector<int64_t>& fromIds, std
     ctx.WriteLog("Possible Matches Cancelled", nullptr);
     *message = "The possible-matches list was cancelled; no list was written.";
     return false;
+  }
+  for (PossibleMatch& match : list.matches) {
+    const auto moved = chartsInInto.find(match.from.id);
+    if (moved != chartsInInto.end()) match.from.chartInInto = moved->second;
   }
   const std::string path = PossibleMatchesPath(ctx.WorkDir, ldate_today());
   if (outcome == ListOutcome::Failed || !WritePossibleMatches(path, list, &error)) {
@@ -100,6 +106,11 @@ void NoteUnmatched(MergeRun& run, int64_t fromId) {
   run.ctx.Pending.afterCommit.push_back([&run, fromId] { run.unmatched.push_back(fromId); });
 }
 
+void NoteMoved(MergeRun& run, int64_t fromId, const std::string& chart) {
+  if (!run.ctx.Tasks.review) return;
+  run.ctx.Pending.afterCommit.push_back([&run, fromId, chart] { run.chartsInInto[fromId] = chart; });
+}
+
 bool ReviewAfterMerge(MergeRun& run, std::string* problem) {
   MergeContext& ctx = run.ctx;
   if (ctx.MergePatients != 'Y') {
@@ -107,7 +118,7 @@ bool ReviewAfterMerge(MergeRun& run, std::string* problem) {
     *problem = "No possible-matches list: the merge ran without patient matching (MergePatients).";
     return true;
   }
-  return ReviewUnmatched(ctx, run.unmatched, problem);
+  return ReviewUnmatched(ctx, run.unmatched, run.chartsInInto, problem);
 }
 
 TaskOutcome RunReview(MergeContext& ctx) {
@@ -129,7 +140,7 @@ TaskOutcome RunReview(MergeContext& ctx) {
     ctx.WriteLog("*** POSSIBLE MATCHES NOT WRITTEN : " + message, nullptr);
     message = "The possible-matches list could not be made: " + message;
     outcome = TaskOutcome::Stopped;
-  } else if (!ReviewUnmatched(ctx, unmatched, &message)) {  // the message says how it went
+  } else if (!ReviewUnmatched(ctx, unmatched, {}, &message)) {  // the message says how it went
     outcome = TaskOutcome::Stopped;
   }
   ctx.WriteLog("END   Possible Matches", nullptr);

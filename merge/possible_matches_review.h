@@ -21,6 +21,11 @@ namespace tessel {
 // account has committed.
 void NoteUnmatched(MergeRun& run, int64_t fromId);
 
+// Called when the merge moves FROM patient `fromId` to INTO as a patient
+// of its own with chart number `chart`: when the review is chosen, the list
+// shows it once its account has committed.
+void NoteMoved(MergeRun& run, int64_t fromId, const std::string& chart);
+
 // After the merge's walk: the list of run.unmatched, written and logged,
 // with *problem saying how it went. False when it could not be made or
 // written, or was cancelled; true (and no list) when the merge had no

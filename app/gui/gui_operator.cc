@@ -28,7 +28,9 @@ int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& caption, 
 
 bool GuiOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) {
   MergeDialog dialog(owner_, flags, QString::fromStdString(fromPractice), QString::fromStdString(intoPractice));
-  return dialog.exec() == QDialog::Accepted;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  flags.reviewWithMatching = accepted;
+  return accepted;
 }
 
 bool GuiOperator::Ask(const std::string& question) {

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kBatch = 64;
 
 MatchSide SideOf(const PatientFacts& facts) {
-  return {facts.id, facts.chart, facts.lname, facts.fname, facts.pname, facts.birth};
+  return {facts.id, facts.chart, facts.lname, facts.fname, facts.pname, facts.birth, ""};
 }
 
 // One field as the list names it: "first name (nickname)".

@@ -22,6 +22,9 @@ struct MatchSide {
   std::string chart;
   std::string lname, fname, pname;
   LDate birth = 0;
+  // Of a FROM patient that the merge moved to INTO: the chart number it got
+  // there, so that the office finds both; "" otherwise.
+  std::string chartInInto;
 };
 
 struct PossibleMatch {

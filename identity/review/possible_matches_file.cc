@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kHeader =
     "\"FROM PAT_ID\",\"FROM chart\",\"FROM name\",\"FROM birth date\","
     "\"INTO PAT_ID\",\"INTO chart\",\"INTO name\",\"INTO birth date\","
-    "\"rank\",\"score\",\"agree\",\"differ\"\n";
+    "\"rank\",\"score\",\"agree\",\"differ\",\"FROM patient's chart in INTO\"\n";
 
 std::string SideFields(const MatchSide& side) {
   return std::to_string(side.id) + "," + CsvField(side.chart) + "," + CsvField(ListName(side)) + "," +
@@ -26,7 +26,8 @@ std::string Line(const PossibleMatch& match) {
   char score[32];
   std::snprintf(score, sizeof score, "%.1f", match.score);
   return SideFields(match.from) + "," + SideFields(match.into) + "," + std::to_string(match.rank) + "," + score + "," +
-         CsvField(AgreeingFields(match.comparison)) + "," + CsvField(DifferingFields(match.comparison)) + "\n";
+         CsvField(AgreeingFields(match.comparison)) + "," + CsvField(DifferingFields(match.comparison)) + "," +
+         CsvField(match.from.chartInInto) + "\n";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 std::string Side(const MatchSide& side) {
   return ListName(side) + ", born " + ldate_to_str2(side.birth) + " (chart " + side.chart + ", PAT_ID " +
-         std::to_string(side.id) + ")";
+         std::to_string(side.id) + ")" + (side.chartInInto.empty() ? "" : "; now chart " + side.chartInInto + " in INTO");
 }
 
 }  // namespace

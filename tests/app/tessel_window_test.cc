@@ -76,6 +76,36 @@ TEST(RunTasks, ChosenTasksRunInTheirFixedOrder) {
   }
 }
 
+// The window's merge makes the possible-matches list where it matches
+// patients; the review alone stays the batch's.
+TEST(RunTasks, TheWindowsMergeMakesThePossibleMatchesWhereItMatchesPatients) {
+  const TaskEntryPoints tasks{
+      .runMerge = [](MergeContext& ctx) { return Note(ctx, ctx.Tasks.review ? "merge with list" : "merge"); },
+      .runFix = [](MergeContext& ctx) { return Note(ctx, ctx.Tasks.review ? "fix with list" : "fix"); },
+  };
+  struct Case {
+    TaskFlags ticked;
+    bool window;
+    char mergePatients;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Ticked({Task::Tier1}), true, 'Y', "merge with list busy"},
+      {Ticked({Task::Tier1}), true, 'N', "merge busy"},
+      {Ticked({Task::Tier1}), false, 'Y', "merge busy"},  // the batch chooses the review itself
+      {Ticked({Task::RunFix}), true, 'Y', "fix busy"},     // no merge
+  };
+  for (const Case& c : cases) {
+    WorkFolder folder;
+    Shell shell(folder, tasks);
+    shell.op.tasks = c.ticked;
+    shell.op.tasks.reviewWithMatching = c.window;
+    shell.ctx().MergePatients = c.mergePatients;
+    EXPECT_EQ(shell.window->RunTasks(), 1);
+    EXPECT_EQ(TasksRan(folder), std::vector<std::string>{c.expected}) << c.expected;
+  }
+}
+
 TEST(RunTasks, CancelledDialogRunsNothingAndStillCloses) {
   WorkFolder folder;
   Shell shell(folder, kRecordingTasks);

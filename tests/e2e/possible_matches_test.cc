@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,33 @@ TEST_F(PossibleMatchesRunTest, AMergeWithTheListLeavesIntoAsAMergeWithoutAndWrit
   const std::string dump = DumpPractice(*withInto, {{with, "<folder>"}});
   EXPECT_TRUE(dump == expected) << FirstDifference(expected, dump);
   EXPECT_FALSE(fs::exists(List(without)));
-  EXPECT_EQ(ReadTextFile(List(with)), ReadTextFile(List(alone)));
   const auto chartFile = [](const std::string& folder) {
     return ReadTextFile(folder + "/chartno-" + std::to_string(ldate_today()) + ".csv");
   };
   EXPECT_FALSE(chartFile(with).empty());
   EXPECT_EQ(chartFile(with), chartFile(without));
+  // The list of the review alone, but that after the merge each line ends
+  // in the chart number its FROM patient got in INTO, as the chart-number
+  // file has it.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> split;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) split.push_back(line);
+    return split;
+  };
+  const std::vector<std::string> merged = lines(ReadTextFile(List(with)));
+  const std::vector<std::string> reviewed = lines(ReadTextFile(List(alone)));
+  ASSERT_EQ(merged.size(), reviewed.size());
+  ASSERT_FALSE(merged.empty());
+  EXPECT_EQ(merged[0], reviewed[0]);
+  for (size_t i = 1; i < merged.size(); ++i) {
+    const size_t last = merged[i].rfind(",\"");
+    ASSERT_NE(last, std::string::npos) << merged[i];
+    EXPECT_EQ(merged[i].substr(0, last) + ",\"\"", reviewed[i]);
+    const std::string chart = merged[i].substr(last + 2, merged[i].size() - last - 3);
+    EXPECT_FALSE(chart.empty()) << merged[i];
+    EXPECT_NE(chartFile(with).find("," + chart), std::string::npos) << merged[i];
+  }
 }
 
 }  // namespace

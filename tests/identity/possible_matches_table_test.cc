@@ -13,8 +13,8 @@ TEST(PossibleMatchesTable, ShowsTheFirstCandidatesAndNamesTheFileWithAll) {
   list.reviewed = 40;
   list.listed = 2;
   PossibleMatch match;
-  match.from = {7, "010007", "SMITH", "ROBERT", "BOB", 19800102};
-  match.into = {91, "000091", "SMITH", "BOB", "", 19800201};
+  match.from = {7, "010007", "SMITH", "ROBERT", "BOB", 19800102, ""};
+  match.into = {91, "000091", "SMITH", "BOB", "", 19800201, ""};
   match.rank = 1;
   match.score = 12.34;
   list.matches.assign(kPossibleMatchesShown + 5, match);
@@ -32,8 +32,14 @@ TEST(PossibleMatchesTable, ShowsTheFirstCandidatesAndNamesTheFileWithAll) {
   EXPECT_EQ(table.rows[0][2], "1");
   EXPECT_EQ(table.rows[0][3], "12.3");
 
+  EXPECT_EQ(table.rows[0][0].find("now chart"), std::string::npos) << table.rows[0][0];
+
   list.matches.resize(1);
   EXPECT_NE(PossibleMatchesTable(list, "f.csv").note.find("holds all 1 candidates."), std::string::npos);
+  // A FROM patient the merge moved is shown with the chart it got in INTO.
+  list.matches[0].from.chartInInto = "000123";
+  const std::string moved = PossibleMatchesTable(list, "f.csv").rows[0][0];
+  EXPECT_NE(moved.find("(chart 010007, PAT_ID 7); now chart 000123 in INTO"), std::string::npos) << moved;
 }
 
 }  // namespace

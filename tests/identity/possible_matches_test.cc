@@ -89,8 +89,8 @@ TEST(PossibleMatchesFileTest, OneQuotedLinePerCandidateWhateverTheNames) {
   TempDir dir;
   PossibleMatchList list;
   PossibleMatch match;
-  match.from = {12, "000012", "O\"Brien", "Se\nan", "=Sean", 19800101};
-  match.into = {34, "C-34", "OBrien", "Sean", "", 0};
+  match.from = {12, "000012", "O\"Brien", "Se\nan", "=Sean", 19800101, "000101"};
+  match.into = {34, "C-34", "OBrien", "Sean", "", 0, ""};
   match.rank = 1;
   match.score = 21.25;
   match.comparison.Set(Field::LastName, LastLevel::Exact);
@@ -107,9 +107,9 @@ TEST(PossibleMatchesFileTest, OneQuotedLinePerCandidateWhateverTheNames) {
   ASSERT_TRUE(WritePossibleMatches(path, list, &error)) << error;
   EXPECT_EQ(ReadTextFile(path),
             "\"FROM PAT_ID\",\"FROM chart\",\"FROM name\",\"FROM birth date\",\"INTO PAT_ID\",\"INTO chart\","
-            "\"INTO name\",\"INTO birth date\",\"rank\",\"score\",\"agree\",\"differ\"\n"
+            "\"INTO name\",\"INTO birth date\",\"rank\",\"score\",\"agree\",\"differ\",\"FROM patient's chart in INTO\"\n"
             "12,\"000012\",\"O\"\"Brien, Se\\nan (=Sean)\",\"1980-01-01\",34,\"C-34\",\"OBrien, Sean\",\"\",1,21.2,"
-            "\"last name; first name (similar); sex; e-mail\",\"phone\"\n");
+            "\"last name; first name (similar); sex; e-mail\",\"phone\",\"000101\"\n");
 
   // A list that cannot be written is an error naming where.
   const std::string blocked = (dir.path() / "no-such-folder" / "list.csv").string();

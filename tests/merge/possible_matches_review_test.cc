@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -115,6 +116,16 @@ std::vector<std::string> Pairs(const std::string& file) {
   return pairs;
 }
 
+// The last field of each line: the chart number the FROM patient got in INTO.
+std::vector<std::string> ChartsInInto(const std::string& file) {
+  std::vector<std::string> charts;
+  std::istringstream in(ReadTextFile(file));
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) charts.push_back(Fields(line).back());
+  return charts;
+}
+
 TEST(PossibleMatchesReviewTest, AMergeWithTheListLeavesIntoAsAMergeWithout) {
   Practices without, with;
   for (Practices* p : {&without, &with}) {
@@ -153,8 +164,22 @@ TEST(PossibleMatchesReviewTest, TheReviewAloneWritesTheSameListAndNothingToInto)
 
   merged.ctx().Tasks.review = true;
   RunMerge(merged.ctx());
-  EXPECT_EQ(ReadTextFile(alone.ListFile()), ReadTextFile(merged.ListFile()));
+  EXPECT_EQ(Pairs(alone.ListFile()), Pairs(merged.ListFile()));
   EXPECT_EQ(Pairs(alone.ListFile()), (std::vector<std::string>{"4 > 3", "2 > 2"}));
+  // After the merge each line names the chart number its FROM patient got
+  // in INTO, as the chart-number file does; the review alone has none.
+  EXPECT_EQ(ChartsInInto(alone.ListFile()), (std::vector<std::string>{"", ""}));
+  const std::vector<std::string> charts = ChartsInInto(merged.ListFile());
+  ASSERT_EQ(charts.size(), 2u);
+  const std::string chartLines = ReadTextFile(merged.dir.File("chartno.csv"));
+  for (const std::string& chart : charts) {
+    EXPECT_FALSE(chart.empty());
+    EXPECT_NE(chartLines.find("," + chart), std::string::npos) << chart << "\n" << chartLines;
+  }
+  EXPECT_NE(charts[0], charts[1]);
+  // The review is a phase of the merge's run of its own.
+  const auto& phases = merged.ctx().Facts.phases;
+  EXPECT_TRUE(std::any_of(phases.begin(), phases.end(), [](const auto& p) { return p.first == "Possible matches"; }));
 }
 
 TEST(PossibleMatchesReviewTest, AMergeWithoutPatientMatchingMakesNoList) {
