@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/backup.h"
+#include "app/planner_statistics.h"
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
 #include "app/preview.h"
@@ -112,6 +113,7 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
     return outcome;
   }
   ctx.Facts.started = JournalTimeNow();
+  if (RunMayWriteInto(ctx)) BringStatisticsUpToDate(ctx);
   bool ran = false;
   // A task that stopped has found a failed database or output file: the
   // tasks after it would meet the same failure. The merge and the check

@@ -158,6 +158,28 @@ class GenDB {
   // read-only connection or on the server. The connection stays usable.
   [[nodiscard]] virtual bool dbEndRun() = 0;
 
+  // The planner statistics of the practice's tables, on an engine whose plans
+  // are made from them (the server): a table without statistics, or one
+  // written much since they were gathered, gets plans that read it whole
+  // where an index would serve.
+  struct StaleStatistics {
+    std::vector<std::string> analyzable;  // this login may gather them (ANALYZE)
+    std::vector<std::string> notAllowed;  // only the table's or database's owner may
+  };
+  // Which of `tables` (named without the table prefix; one the practice does
+  // not have is left out) have no statistics or stale ones, by the names
+  // the program gives them (prefix included). True with *stale filled (both
+  // lists empty on an engine that plans without statistics); false with
+  // LastError().
+  [[nodiscard]] virtual bool FindStaleStatistics(const std::vector<std::string>& /*tables*/, StaleStatistics* stale) {
+    *stale = {};
+    return true;
+  }
+  // Gathers the statistics of `tables` (named as FindStaleStatistics names
+  // them); no rows change, also on a read-only connection. False with
+  // LastError().
+  [[nodiscard]] virtual bool AnalyzeTables(const std::vector<std::string>& /*tables*/) { return true; }
+
   // Statements sent to the database and round trips made so far, for
   // benchmarks; 0 from an engine that does not count them.
   virtual long StatementCount() const { return 0; }

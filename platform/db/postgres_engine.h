@@ -17,8 +17,8 @@
 // The class is defined across postgres_*.cc by concern: the session
 // (connecting, answers, reconnecting, the run lock), transactions, statements,
 // results and cursors, the deferred writes' pipeline, the read-ahead with its
-// second session, and the scratch copy. The SQL text sent and the connection
-// strings have headers of their own.
+// second session, the scratch copy, and the tables' statistics. The SQL text
+// sent and the connection strings have headers of their own.
 
 #include <map>
 #include <memory>
@@ -73,6 +73,12 @@ class PostgresDb final : public GenDB {
   PracticeLock LockPractice() override;
   // Nothing to do: what the server committed is in the database.
   bool dbEndRun() override;
+  // A table needs statistics when it has never been analyzed, or when more
+  // rows were written since than the server's own background analysis waits
+  // for by default; only its owner, the database's or a superuser may
+  // analyze it.
+  bool FindStaleStatistics(const std::vector<std::string>& tables, StaleStatistics* stale) override;
+  bool AnalyzeTables(const std::vector<std::string>& tables) override;
   bool ReadOnly() const override { return readOnly_; }
   std::string_view Engine() const override { return "postgresql"; }
   const std::string& Location() const override { return location_; }

@@ -18,6 +18,7 @@
 #include "platform/util/paths.h"
 #include "tests/app/run_binary.h"
 #include "tests/app/work_folder_fixture.h"
+#include "tests/support/reading_role.h"
 #ifdef TESSEL_HAVE_LIBPQ
 #include "platform/db/postgres_engine.h"
 #endif
@@ -74,49 +75,17 @@ bool ReportNamed(const std::string& err, const std::string& workDir) {
 const std::string kNothingKept =
     "INTO holds every account merged before the failure; nothing of the failed account was kept.\n";
 
-#ifdef TESSEL_HAVE_LIBPQ
-// A login role on the test server that may only read the practice `db`;
-// dropped with this object.
-class ReadingRole {
- public:
-  explicit ReadingRole(GenDB& db) : schema_(Text(db, "SELECT current_schema()")) {
-    name_ = "tessel_reader_" + std::to_string(::getpid());
-    std::string error;
-    admin_ = PostgresDb::Open(test::TestPostgresConnInfo(), "", false, &error);
-    EXPECT_NE(admin_, nullptr) << error;
-    EXPECT_TRUE(admin_ && admin_->dbExecute("CREATE ROLE " + name_ + " LOGIN") &&
-                admin_->dbExecute("GRANT USAGE ON SCHEMA " + schema_ + " TO " + name_) &&
-                admin_->dbExecute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema_ + " TO " + name_))
-        << (admin_ ? admin_->LastError() : "");
-  }
-  ~ReadingRole() {
-    if (!admin_) return;
-    (void)admin_->dbExecute("REVOKE ALL ON ALL TABLES IN SCHEMA " + schema_ + " FROM " + name_);
-    (void)admin_->dbExecute("REVOKE ALL ON SCHEMA " + schema_ + " FROM " + name_);
-    if (!admin_->dbExecute("DROP ROLE IF EXISTS " + name_)) ADD_FAILURE() << admin_->LastError();
-  }
-  ReadingRole(const ReadingRole&) = delete;
-  ReadingRole& operator=(const ReadingRole&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  std::string schema_;
-  std::string name_;
-  std::unique_ptr<GenDB> admin_;
-};
-#endif
-
 TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
   WorkFolder folder("[TESSEL]\nMergePatients=N\n");
   AddFromAccounts(folder, 3);
   std::string user;
 #ifdef TESSEL_HAVE_LIBPQ
-  std::unique_ptr<ReadingRole> role;
+  std::unique_ptr<test::ReadingRole> role;
 #endif
   if (test::PracticesOnPostgres()) {
 #ifdef TESSEL_HAVE_LIBPQ
     // The office's login may read INTO but not write it.
-    role = std::make_unique<ReadingRole>(*folder.into);
+    role = std::make_unique<test::ReadingRole>(*folder.into);
     folder.Write("clinora.ini", "[DATABASE]\nEngine=postgresql\nConnInfo=" +
                                     test::PracticeConfig(folder.dir, "into.db").connInfo + " user=" + role->name() +
                                     "\nTablePrefix=\n");

@@ -16,6 +16,7 @@
 #include "platform/db/sqlite_engine.h"
 #include "schema/practice_db.h"
 #include "tests/support/practice_fixture.h"
+#include "tests/support/reading_role.h"
 #ifdef TESSEL_HAVE_LIBPQ
 #include "platform/db/postgres_engine.h"
 #endif
@@ -46,42 +47,6 @@ std::unique_ptr<GenDB> Reopen(const TempDir& dir, const std::string& name, const
   EXPECT_NE(db, nullptr) << error;
   return db;
 }
-
-#ifdef TESSEL_HAVE_LIBPQ
-// A login role on the test server that may read the practice of `db` and
-// nothing else; dropped with this object.
-class ReadingRole {
- public:
-  explicit ReadingRole(GenDB& db) : schema_(Text(db, "SELECT current_schema()")) {
-    name_ = "tessel_reader_" + std::to_string(::getpid()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this) % 1000000);
-    std::string error;
-    admin_ = PostgresDb::Open(test::TestPostgresConnInfo(), "", false, &error);
-    EXPECT_NE(admin_, nullptr) << error;
-    made_ = admin_ && admin_->dbExecute("CREATE ROLE " + name_ + " LOGIN") &&
-            admin_->dbExecute("GRANT USAGE ON SCHEMA " + schema_ + " TO " + name_) &&
-            admin_->dbExecute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema_ + " TO " + name_);
-    EXPECT_TRUE(made_) << (admin_ ? admin_->LastError() : "");
-  }
-  ~ReadingRole() {
-    if (!admin_) return;
-    (void)admin_->dbExecute("REVOKE ALL ON ALL TABLES IN SCHEMA " + schema_ + " FROM " + name_);
-    (void)admin_->dbExecute("REVOKE ALL ON SCHEMA " + schema_ + " FROM " + name_);
-    if (!admin_->dbExecute("DROP ROLE IF EXISTS " + name_)) ADD_FAILURE() << admin_->LastError();
-  }
-  ReadingRole(const ReadingRole&) = delete;
-  ReadingRole& operator=(const ReadingRole&) = delete;
-
-  // The connection string of the practice, logged in as this role.
-  std::string ConnInfo(const PracticeDbConfig& config) const { return config.connInfo + " user=" + name_; }
-
- private:
-  std::string schema_;
-  std::string name_;
-  std::unique_ptr<GenDB> admin_;
-  bool made_ = false;
-};
-#endif
 
 // The write of an account row inside a transaction fails for the reason of
 // each case; only a record's own fault leaves the connection usable.
@@ -139,7 +104,7 @@ TEST(RefusedWrites, ARoleThatMayOnlyReadBreaksTheRun) {
   if (!test::PracticesOnPostgres()) GTEST_SKIP() << "TESSEL_TEST_PG_CONNINFO is not set";
   TempDir dir;
   auto db = test::MakePractice(dir, "p");
-  const ReadingRole role(*db);
+  const test::ReadingRole role(*db);
   std::string error;
   auto reader = PostgresDb::Open(role.ConnInfo(test::PracticeConfig(dir, "p")), "", false, &error);
   ASSERT_NE(reader, nullptr) << error;

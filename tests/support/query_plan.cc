@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/db/postgres_sql_text.h"
+
 namespace tessel::test {
 
 namespace {
@@ -35,6 +37,27 @@ std::string ServerQueryPlan(GenDB& db, const std::string& sql, const SqlParams& 
     plan += line + "\n";
   }
   db.dbCloseQuery(kCursor);
+  return plan;
+}
+
+std::string ServerGenericPlan(GenDB& db, const std::string& sql) {
+  std::string plan;
+#ifdef TESSEL_HAVE_LIBPQ
+  int count = 0;
+  const std::string text = PostgresSqlText(sql, &count);
+  std::string values;
+  for (int i = 0; i < count; ++i) values += i ? ", NULL" : "(NULL";
+  if (count) values += ")";
+  if (!db.dbExecute("SET plan_cache_mode = force_generic_plan") ||
+      !db.dbExecute("PREPARE tessel_plan_check AS " + text)) {
+    ADD_FAILURE() << sql << ": " << db.LastError();
+    return plan;
+  }
+  plan = ServerQueryPlan(db, "EXECUTE tessel_plan_check" + values);
+  EXPECT_TRUE(db.dbExecute("DEALLOCATE tessel_plan_check") && db.dbExecute("RESET plan_cache_mode")) << db.LastError();
+#else
+  ADD_FAILURE() << "built without the server engine: " << sql;
+#endif
   return plan;
 }
 

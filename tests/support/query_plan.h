@@ -18,5 +18,9 @@ std::string QueryPlan(GenDB& db, const std::string& sql, const SqlParams& params
 // The server's plan (EXPLAIN) for `sql` bound with `params`, its lines each
 // ended by "\n" (a test failure when it cannot be explained).
 std::string ServerQueryPlan(GenDB& db, const std::string& sql, const SqlParams& params = {});
+// The server's generic plan for `sql` ("?" for each value), the one a
+// statement prepared once and run for many values gets, as
+// ServerQueryPlan gives it (a test failure when it cannot be explained).
+std::string ServerGenericPlan(GenDB& db, const std::string& sql);
 
 }  // namespace tessel::test
