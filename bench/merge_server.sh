@@ -16,6 +16,10 @@
 # the run prints them on stderr ("Database traffic ..."; "-" from a build
 # that does not print them).
 #
+# The server practices carry no planner statistics when a run starts, as a
+# practice just written, restored or migrated does (the server's background
+# analysis is turned off for that); a run gathers what it needs.
+#
 # Needs sqlite3, psql and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples
 # and the server (its folder pg/ there, left running; stop it with
 # scripts/pg-cluster stop DIR/pg); writing a sample on the server takes a
@@ -66,6 +70,12 @@ else
 fi
 conninfo() { echo "${BASE% dbname=*} dbname=$1"; }
 sql() { PGOPTIONS=--client-min-messages=warning psql "$BASE" -Atq -v ON_ERROR_STOP=1 -c "$1" >/dev/null; }
+# The samples stand as freshly written (restored, migrated) practices do: no
+# planner statistics, which the program must then gather itself. The
+# server's background analysis is off, so it cannot gather them at a moment
+# that depends on how long the runs before took.
+sql "ALTER SYSTEM SET autovacuum = off"
+sql "SELECT pg_reload_conf()"
 
 # The SQLite sample of n patients, and the same sample on the server
 # (databases from_n and into_n); each written once.
@@ -79,7 +89,7 @@ sqlite_sample() {
 }
 server_sample() {
   local n=$1 folder="$WORK/server-$1"
-  if [ ! -f "$folder/TESSEL.ini" ]; then
+  if [ ! -f "$folder/TESSEL.ini" ] || [ ! -f "$folder/.without-statistics" ]; then
     rm -rf "$folder"
     sql "DROP DATABASE IF EXISTS from_$n"
     sql "DROP DATABASE IF EXISTS into_$n"
@@ -87,6 +97,7 @@ server_sample() {
     sql "CREATE DATABASE into_$n"
     "$SAMPLE" "$folder" --patients "$n" --seed 1 --engine postgresql \
       --conninfo-from "$(conninfo "from_$n")" --conninfo-into "$(conninfo "into_$n")" >/dev/null
+    touch "$folder/.without-statistics"
   fi
   echo "$folder"
 }
