@@ -178,8 +178,8 @@ class PostgresDb final : public GenDB {
   // Runs a command without values and outside the savepoint rule (BEGIN,
   // COMMIT...). Null on failure.
   Result RunPlain(const char* sql);
-  // The next result of what was sent, as PQgetResult gives it, waited for
-  // by polling at first (kSpinWait).
+  // The next result of what was sent, as PQgetResult gives it (the
+  // process sleeps while it waits).
   pg_result* NextResult();
   // Every result of the command string just sent (false: it was not), the
   // last one kept, as PQexec gives it.

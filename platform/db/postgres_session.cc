@@ -7,7 +7,6 @@
 
 #include <libpq-fe.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "platform/db/postgres_conn_info.h"
@@ -16,13 +15,6 @@
 namespace tessel {
 
 namespace {
-
-// How long a wait for the server's answer polls the socket before it sleeps
-// in the kernel. A local server answers a small statement within tens of
-// microseconds, but waking a sleeping process costs about as much again (far
-// more on a virtual machine), once per round trip; past this a remote or
-// busy server is waited for the usual way.
-constexpr std::chrono::microseconds kSpinWait{200};
 
 std::string Trimmed(const char* text) {
   std::string out = text ? text : "";
@@ -155,10 +147,8 @@ void PostgresDb::NoteFailure(const pg_result* result) {
 }
 
 PGresult* PostgresDb::NextResult() {
-  const auto start = std::chrono::steady_clock::now();
-  while (PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_) &&
-         std::chrono::steady_clock::now() - start < kSpinWait) {
-  }
+  // libpq sleeps in the kernel until the answer comes: a client that polled
+  // instead would take the processor from a server on the same machine.
   return PQgetResult(conn_);
 }
 
