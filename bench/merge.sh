@@ -18,7 +18,12 @@
 # INTO practices of every size, with and without the backup of INTO: the
 # merge's own time should stay nearly flat.
 #
-# Needs sqlite3 and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples (they
+# "script s" is what a hand-written copy script takes for the same sample
+# (every FROM row copied with new ids, the document and photo folders
+# copied; see copy_script), and "x script" the merge's time over it; the
+# script's two parts are printed after the table.
+#
+# Needs sqlite3, bc and /usr/bin/time. TESSEL_BENCH_DIR keeps the samples (they
 # take a while to write at 100000 patients); it is a temporary folder otherwise.
 #
 # TESSEL_BENCH_BEFORE names the output of an earlier run of this script
@@ -109,6 +114,46 @@ copy_floor() {
   echo "$end - $start" | bc -l
 }
 
+# Seconds of what an office would otherwise do, a hand-written copy script
+# with no matching, translation or checks, on a copy of the sample: sqlite3
+# copies every row of every practice table of FROM into INTO in one
+# transaction (INSERT ... SELECT, each id moved past INTO's largest), then
+# cp copies FROM's document and photo folders into INTO's. Prints "rows
+# files" (seconds each); measured once per sample.
+declare -A script_time
+copy_script() {
+  local sample=$1
+  if [ -z "${script_time[$sample]:-}" ]; then
+    local copy="$WORK/script" sql="$WORK/script.sql"
+    rm -rf "$copy"
+    cp -r "$sample" "$copy"
+    {
+      echo "ATTACH '$copy/from.db' AS f;"
+      echo "BEGIN;"
+      for table in $(sqlite3 "$copy/from.db" "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'TESSEL%' ORDER BY name"); do
+        local id cols
+        id=$(sqlite3 "$copy/into.db" "SELECT name FROM pragma_table_info('$table') WHERE cid = 0")
+        cols=$(sqlite3 "$copy/into.db" "SELECT group_concat(name) FROM pragma_table_info('$table') WHERE cid > 0")
+        [ -n "$id" ] || continue
+        echo "INSERT INTO main.\"$table\" ($id${cols:+,$cols}) SELECT $id + (SELECT COALESCE(MAX($id), 0) FROM main.\"$table\")${cols:+,$cols} FROM f.\"$table\";"
+      done
+      echo "COMMIT;"
+    } >"$sql"
+    local start middle end
+    start=$(date +%s.%N)
+    sqlite3 "$copy/into.db" <"$sql"
+    middle=$(date +%s.%N)
+    for folder in "Attachments 2.0" patpict; do
+      mkdir -p "$copy/$folder"
+      cp -r "$copy/from/data/$folder/." "$copy/$folder/"
+    done
+    end=$(date +%s.%N)
+    rm -rf "$copy"
+    script_time[$sample]="$(echo "$middle - $start" | bc -l) $(echo "$end - $middle" | bc -l)"
+  fi
+  echo "${script_time[$sample]}"
+}
+
 # One merge: prints "patients rows seconds peak_kb floor_seconds check_seconds";
 # fails when the merge did (run in $(...), whose caller must then stop).
 merge_once() {
@@ -141,12 +186,14 @@ before_of() {
     echo "- -"
 }
 
-printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s %8s %9s %9s\n" \
+printf "%-8s %-18s %-5s %9s %9s %8s %10s %10s %9s %8s %6s %8s %9s %9s %9s %8s\n" \
   "FROM" "tasks" "match" "patients" "rows" "seconds" "patients/s" "rows/s" "peak MB" "floor s" "ratio" "check s" \
-  "before s" "before x"
+  "before s" "before x" "script s" "x script"
 declare -A full_time
 for n in "${SIZES[@]}"; do
   sample=$(sample_folder "$n")
+  copy_script "$sample" >/dev/null
+  read -r scriptRows scriptFiles <<<"$(copy_script "$sample")"
   for tiers in tier1 tier1,tier2 tier1,tier3 tier1,tier2,tier3; do
     for matching in N Y; do
       figures=$(merge_once "$sample" "$tiers" "$matching") || exit 1
@@ -154,9 +201,10 @@ for n in "${SIZES[@]}"; do
       read -r beforeSeconds beforeRatio <<<"$(before_of "$n" "$tiers" "$matching")"
       [ "$tiers,$matching" = "tier1,tier2,tier3,N" ] && full_time[$n]=$seconds
       awk -v n="$n" -v t="$tiers" -v m="$matching" -v p="$patients" -v r="$rows" -v s="$seconds" \
-        -v k="$peak" -v f="$floor" -v c="$check" -v bs="$beforeSeconds" -v br="$beforeRatio" 'BEGIN {
-          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f %8.2f %9s %9s\n",
-                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0), c, bs, br }'
+        -v k="$peak" -v f="$floor" -v c="$check" -v bs="$beforeSeconds" -v br="$beforeRatio" \
+        -v sc="$(echo "$scriptRows + $scriptFiles" | bc -l)" 'BEGIN {
+          printf "%-8s %-18s %-5s %9d %9d %8.2f %10.0f %10.0f %9.1f %8.3f %6.1f %8.2f %9s %9s %9.2f %8.1f\n",
+                 n, t, m, p, r, s, p / s, r / s, k / 1024, f, (f > 0 ? s / f : 0), c, bs, br, sc, (sc > 0 ? s / sc : 0) }'
     done
   done
 done
@@ -165,6 +213,12 @@ if [ ${#SIZES[@]} -gt 1 ]; then
   awk -v a="$first" -v b="$last" -v ta="${full_time[$first]}" -v tb="${full_time[$last]}" 'BEGIN {
     printf "\nGrowth, TIER 1-3 without matching: %g times the patients took %.2f times the time\n", b / a, tb / ta }'
 fi
+echo
+for n in "${SIZES[@]}"; do
+  read -r scriptRows scriptFiles <<<"$(copy_script "$(sample_folder "$n")")"
+  awk -v n="$n" -v r="$scriptRows" -v f="$scriptFiles" 'BEGIN {
+    printf "Hand-written copy script, FROM %s: %.2f s for the rows, %.2f s for the files\n", n, r, f }'
+done
 
 # The same FROM into larger and larger INTO practices, TIER 1-3 without
 # matching: with the backup of INTO (a copy of the whole file, so it grows
