@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/util/csv_text.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -10,7 +11,7 @@ namespace tessel {
 namespace {
 
 std::string Field(std::string_view chart) {
-  const std::string shown = EscapeControlChars(chart);
+  const std::string shown = (StartsAsFormula(chart) ? "'" : "") + EscapeControlChars(chart);
   if (shown.find_first_of(",\"") == std::string::npos) return shown;
   std::string quoted = "\"";
   for (char c : shown) {

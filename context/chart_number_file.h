@@ -47,8 +47,11 @@ class ChartNumberFile {
 
 // One line of the file, with its end: the two numbers, a comma between them.
 // A number is written in double quotes (an inner quote doubled) when it holds
-// a comma or a quote, and its control characters are escaped
-// (EscapeControlChars), so every patient stays on one line of two fields.
+// a comma or a quote, and its control characters and backslashes are escaped
+// (EscapeControlChars), so every patient stays on one line of two fields. A
+// number a spreadsheet would run as a formula (=, +, - or @ first) gets an
+// apostrophe before it. A number of letters and digits (and the chart
+// suffix) is written as it is.
 std::string ChartNumberLine(std::string_view fromChart, std::string_view intoChart);
 
 }  // namespace tessel

@@ -1,34 +1,12 @@
 #include "transfer/patient_files.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "context/preview.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
 
 namespace tessel {
-
-namespace {
-
-// `text` with every control character written as \xNN, so that a name read
-// from a database never breaks a log line.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-}  // namespace
 
 std::string FromPhotoDir(const MergeContext& ctx) { return ctx.MergeFromDir + "data/patpict/"; }
 
@@ -40,7 +18,7 @@ std::string PatientDocumentDir(const std::string& documentDir, int64_t patientId
 
 bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::string& name) {
   if (SafeFileName(name)) return true;
-  ctx.WriteLog("*** " + std::string(what) + " NAME REFUSED : " + Shown(name), ctx.PatientPrefix());
+  ctx.WriteLog("*** " + std::string(what) + " NAME REFUSED : " + name, ctx.PatientPrefix());
   return false;
 }
 

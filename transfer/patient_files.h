@@ -25,7 +25,7 @@ std::string PatientDocumentDir(const std::string& documentDir, int64_t patientId
 
 // True when `name`, read from a database, names a file inside its folder
 // (no separator, "..", drive or control character). Otherwise logs
-// "*** <what> NAME REFUSED : <name>" (control characters shown as \xNN) with
+// "*** <what> NAME REFUSED : <name>" (escaped as every logged value is) with
 // the current patient's chart number, and returns false.
 bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::string& name);
 

@@ -6,9 +6,13 @@
 
 namespace tessel {
 
+bool StartsAsFormula(std::string_view text) {
+  return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
 std::string CsvField(std::string_view text) {
   std::string field = "\"";
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) field += '\'';
+  if (StartsAsFormula(text)) field += '\'';
   size_t length = 0;
   for (size_t pos = 0; pos < text.size(); pos += length) {
     const char32_t cp = DecodeUtf8At(text, pos, &length);

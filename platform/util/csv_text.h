@@ -14,4 +14,8 @@ namespace tessel {
 // as a formula (beginning with =, +, -, @) begins with an apostrophe.
 std::string CsvField(std::string_view text);
 
+// True when a spreadsheet would run `text` as a formula: it begins with =, +,
+// - or @. Such a field is written with an apostrophe before it.
+bool StartsAsFormula(std::string_view text);
+
 }  // namespace tessel

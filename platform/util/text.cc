@@ -220,7 +220,9 @@ std::string EscapeControlChars(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     size_t length = 0;
     const char32_t cp = DecodeUtf8At(text, pos, &length);
-    if (cp == '\n') {
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (cp == '\n') {
       out += "\\n";
     } else if (cp == '\r') {
       out += "\\r";

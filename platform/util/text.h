@@ -63,8 +63,10 @@ std::string FromWindows1252(std::string_view cp1252);
 // text with every control character written as a visible escape, so that it
 // stays on one line of a log or a file: "\n", "\r" and "\t" for those three,
 // "\xHH" for the other bytes below 0x20 and DEL, "\uHHHH" for the C1 controls
-// (U+0080 to U+009F) and the Unicode line and paragraph separators. Every
-// other character and every invalid byte is kept as it is.
+// (U+0080 to U+009F) and the Unicode line and paragraph separators; a
+// backslash itself is doubled, so an escape never reads like the characters
+// it is written with. Every other character and every invalid byte is kept
+// as it is.
 std::string EscapeControlChars(std::string_view text);
 
 // The integer at the start of text as atol reads it: leading blanks, an

@@ -218,6 +218,13 @@ TEST(ChartNumberFile, EveryPatientStaysOnOneLineOfTwoFields) {
       {"12,\n3", "000044", "\"12,\\n3\",000044\n"},
       {"say \"A\"", "A,B", "\"say \"\"A\"\"\",\"A,B\"\n"},
       {"7\r\n8", "", "7\\r\\n8,\n"},
+      {"7\\n8", "000045", "7\\\\n8,000045\n"},  // the two characters, not a line break
+      {"=1+2", "000046", "'=1+2,000046\n"},
+      {"+12", "-7", "'+12,'-7\n"},
+      {"@SUM(A1)", "000047", "'@SUM(A1),000047\n"},
+      {"=A,1", "000048", "\"'=A,1\",000048\n"},
+      {"AB12A", "000049A", "AB12A,000049A\n"},  // letters, digits and the suffix as they are
+      {"0012", "7", "0012,7\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ChartNumberLine(c.from, c.into), c.line) << c.line;
 }

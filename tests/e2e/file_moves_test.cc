@@ -317,7 +317,7 @@ TEST_F(FileMovesTest, AWholeMergeMovesEveryFileOfTheMovedPatientsThatCanMoveAndS
     if (entry.path().extension() == ".log") log += ReadTextFile(entry.path().string());
   }
   for (const char* expected : {"*** DOCUMENT NAME REFUSED : ../../../../TESSEL.ini",
-                               "*** DOCUMENT NAME REFUSED : ..\\..\\..\\..\\clinora.ini",
+                               "*** DOCUMENT NAME REFUSED : ..\\\\..\\\\..\\\\..\\\\clinora.ini",
                                "*** PHOTO NAME REFUSED : ../../../clinora2.ini", "/letter.pdf : a link leads out of ",
                                "/2-scan.pdf", "DOC RENAMED : ", "PHOTOS RENAMED : ", "NEW DOCUMENT TAB : ",
                                "MISSING DOCUMENT : ", " to 99-", "/scan.pdf \n"}) {

@@ -493,7 +493,7 @@ TEST_F(ClaimsTest, AMatchedPatientsChargeIsADuplicateOnlyWithTheSameDateAndDescr
   EXPECT_EQ(copied[2].Text(col::POCH_DESCRIP), "Late fee 10%");
   EXPECT_EQ(copied[3].Text(col::POCH_DESCRIP), "Copy_of records");
   EXPECT_TRUE(Logged("F1 *** DUP POCH : 20240401 MISSED Missed appointment fee"));
-  EXPECT_TRUE(Logged("F1 *** DUP POCH : 20240401 MISSED a\\b"));
+  EXPECT_TRUE(Logged("F1 *** DUP POCH : 20240401 MISSED a\\\\b"));
 }
 
 // The counter is read once and then carried from patient to patient. On the

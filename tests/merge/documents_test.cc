@@ -187,9 +187,9 @@ TEST_F(DocumentsTest, NamesThatCouldLeaveTheFolderAreRefusedAndLogged) {
     std::string name;
     std::string shown;
   } cases[] = {
-      {"../outside.pdf", "../outside.pdf"}, {"sub/inner.pdf", "sub/inner.pdf"}, {"sub\\inner.pdf", "sub\\inner.pdf"},
+      {"../outside.pdf", "../outside.pdf"}, {"sub/inner.pdf", "sub/inner.pdf"}, {"sub\\inner.pdf", "sub\\\\inner.pdf"},
       {"C:evil.pdf", "C:evil.pdf"},         {"/etc/passwd", "/etc/passwd"},     {"..", ".."},
-      {"bad\nname.pdf", "bad\\x0Aname.pdf"}, {"tab\tname.pdf", "tab\\x09name.pdf"},
+      {"bad\nname.pdf", "bad\\nname.pdf"}, {"tab\tname.pdf", "tab\\tname.pdf"},
   };
   for (const Case& c : cases) AddDocument(from(), fromPatient, c.name, fromTab);
   AddFromDocument("good.pdf", "good");

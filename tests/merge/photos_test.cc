@@ -113,7 +113,7 @@ TEST_F(PhotosTest, NamesAndLinksThatLeadOutOfThePhotoFolderAreRefused) {
 
   EXPECT_EQ(CountRows(into(), "PATPICT"), 0);
   EXPECT_EQ(FilesUnder(intoPhotos), std::vector<std::string>{});
-  for (const char* shown : {"../outside.jpg", "a/b.jpg", "a\\b.jpg", "D:p.jpg", "p\\x0D.jpg"}) {
+  for (const char* shown : {"../outside.jpg", "a/b.jpg", "a\\\\b.jpg", "D:p.jpg", "p\\r.jpg"}) {
     EXPECT_TRUE(Logged("000001 *** PHOTO NAME REFUSED : " + std::string(shown))) << shown;
   }
   EXPECT_TRUE(Logged("000001 CAN'T COPY FILE : " + FromPhoto("linked.jpg") + " TO " + IntoPhoto("linked.jpg") +

@@ -137,6 +137,8 @@ TEST(TextTest, ControlCharactersAreEscapedSoATextStaysOnOneLine) {
       {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},  // line and paragraph separators
       {kCedilla + kEuro + kSmiley, kCedilla + kEuro + kSmiley},
       {"\xC2\xFF", "\xC2\xFF"},                            // invalid bytes stay as they are
+      {"a\\nb", "a\\\\nb"},                               // typed backslash-n is not a line break
+      {"C:\\x0A", "C:\\\\x0A"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeControlChars(c.text), c.shown) << c.shown;
 }
