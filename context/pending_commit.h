@@ -56,6 +56,10 @@ struct PendingCommit {
   // committed and its commit and `unflushed` are on disk: a commit alone may
   // not have reached the disk yet.
   std::vector<PendingRemoval> removals;
+  // Files of the working folder that only the commit makes unnecessary (the
+  // notes of copies the transaction made), filled by afterCommit steps:
+  // removed, quietly, once the commit and `unflushed` are on disk.
+  std::vector<std::string> droppedWhenDurable;
 
   // How far each list had come when an account of a transaction that holds
   // several began: what it added can be taken back alone.
@@ -74,6 +78,7 @@ struct PendingCommit {
     afterRollback.clear();
     unflushed.clear();
     removals.clear();
+    droppedWhenDurable.clear();
   }
   // Runs what waits for a rollback, newest first, and clears everything.
   void RolledBack() { RolledBackTo(Mark{}); }

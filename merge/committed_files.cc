@@ -16,14 +16,15 @@ CommittedFiles::~CommittedFiles() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CommittedFiles::Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals) {
+void CommittedFiles::Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals,
+                          std::vector<std::string> drops) {
   if (!worker_.joinable()) {
     try {
       worker_ = std::thread(&CommittedFiles::Work, this);
     } catch (const std::system_error&) {
       // No thread to be had: the work is done here and now, as it would be
       // beside the merge.
-      Batch batch{std::move(flush), std::move(removals)};
+      Batch batch{std::move(flush), std::move(removals), std::move(drops)};
       std::unique_lock lock(mutex_);
       Process(batch, lock);
       return;
@@ -31,7 +32,7 @@ void CommittedFiles::Hand(std::vector<std::string> flush, std::vector<PendingRem
   }
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(flush), std::move(removals)});
+    queue_.push_back({std::move(flush), std::move(removals), std::move(drops)});
   }
   changed_.notify_all();
 }
@@ -75,6 +76,7 @@ void CommittedFiles::Process(Batch& batch, std::unique_lock<std::mutex>& lock) {
       std::string error;
       if (!RemoveFile(removal.path, &error)) lines.push_back({removal.prefix, "*** CAN'T REMOVE DOCUMENT : " + error});
     }
+    for (const std::string& drop : batch.drops) (void)RemoveFile(drop);  // one left is read again at the next start
   }
 
   lock.lock();

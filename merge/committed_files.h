@@ -42,8 +42,10 @@ class CommittedFiles {
   ~CommittedFiles();  // waits for everything handed over
 
   // One committed transaction: the file systems of `flush` are put on disk,
-  // then `removals` are removed.
-  void Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals);
+  // then `removals` are removed, and `drops` (files only the commit made
+  // unnecessary) with no word when one cannot be.
+  void Hand(std::vector<std::string> flush, std::vector<PendingRemoval> removals,
+            std::vector<std::string> drops = {});
   // What the work done so far has to tell, each line and the failure once.
   Report Take();
   // Waits until everything handed over is done; then as Take.
@@ -53,6 +55,7 @@ class CommittedFiles {
   struct Batch {
     std::vector<std::string> flush;
     std::vector<PendingRemoval> removals;
+    std::vector<std::string> drops;
   };
   void Work();
   // Flushes, then removes, with `lock` (on mutex_) let go meanwhile.

@@ -108,11 +108,11 @@ bool TellCommittedFiles(MergeRun& run, const CommittedFiles::Report& report) {
 bool FlushCommitted(MergeRun& run) {
   if (!TellCommittedFiles(run, run.files.Take())) return false;
   PendingCommit& pending = run.ctx.Pending;
-  if (pending.removals.empty() && pending.unflushed.empty()) return true;
+  if (pending.removals.empty() && pending.unflushed.empty() && pending.droppedWhenDurable.empty()) return true;
   std::vector<std::string> files = pending.unflushed;
   // The server's commits are on its disk already.
   if (run.ctx.IntoDb->Engine() == "sqlite") files.push_back(run.ctx.IntoDb->Location());
-  run.files.Hand(std::move(files), std::move(pending.removals));
+  run.files.Hand(std::move(files), std::move(pending.removals), std::move(pending.droppedWhenDurable));
   return true;
 }
 

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "platform/db/cursors.h"
@@ -15,7 +18,38 @@ namespace tessel {
 
 namespace {
 
-std::string NotesPath(const MergeContext& ctx) { return JoinPath(ctx.WorkDir, ".tessel-unfinished-copies"); }
+constexpr const char* kNotesName = ".tessel-unfinished-copies";
+
+// The notes of the open transaction; those of committed ones lie beside it,
+// named with a number after a dot, until their commit is on disk.
+std::string NotesPath(const MergeContext& ctx) { return JoinPath(ctx.WorkDir, kNotesName); }
+
+// Every notes file of the working folder: the open one and those set apart.
+std::vector<std::string> AllNotes(const MergeContext& ctx) {
+  std::vector<std::string> all;
+  std::error_code ec;
+  const std::string prefix = std::string(kNotesName) + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(ctx.WorkDir.empty() ? "." : ctx.WorkDir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kNotesName || name.rfind(prefix, 0) == 0) all.push_back(entry.path().string());
+  }
+  return all;
+}
+
+// After a commit: the open notes are set apart under a free name and handed
+// on to be removed once the commit is on disk. Notes set apart already (a
+// second copy of the same transaction) leave nothing to do.
+void SetNotesApart(MergeContext& ctx) {
+  const std::string notes = NotesPath(ctx);
+  if (!FileExists(notes)) return;
+  std::string apart;
+  for (int n = 1;; ++n) {
+    apart = notes + "." + std::to_string(n);
+    if (!FileExists(apart)) break;
+  }
+  // Kept where they are when that fails: the next start reads them there.
+  if (std::rename(notes.c_str(), apart.c_str()) == 0) ctx.Pending.droppedWhenDurable.push_back(apart);
+}
 
 // A field of a note line: '%', tab and line breaks written as %XX.
 std::string Encoded(const std::string& text) {
@@ -52,8 +86,6 @@ std::string Decoded(const std::string& text) {
   return out;
 }
 
-void Forget(const std::string& notes) { (void)::truncate(notes.c_str(), 0); }
-
 // True when INTO holds a record of `kind` for the patient that names `name`.
 bool Recorded(GenDB& into, int kind, int64_t patientId, const std::string& name) {
   const char* sql = kind == static_cast<int>(Kind::Photo)
@@ -66,12 +98,40 @@ bool Recorded(GenDB& into, int kind, int64_t patientId, const std::string& name)
   return found;
 }
 
+// Removes the copies that the notes file `notes` names and no record does.
+void RemoveNotedCopies(MergeContext& ctx, const std::string& notes) {
+  std::string text;
+  if (!ReadWholeFile(notes, 64 << 20, &text)) return;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() != 5) continue;  // a line cut by the kill
+    const std::string name = Decoded(fields[2]);
+    const std::string path = Decoded(fields[3]);
+    if (!FileExists(path) || Recorded(*ctx.IntoDb, std::atoi(fields[0].c_str()), std::atoll(fields[1].c_str()), name)) {
+      continue;
+    }
+    // Noted before the copy was tried: the name may have been taken by a
+    // file that is not the copy.
+    if (!SameFileOrContent(path, Decoded(fields[4]))) continue;
+    std::string error;
+    if (RemoveFile(path, &error)) {
+      ctx.WriteLog("*** UNFINISHED COPY REMOVED : " + path, nullptr);
+    } else {
+      ctx.WriteLog("*** CAN'T REMOVE FILE : " + error, nullptr);
+    }
+  }
+}
+
 }  // namespace
 
-void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::string& name, const std::string& path) {
+void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::string& name, const std::string& path,
+              const std::string& source) {
   const std::string notes = NotesPath(ctx);
   const std::string line = std::to_string(static_cast<int>(kind)) + "\t" + std::to_string(intoPatientId) + "\t" +
-                           Encoded(name) + "\t" + Encoded(path) + "\n";
+                           Encoded(name) + "\t" + Encoded(path) + "\t" + Encoded(source) + "\n";
   const int fd = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   // A killed run leaves the note in the system's cache, which survives the
   // process; the disk gets it with the copy.
@@ -80,34 +140,16 @@ void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::st
   if (fd >= 0) ::close(fd);
   if (!written) ctx.WriteLog("*** CAN'T NOTE COPY : " + notes + " : " + std::strerror(error), ctx.PatientPrefix());
   ctx.Pending.unflushed.push_back(path);
-  ctx.Pending.unflushed.push_back(notes);
-  ctx.Pending.afterCommit.push_back([notes] { Forget(notes); });
-  ctx.Pending.afterRollback.push_back([notes] { Forget(notes); });
+  ctx.Pending.unflushed.push_back(ctx.WorkDir.empty() ? "." : ctx.WorkDir);
+  ctx.Pending.afterCommit.push_back([&ctx] { SetNotesApart(ctx); });
 }
 
 void RemoveUnrecordedCopies(MergeContext& ctx) {
-  const std::string notes = NotesPath(ctx);
-  std::string text;
-  if (!FileExists(notes) || !ReadWholeFile(notes, 64 << 20, &text)) return;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() != 4) continue;  // a line cut by the kill
-    const std::string name = Decoded(fields[2]);
-    const std::string path = Decoded(fields[3]);
-    if (!FileExists(path) || Recorded(*ctx.IntoDb, std::atoi(fields[0].c_str()), std::atoll(fields[1].c_str()), name)) {
-      continue;
-    }
+  for (const std::string& notes : AllNotes(ctx)) {
+    RemoveNotedCopies(ctx, notes);
     std::string error;
-    if (RemoveFile(path, &error)) {
-      ctx.WriteLog("*** UNFINISHED COPY REMOVED : " + path, nullptr);
-    } else {
-      ctx.WriteLog("*** CAN'T REMOVE FILE : " + error, nullptr);
-    }
+    if (!RemoveFile(notes, &error)) ctx.WriteLog("*** CAN'T REMOVE FILE : " + error, nullptr);
   }
-  Forget(notes);
 }
 
 }  // namespace tessel

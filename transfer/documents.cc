@@ -134,7 +134,10 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
 
     const FileCopy copy =
-        CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth, Source::Moved, ctx.Preview);
+        CopyIntoFolder(source, intoFolder, name, matched ? kNumberedNames : 0, nameWidth, Source::Moved, ctx.Preview,
+                       [&](const std::string& noted, const std::string& path) {
+                         NoteCopy(ctx, Kind::Document, patient->intoId, noted, path, source);
+                       });
     if (copy.outcome == FileCopy::Outcome::Taken && !matched) {
       if (ctx.ReportInfo) ctx.WriteLog(cannotMove, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Document);
@@ -144,7 +147,6 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       refuse(copy.reason);
       continue;
     }
-    if (!ctx.Preview) NoteCopy(ctx, Kind::Document, patient->intoId, copy.name, copy.path);
     (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);
     if (copy.name != name) ctx.WriteLog("DOC RENAMED : " + copy.path, ctx.PatientPrefix());
 

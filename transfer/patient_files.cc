@@ -1,6 +1,8 @@
 #include "transfer/patient_files.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "context/preview.h"
 #include "platform/util/paths.h"
@@ -23,7 +25,7 @@ bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::s
 }
 
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars, Source after, bool planOnly) {
+                        size_t maxChars, Source after, bool planOnly, const BeforeCopy& beforeCopy) {
   FileCopy copy;
   int last = 0;  // the last number tried
   for (int n = 0; n <= numbered; ++n) {
@@ -32,12 +34,14 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     last = n;
     const std::string path = JoinPath(folder, candidate);
     std::string error;
-    int why = 0;
+    std::error_code ec;
+    // A name held by anything, a dangling link too, is taken.
+    int why = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ? EEXIST : 0;
     bool made = false;
-    if (planOnly) {
-      why = FileExists(path) || DirExists(path) ? EEXIST : 0;
+    if (planOnly || why != 0) {
       made = why == 0;
     } else {
+      if (beforeCopy) beforeCopy(candidate, path);
       made = after == Source::Moved ? LinkOrCopyFile(source, path, &error, &why)
                                     : CopyFileComplete(source, path, &error, &why, Flush::Later);
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,11 +47,14 @@ struct FileCopy {
 // copy is not flushed to disk yet: NoteCopy has it flushed after the commit
 // of its account, before anything depends on it. A source that goes once the
 // account is committed (`Source::Moved`) may be linked instead of copied
-// (LinkOrCopyFile). With `planOnly` (a preview) nothing is copied: the name
-// the copy would take is found as though it had been.
+// (LinkOrCopyFile). `beforeCopy`, when set, is called with the name and the
+// path of each free name just before the copy is tried there (the copy's
+// note is written first). With `planOnly` (a preview) nothing is copied: the
+// name the copy would take is found as though it had been.
 enum class Source { Kept, Moved };
+using BeforeCopy = std::function<void(const std::string& name, const std::string& path)>;
 FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name, int numbered,
-                        size_t maxChars, Source after, bool planOnly = false);
+                        size_t maxChars, Source after, bool planOnly, const BeforeCopy& beforeCopy = {});
 
 // In a preview the removals below do nothing (nothing was copied); the one
 // after a commit logs what it would remove instead.

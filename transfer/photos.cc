@@ -48,13 +48,16 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
       LeftOut(ctx, Kind::Photo);
       continue;
     }
-    const FileCopy copy = CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth, Source::Kept, ctx.Preview);
+    const FileCopy copy =
+        CopyIntoFolder(source, intoFolder, name, kNumberedNames, nameWidth, Source::Kept, ctx.Preview,
+                       [&](const std::string& noted, const std::string& path) {
+                         NoteCopy(ctx, Kind::Photo, patient->intoId, noted, path, source);
+                       });
     if (copy.outcome != FileCopy::Outcome::Copied) {
       ctx.WriteLog(cannotCopy + ": " + copy.reason, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Photo);
       continue;
     }
-    if (!ctx.Preview) NoteCopy(ctx, Kind::Photo, patient->intoId, copy.name, copy.path);
     (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);
     if (copy.name != name && ctx.ReportInfo) ctx.WriteLog("PHOTOS RENAMED : " + copy.path, ctx.PatientPrefix());
 

@@ -374,6 +374,32 @@ bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error)
   return true;
 }
 
+bool SameFileOrContent(const std::string& a, const std::string& b) {
+  Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd second(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat one {}, two {};
+  if (first.get() < 0 || second.get() < 0 || ::fstat(first.get(), &one) != 0 || ::fstat(second.get(), &two) != 0 ||
+      !S_ISREG(one.st_mode) || !S_ISREG(two.st_mode)) {
+    return false;
+  }
+  if (one.st_dev == two.st_dev && one.st_ino == two.st_ino) return true;
+  if (one.st_size != two.st_size) return false;
+  char left[1 << 16], right[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(first.get(), left, sizeof left);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return ::read(second.get(), right, 1) == 0;
+    for (ssize_t have = 0; have < got;) {
+      const ssize_t more = ::read(second.get(), right + have, static_cast<size_t>(got - have));
+      if (more < 0 && errno == EINTR) continue;
+      if (more <= 0) return false;
+      have += more;
+    }
+    if (std::memcmp(left, right, static_cast<size_t>(got)) != 0) return false;
+  }
+}
+
 bool RemoveFile(const std::string& path, std::string* error) {
   if (::unlink(path.c_str()) != 0) return Fail(error, "cannot remove", path, errno);
   return true;

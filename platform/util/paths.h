@@ -87,6 +87,11 @@ enum class Flush { Now, Later };
 // False with *error when that fails.
 [[nodiscard]] bool FlushFileSystems(const std::vector<std::string>& paths, std::string* error = nullptr);
 
+// True when the regular files `a` and `b` are one file (two names of it) or
+// hold the same bytes. False when either is missing, not a regular file or
+// cannot be read.
+bool SameFileOrContent(const std::string& a, const std::string& b);
+
 // Removes the file path (a link itself, not what it points at). False with
 // *error when it cannot be removed, also when it does not exist.
 [[nodiscard]] bool RemoveFile(const std::string& path, std::string* error = nullptr);

@@ -274,6 +274,39 @@ TEST(PathsTest, ResolvesInsideFollowsLinksToTheirEnd) {
   EXPECT_FALSE(ResolvesInside(folder, dir.File("missing")));
 }
 
+TEST(PathsTest, SameFileOrContentTellsOneFileAndEqualBytes) {
+  test::TempDir dir;
+  const std::string big(200000, 'x');
+  std::string bigOther = big;
+  bigOther[150000] = 'y';  // differs beyond the first block read
+  struct Case {
+    const char* name;
+    std::optional<std::string> a, b;  // nothing: no such file
+    bool linked;
+    bool same;
+  } cases[] = {
+      {"one file, two names", "scan", std::nullopt, true, true},
+      {"equal bytes", "scan", "scan", false, true},
+      {"both empty", "", "", false, true},
+      {"other bytes", "scan", "scam", false, false},
+      {"other length", "scan", "scan2", false, false},
+      {"differ late in a large file", big, bigOther, false, false},
+      {"equal large files", big, big, false, true},
+      {"the second missing", "scan", std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string a = dir.File(std::string(c.name) + ".a");
+    const std::string b = dir.File(std::string(c.name) + ".b");
+    ASSERT_TRUE(test::WriteTextFile(a, *c.a));
+    if (c.linked) fs::create_hard_link(a, b);
+    if (c.b) {
+      ASSERT_TRUE(test::WriteTextFile(b, *c.b));
+    }
+    EXPECT_EQ(SameFileOrContent(a, b), c.same) << c.name;
+  }
+  EXPECT_FALSE(SameFileOrContent(dir.path().string(), dir.path().string()));  // a folder is no file
+}
+
 TEST(PathsTest, RenameNeverReplaces) {
   test::TempDir dir;
   const std::string src = dir.File("a.pdf");
