@@ -36,13 +36,22 @@ std::string Place(GenDB& db) {
   return ec ? db.Location() : real.string();
 }
 
-// Completes the chart-number file of the interrupted run `last`. False after
-// telling the operator when the file cannot be written.
+// Completes the chart-number file of the interrupted run `last` from the
+// lines of every run the journal has that wrote it. False after telling the
+// operator when the file cannot be written.
 bool CompleteChartFile(MergeContext& ctx, RunJournal& journal, const JournalRun& last) {
   if (ctx.Preview || last.chartFile.empty()) return true;
-  long added = 0;
+  long added = 0, removed = 0;
   std::string error;
-  if (!CompleteChartNumberFile(last.chartFile, journal.ChartLines(last.id), &added, &error)) {
+  bool completed =
+      CompleteChartNumberFile(last.chartFile, journal.ChartLinesOfFile(last.chartFile), &added, &removed, &error);
+  // The day's file, open already, was replaced by its completed self.
+  if (completed && ctx.ChartNoFile.is_open() && ctx.ChartNoFile.path() == last.chartFile &&
+      !ctx.ChartNoFile.Open(last.chartFile)) {
+    completed = false;
+    error = ctx.ChartNoFile.Failure();
+  }
+  if (!completed) {
     ctx.WriteLog("*** CHART NUMBERS : " + error, nullptr);
     ctx.Op.Fail("The chart numbers of the merge that started on " + Day(last.started) +
                     " could not be completed: " + error,
@@ -52,6 +61,11 @@ bool CompleteChartFile(MergeContext& ctx, RunJournal& journal, const JournalRun&
   if (added > 0) {
     ctx.WriteLog("CHART NUMBERS : " + std::to_string(added) + " LINES OF THE RUN STARTED " + last.started +
                      " ADDED TO " + last.chartFile,
+                 nullptr);
+  }
+  if (removed > 0) {
+    ctx.WriteLog("CHART NUMBERS : " + std::to_string(removed) + " LINES THE JOURNAL DOES NOT HOLD REMOVED FROM " +
+                     last.chartFile,
                  nullptr);
   }
   return true;

@@ -1,74 +1,65 @@
 #include "context/chart_file_completion.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <system_error>
+#include <set>
 
 #include "context/chart_number_file.h"
+#include "platform/util/paths.h"
 
 namespace tessel {
 
 namespace {
 
-std::string Reason() { return errno != 0 ? std::strerror(errno) : "write failed"; }
+// The whole lines of `text`, each with its line break; a last line without
+// one is left out.
+std::vector<std::string> WholeLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  return lines;
+}
 
 }  // namespace
 
 bool CompleteChartNumberFile(const std::string& path, const std::vector<ChartLine>& lines, long* added,
-                             std::string* error) {
+                             long* removed, std::string* error) {
   *added = 0;
+  *removed = 0;
   std::string text;
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-      *error = "cannot read the chart-number file " + path;
-      return false;
-    }
-    text = whole.str();
+  if (FileExists(path) && !ReadWholeFile(path, size_t{1} << 30, &text, error)) {
+    *error = "cannot read the chart-number file " + path + ": " + *error;
+    return false;
   }
-  const size_t lastBreak = text.rfind('\n');
-  const size_t whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
-  if (whole < text.size()) {
-    std::filesystem::resize_file(path, whole, ec);
-    if (ec) {
-      *error = "cannot write the chart-number file " + path + ": " + ec.message();
-      return false;
-    }
-    text.resize(whole);
-  }
+  std::vector<std::string> journal;
+  for (const ChartLine& line : lines) journal.push_back(ChartNumberLine(line.fromChart, line.intoChart));
+  const std::set<std::string> known(journal.begin(), journal.end());
 
-  std::map<std::string, long> present;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find('\n', start);
-    present[text.substr(start, end - start + 1)] += 1;
-    start = end + 1;
-  }
-  std::string missing;
-  for (const ChartLine& line : lines) {
-    const std::string shown = ChartNumberLine(line.fromChart, line.intoChart);
-    auto found = present.find(shown);
-    if (found != present.end() && found->second > 0) {
-      --found->second;
+  const std::vector<std::string> held = WholeLines(text);
+  size_t first = 0;
+  while (first < held.size() && known.count(held[first]) == 0) ++first;
+  std::string completed;
+  for (size_t i = 0; i < first; ++i) completed += held[i];
+  // What the file holds from the journal's first line on, against the
+  // journal's lines, counted both ways for the log.
+  std::map<std::string, long> unmatched;
+  for (size_t i = first; i < held.size(); ++i) ++unmatched[held[i]];
+  for (const std::string& line : journal) {
+    completed += line;
+    long& count = unmatched[line];
+    if (count > 0) {
+      --count;
     } else {
-      missing += shown;
       ++*added;
     }
   }
-  if (missing.empty()) return true;
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  bool written = file != nullptr && std::fwrite(missing.data(), 1, missing.size(), file) == missing.size();
-  if (file) written = std::fclose(file) == 0 && written;
-  if (!written) {
-    *error = "cannot write the chart-number file " + path + ": " + Reason();
+  for (const auto& [line, count] : unmatched) *removed += count;
+  if (completed == text && FileExists(path)) return true;
+  if (!WriteFileAtomically(path, completed, error)) {
+    *error = "cannot write the chart-number file " + path + ": " + *error;
     return false;
   }
   return true;

@@ -1,8 +1,9 @@
 #pragma once
 // Completing the chart-number file of a run that was killed or stopped
-// between an account's commit and the writing of its lines: the run journal
-// in INTO holds the lines of every committed account, the file may lack the
-// last ones.
+// between an account's commit and the writing of its lines, or that lost
+// with the power commits whose lines the file had already: the run journal
+// in INTO holds the lines of every committed account, and the file may hold
+// fewer, or more.
 
 #include <string>
 #include <vector>
@@ -11,15 +12,18 @@
 
 namespace tessel {
 
-// Makes the chart-number file at `path` list every line of `lines` (one
-// run's lines from the journal, in commit order). A line the file does not
-// hold as often as `lines` do is appended, in order; a last line that a
-// killed run left half-written (the file does not end with a line break) is
-// cut off first, since its whole line is among those appended. The file is
-// created when missing; lines of other runs in it stay as they are.
-// *added counts the lines appended. False with *error when the file cannot
-// be read or written.
+// Makes the chart-number file at `path` list exactly `lines` (the journal's
+// lines of every run that wrote this file, in run and commit order), after
+// the lines it holds before the first of them (those of runs the journal does
+// not know, which stay as they are). From the first line of `lines` on,
+// whatever the file holds is replaced: lines it lacks are written, lines it
+// holds twice and lines of commits INTO no longer holds go, and a last line
+// left half written goes. The file is replaced in one step (a reader sees it
+// before or after), and left as it is when nothing changes; it is created
+// when missing. *added counts the lines of `lines` the file lacked, *removed
+// the lines it held that went. False with *error when the file cannot be
+// read or written.
 [[nodiscard]] bool CompleteChartNumberFile(const std::string& path, const std::vector<ChartLine>& lines, long* added,
-                                           std::string* error);
+                                           long* removed, std::string* error);
 
 }  // namespace tessel

@@ -328,6 +328,14 @@ std::vector<ChartLine> RunJournal::ChartLines(int64_t runId) {
   return lines;
 }
 
+std::vector<ChartLine> RunJournal::ChartLinesOfFile(const std::string& chartFile) {
+  std::vector<ChartLine> lines;
+  for (const Record& run : JournalRows(*db_, Kind::JournalRun, "TRUN_CHARTFILE = ?", {chartFile})) {
+    for (ChartLine& line : ChartLines(run.Id())) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::vector<JournalFile> RunJournal::MovedFiles(int64_t runId) {
   std::vector<JournalFile> files;
   for (const Record& rec : JournalRows(*db_, Kind::JournalFile, "TFIL_RUNID = ?", {runId})) {

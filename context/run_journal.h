@@ -87,6 +87,9 @@ class RunJournal {
   std::set<int64_t> CommittedAccounts(int64_t runId);
   // Their chart-number lines, in commit order.
   std::vector<ChartLine> ChartLines(int64_t runId);
+  // The chart-number lines of every run that wrote the file `chartFile`, in
+  // run and commit order.
+  std::vector<ChartLine> ChartLinesOfFile(const std::string& chartFile);
   // The documents the run moved, in commit order.
   std::vector<JournalFile> MovedFiles(int64_t runId);
 
