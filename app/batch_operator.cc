@@ -30,6 +30,7 @@ bool BatchOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractic
   }
   flags.preview = chosen_.preview;
   flags.review = chosen_.review;
+  flags.files = chosen_.files;
   std::fflush(err_);
   return true;
 }

@@ -10,8 +10,10 @@ const char* const kUsageText =
     "       tessel --batch --tasks LIST [--yes] no window; LIST is comma-separated from\n"
     "              [--preview] [--again]        tier1,tier2,tier3,report,dups,fix,fix2,\n"
     "              [--resume | --restart]       verify, review (the possible-matches\n"
-    "                                           list) (empty: nothing ticked); --yes\n"
-    "                                           answers every question Yes, else No;\n"
+    "                                           list), files (move what earlier merges\n"
+    "                                           left in FROM) (empty: nothing ticked);\n"
+    "                                           --yes answers every question Yes, else\n"
+    "                                           No;\n"
     "                                           exit 0 when every task completed, 1\n"
     "                                           start-up check failed, 2 usage, 3 a task\n"
     "                                           stopped (the message says why), 4\n"
@@ -61,8 +63,9 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
   while (true) {
     const size_t comma = list.find(',', start);
     const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.size() - start : comma - start);
-    bool known = name == "review";
-    if (known) flags->review = true;
+    bool known = name == "review" || name == "files";
+    if (name == "review") flags->review = true;
+    if (name == "files") flags->files = true;
     for (const auto& [taskName, task] : kTaskNames) {
       if (name == taskName) {
         flags->Set(task, true);
@@ -71,7 +74,7 @@ bool ParseTaskList(std::string_view list, TaskFlags* flags, std::string* problem
     }
     if (!known) {
       *problem = "unknown task '" + std::string(name) +
-                 "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,verify,review)";
+                 "' (tasks: tier1,tier2,tier3,report,dups,fix,fix2,verify,review,files)";
       return false;
     }
     if (comma == std::string_view::npos) return true;

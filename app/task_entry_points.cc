@@ -1,8 +1,10 @@
 #include "app/task_entry_points.h"
 
 #include "app/command_line.h"
+#include "app/merge_start.h"
 
 #include "identity/duplicate_report.h"
+#include "merge/left_behind_files.h"
 #include "merge/merge_driver.h"
 #include "merge/check/verify_run.h"
 #include "merge/possible_matches_review.h"
@@ -10,6 +12,16 @@
 #include "repair/run_fix2.h"
 
 namespace tessel {
+
+namespace {
+
+// The files of the merges of this FROM, known in the journal by its identity.
+TaskOutcome RunFilesTask(MergeContext& ctx) {
+  ctx.Start.from = FromPracticeIdentity(*ctx.FromDb);
+  return MoveLeftBehindFiles(ctx);
+}
+
+}  // namespace
 
 const TaskEntryPoints& BuiltTasks() {
   // Each task fills its line when it lands.
@@ -20,6 +32,7 @@ const TaskEntryPoints& BuiltTasks() {
       .runFix2 = &RunFix2,
       .verify = &RunVerification,
       .review = &RunReview,
+      .files = &RunFilesTask,
   };
   return tasks;
 }

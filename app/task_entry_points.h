@@ -17,6 +17,7 @@ struct TaskEntryPoints {
   TaskOutcome (*runFix2)(MergeContext&) = nullptr;          // Run Fix 2
   TaskOutcome (*verify)(MergeContext&) = nullptr;           // Verify Merge, when no merge runs
   TaskOutcome (*review)(MergeContext&) = nullptr;            // the possible-matches list, alone
+  TaskOutcome (*files)(MergeContext&) = nullptr;             // what earlier merges left in FROM
 };
 
 // The tasks built into this program.

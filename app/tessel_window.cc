@@ -128,6 +128,7 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
   // The review alone; with a tier the merge makes the list itself.
   run(ctx.Tasks.review && !ctx.Tasks.AnyTier(), tasks_.review, "Possible matches");
   run(merge, tasks_.runMerge, nullptr);
+  run(ctx.Tasks.files, tasks_.files, nullptr);
   run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
   run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");
   run(ctx.Tasks.Chosen(Task::RunFix2), tasks_.runFix2, "Run Fix 2");

@@ -218,6 +218,11 @@ class MergeContext {
   // chart-number file and reports go under their own -PREVIEW names, and no
   // document or photo is copied, moved or removed (LogInsteadInPreview).
   bool Preview = false;
+  // Why a document or photo could not be copied when the reason is the
+  // disk's, not the file's (full, over quota, read-only, an I/O error): set
+  // by the first such copy, it stops the run as a database that cannot be
+  // written does. "" while none failed.
+  std::string FileFailure;
   // How the merge starts: new or resumed, and its run in the run journal.
   MergeStart Start;
   // What the run's tasks leave for its report.

@@ -52,6 +52,16 @@ struct RunCounters {
     }
   }
 
+  // Documents and photos left in FROM because a folder was missing (the
+  // first kNotWrittenKept, each "<chart number> <file> : <why>"), and how many
+  // in all: a problem the run's end and its report name.
+  std::vector<std::string> leftBehindLines;
+  long leftBehind = 0;
+  void KeepLeftBehind(std::string line) {
+    if (leftBehindLines.size() < kNotWrittenKept) leftBehindLines.push_back(std::move(line));
+    ++leftBehind;
+  }
+
   bool operator==(const RunCounters&) const = default;
 };
 

@@ -328,6 +328,12 @@ std::vector<ChartLine> RunJournal::ChartLines(int64_t runId) {
   return lines;
 }
 
+std::vector<JournalRun> RunJournal::AllRuns() {
+  std::vector<JournalRun> runs;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalRun, "1 = 1", {})) runs.push_back(FromRecord(rec));
+  return runs;
+}
+
 std::vector<ChartLine> RunJournal::ChartLinesOfFile(const std::string& chartFile) {
   std::vector<ChartLine> lines;
   for (const Record& run : JournalRows(*db_, Kind::JournalRun, "TRUN_CHARTFILE = ?", {chartFile})) {

@@ -58,6 +58,8 @@ class RunJournal {
   std::vector<JournalRun> CompletedRuns(const std::string& from);
   // The run with this id.
   std::optional<JournalRun> Run(int64_t id);
+  // Every run of every practice, oldest first.
+  std::vector<JournalRun> AllRuns();
   // The newest run of any practice, nothing when there is none.
   std::optional<JournalRun> NewestRun();
   // The run whose backup file is named `fileName`, nothing when none is.

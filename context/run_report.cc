@@ -168,7 +168,8 @@ std::string RenderRunReport(const RunReportData& data) {
   }
   for (const ReportTable& table : data.tables) {
     html += "<h2>" + Escape(table.title) + "</h2>\n";
-    if (!table.note.empty()) html += "<p>" + Escape(table.note) + "</p>\n";
+    const char* paragraph = table.problem ? "<p class=\"bad\">" : "<p>";
+    if (!table.note.empty()) html += paragraph + Escape(table.note) + "</p>\n";
     html += "<table>\n<tr>";
     for (const std::string& header : table.headers) html += "<th>" + Escape(header) + "</th>";
     html += "</tr>\n";

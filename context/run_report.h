@@ -31,6 +31,7 @@ struct ReportTable {
   std::string note{};
   std::vector<std::string> headers{};
   std::vector<std::vector<std::string>> rows{};
+  bool problem = false;  // shown in the colour of a problem
 };
 
 struct RunReportData {

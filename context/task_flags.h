@@ -10,9 +10,9 @@ enum class Task : int { Tier1 = 0, Tier2, Tier3, ReportInfo, CheckDuplicates, Ru
 constexpr int kTaskCount = 8;
 
 // Slots of three characters; a task is chosen when its slot's first
-// character is 'Y'. The possible-matches review has no box in the dialog: the
-// batch command line chooses it ("review"), the window's merge makes it
-// wherever it matches patients.
+// character is 'Y'. The possible-matches review and the files task have no
+// box in the dialog: the batch command line chooses them ("review", "files"),
+// and the window's merge makes the list wherever it matches patients.
 struct TaskFlags {
   std::array<std::array<char, 3>, kTaskCount> slots{};
   // Not a slot: the dialog's "Preview only" box (--preview): the chosen tasks
@@ -22,6 +22,8 @@ struct TaskFlags {
   // The window's choice: its merge makes the possible-matches list as well
   // where it matches patients (MergePatients Y).
   bool reviewWithMatching = false;
+  // Move the documents and photos completed merges of this FROM left behind.
+  bool files = false;
 
   bool Chosen(Task task) const { return slots[static_cast<size_t>(task)][0] == 'Y'; }
   void Set(Task task, bool chosen) { slots[static_cast<size_t>(task)] = {chosen ? 'Y' : 'N', '\0', '\0'}; }
@@ -30,6 +32,7 @@ struct TaskFlags {
     preview = false;
     review = false;
     reviewWithMatching = false;
+    files = false;
   }
   bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
 };

@@ -14,13 +14,13 @@ void MergeAccount(MergeRun& run) {
   run.account = AccountMembers{};
   if (AddIntoAccount(ctx)) {
     for (Record& patient : Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients)) {
-      if (DatabaseBroken(ctx)) break;
+      if (AccountMustStop(ctx)) break;
       ctx.IntoChartPatId = 0;
       ctx.FromChartPatId = 0;
       ctx.CurPatient = patient;
       MovePatient(run);
     }
-    if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, false);
+    if (ctx.MergeInsurance == 'Y' && !AccountMustStop(ctx)) MergeAccountInsurance(run, false);
   } else {
     // An account that could not be written takes its patients with it.
     LeftOutMembers(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);

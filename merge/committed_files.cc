@@ -89,4 +89,12 @@ void CommittedFiles::Process(Batch& batch, std::unique_lock<std::mutex>& lock) {
   changed_.notify_all();
 }
 
+void HandCommitted(CommittedFiles& files, MergeContext& ctx) {
+  PendingCommit& pending = ctx.Pending;
+  if (pending.removals.empty() && pending.unflushed.empty() && pending.droppedWhenDurable.empty()) return;
+  std::vector<std::string> flush = pending.unflushed;
+  if (ctx.IntoDb->Engine() == "sqlite") flush.push_back(ctx.IntoDb->Location());
+  files.Hand(std::move(flush), std::move(pending.removals), std::move(pending.droppedWhenDurable));
+}
+
 }  // namespace tessel

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/merge_context.h"
 #include "context/pending_commit.h"
 
 namespace tessel {
@@ -70,5 +71,12 @@ class CommittedFiles {
   Report report_;
   std::thread worker_;  // started by the first batch
 };
+
+// Hands what the transaction of ctx.Pending that has just committed wrote
+// outside the database, with its commit (a SQLite INTO's file; the server's
+// commits are on its disk already), to `files`: put on disk, and only then
+// the FROM originals of its moved documents removed and the files it made
+// unnecessary dropped. Hands nothing when it wrote nothing outside.
+void HandCommitted(CommittedFiles& files, MergeContext& ctx);
 
 }  // namespace tessel

@@ -135,7 +135,7 @@ void MergeFamily(MergeRun& run) {
 
   // The members are each read again below.
   if (haveAccount) ReadRecordsAhead(*ctx.FromDb, Kind::Patient, family.fromIds);
-  for (int i = 0; haveAccount && i < n && !DatabaseBroken(ctx); ++i) {
+  for (int i = 0; haveAccount && i < n && !AccountMustStop(ctx); ++i) {
     if (family.fromIds[i] <= 0) break;
     const Record* member = ctx.FromPersInfo.DBFindRecById(family.fromIds[i]);
     if (!member || !ctx.FromPersInfo.GetItem(Item::Current)) continue;
@@ -153,7 +153,7 @@ void MergeFamily(MergeRun& run) {
   }
   // A kept family's coverages go to its members' notes: the INTO family has
   // its insurance already.
-  if (ctx.MergeInsurance == 'Y' && !DatabaseBroken(ctx)) MergeAccountInsurance(run, run.family.kept);
+  if (ctx.MergeInsurance == 'Y' && !AccountMustStop(ctx)) MergeAccountInsurance(run, run.family.kept);
 
   ctx.IntoPersInfo.DeleteList();
   ctx.IntoAccountInfo.DeleteList();

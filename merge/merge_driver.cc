@@ -19,6 +19,7 @@
 #include "merge/transfer_patient.h"
 #include "merge/check/verify_run.h"
 #include "platform/util/text.h"
+#include "transfer/patient_files.h"
 
 namespace tessel {
 
@@ -107,22 +108,8 @@ bool TellCommittedFiles(MergeRun& run, const CommittedFiles::Report& report) {
 // when the flush of an earlier transaction failed; nothing is handed over then.
 bool FlushCommitted(MergeRun& run) {
   if (!TellCommittedFiles(run, run.files.Take())) return false;
-  PendingCommit& pending = run.ctx.Pending;
-  if (pending.removals.empty() && pending.unflushed.empty() && pending.droppedWhenDurable.empty()) return true;
-  std::vector<std::string> files = pending.unflushed;
-  // The server's commits are on its disk already.
-  if (run.ctx.IntoDb->Engine() == "sqlite") files.push_back(run.ctx.IntoDb->Location());
-  run.files.Hand(std::move(files), std::move(pending.removals), std::move(pending.droppedWhenDurable));
+  HandCommitted(run.files, run.ctx);
   return true;
-}
-
-// The side that failed and why: a database that broke, else the run log
-// that could not be written, else INTO (a commit or counter write that
-// failed).
-std::string FailureReason(const MergeContext& ctx) {
-  if (!DatabaseBroken(ctx) && ctx.Log.Failed()) return ctx.Log.Failure();
-  const GenDB& failed = !ctx.IntoDb->Broken() && ctx.FromDb->Broken() ? *ctx.FromDb : *ctx.IntoDb;
-  return failed.Location() + ": " + failed.LastError();
 }
 
 void LogRolledBack(const MergeContext& ctx, int64_t account) {
@@ -173,10 +160,10 @@ Attempt TryAccount(MergeRun& run, const RunSnapshot& snapshot, bool defer) {
   }
   if (defer) ctx.Log.WriteHeld();
   // A log that lost a line of the account no longer tells what it did.
-  ok = ok && written && !DatabaseBroken(ctx) && !ctx.Log.Failed();
+  ok = ok && written && !AccountMustStop(ctx) && !ctx.Log.Failed();
   if (ok) ok = into.ReleaseSavepoint();
   if (ok) return Attempt::Merged;
-  run.failure = "Account " + std::to_string(ctx.CurAccount.Id()) + " could not be merged: " + FailureReason(ctx);
+  run.failure = "Account " + std::to_string(ctx.CurAccount.Id()) + " could not be merged: " + RunFailureReason(ctx);
   into.RollbackToSavepoint();
   Restore(run, snapshot);
   LogRolledBack(ctx, ctx.CurAccount.Id());
@@ -221,7 +208,7 @@ Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
     ctx.CurAccount = account;
     ctx.CurPatient = Record(Kind::Patient);
     if (!undone) {
-      run.failure = "Account " + std::to_string(account.Id()) + " could not be merged: " + FailureReason(ctx);
+      run.failure = "Account " + std::to_string(account.Id()) + " could not be merged: " + RunFailureReason(ctx);
       LogRolledBack(ctx, account.Id());
       return Walk::Failed;
     }
@@ -273,7 +260,7 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   if (!ok) {
     if (!accounts.empty() && !broken) {
       const std::string reason = "The accounts from account " + std::to_string(accounts.front()) +
-                                 " on could not be committed: " + FailureReason(ctx);
+                                 " on could not be committed: " + RunFailureReason(ctx);
       AddFailure(run, reason);
     }
     if (!accounts.empty()) run.lostFrom = accounts.front();
@@ -387,6 +374,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
 
   MergeRun run(ctx);
   ctx.Facts.merged = true;
+  ctx.FileFailure.clear();
   // The run log and the chart-number file are how the office follows what
   // moved: nothing is merged without them.
   bool failed = ctx.Log.Failed() || !ctx.ChartNoFile.is_open();
@@ -429,6 +417,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   }
 
   const bool sound = VerifyMerge(run);
+  AddLeftBehindTable(ctx);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   Merge", nullptr);
@@ -457,10 +446,10 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   // What the check after the merge found, on a line of its own.
   const std::string finding = sound ? "" : "\n" + VerificationFinding(*ctx.Facts.verification);
   if (walk == Walk::Cancelled) {
-    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel." + finding);
+    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel." + finding + LeftBehindNote(ctx));
     return sound ? TaskOutcome::Cancelled : TaskOutcome::Unsound;
   }
-  ctx.Op.Tell("Merge Completed!" + finding);
+  ctx.Op.Tell("Merge Completed!" + finding + LeftBehindNote(ctx));
   if (!reviewProblem.empty()) ctx.Op.Tell(reviewProblem);
   if (reviewFailed) return TaskOutcome::Stopped;
   return sound ? TaskOutcome::Completed : TaskOutcome::Unsound;

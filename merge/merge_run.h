@@ -95,4 +95,18 @@ inline bool DatabaseBroken(const MergeContext& ctx) {
   return (ctx.IntoDb && ctx.IntoDb->Broken()) || (ctx.FromDb && ctx.FromDb->Broken());
 }
 
+// True when the account being merged cannot be kept: a database failed, or
+// a document or photo could not be copied for the disk's reason.
+inline bool AccountMustStop(const MergeContext& ctx) { return DatabaseBroken(ctx) || !ctx.FileFailure.empty(); }
+
+// The side that failed and why: a database that broke, else a file copy that
+// failed for the disk's reason, else the run log that could not be written,
+// else INTO (a commit or counter write that failed).
+inline std::string RunFailureReason(const MergeContext& ctx) {
+  if (!DatabaseBroken(ctx) && !ctx.FileFailure.empty()) return ctx.FileFailure;
+  if (!DatabaseBroken(ctx) && ctx.Log.Failed()) return ctx.Log.Failure();
+  const GenDB& failed = !ctx.IntoDb->Broken() && ctx.FromDb->Broken() ? *ctx.FromDb : *ctx.IntoDb;
+  return failed.Location() + ": " + failed.LastError();
+}
+
 }  // namespace tessel

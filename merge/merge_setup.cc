@@ -1,6 +1,7 @@
 #include "merge/merge_setup.h"
 
 #include "context/code_maps.h"
+#include "merge/committed_moves.h"
 #include "merge/resume.h"
 #include "platform/util/text.h"
 #include "transfer/copy_notes.h"
@@ -52,25 +53,34 @@ long FindDefaultTabId(RecordList& tabs) {
 
 }  // namespace
 
+bool LoadDocumentTabs(MergeContext& ctx) {
+  ctx.IntoDTabInfo.GetAll();
+  ctx.FromDTabInfo.GetAll();
+  if (DatabaseBroken(ctx)) return false;
+  ctx.DefaultTabId = FindDefaultTabId(ctx.IntoDTabInfo);
+  return true;
+}
+
 bool PrepareMerge(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   // Copies a killed run left without records would take the names of the
-  // documents they copied.
-  if (!ctx.Preview) RemoveUnrecordedCopies(ctx);
+  // documents they copied; documents whose move it committed would stay in
+  // both practices.
+  if (!ctx.Preview) {
+    RemoveUnrecordedCopies(ctx);
+    (void)FinishCommittedMoves(ctx);
+  }
   if (!AddProducers(run)) return false;
 
   ctx.IntoRclCodeInfo.GetAll();
   ctx.FromRclCodeInfo.GetAll();
   ctx.IntoAlertInfo.GetAll();
   ctx.FromAlertInfo.GetAll();
-  ctx.IntoDTabInfo.GetAll();
-  ctx.FromDTabInfo.GetAll();
-  if (DatabaseBroken(ctx)) {
+  if (!LoadDocumentTabs(ctx)) {
     run.failure = "A database failed while the code lists were read: " +
                   (ctx.IntoDb->Broken() ? ctx.IntoDb->LastError() : ctx.FromDb->LastError());
     return false;
   }
-  ctx.DefaultTabId = FindDefaultTabId(ctx.IntoDTabInfo);
 
   std::string error;
   if (ctx.Tier3 && !LoadProviderLists(ctx, &error)) ctx.WriteLog("*** PROVIDERS : " + error, nullptr);

@@ -98,6 +98,10 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       continue;
     }
     const std::string source = JoinPath(fromFolder, name);
+    if (!FileExists(source) && !DirExists(ctx.FromDocumentDir)) {
+      LeftBehind(ctx, Kind::Document, source, ctx.FromDocumentDir);
+      continue;
+    }
     if (!FileExists(source) || moved.count(name)) {
       if (ctx.ReportInfo) ctx.WriteLog("MISSING DOCUMENT : " + source, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Document);
@@ -113,6 +117,10 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     };
     if (!ResolvesInside(source, ctx.FromDocumentDir)) {
       refuse("a link leads out of " + ctx.FromDocumentDir);
+      continue;
+    }
+    if (!DirExists(ctx.IntoDocumentDir)) {
+      LeftBehind(ctx, Kind::Document, source, ctx.IntoDocumentDir);
       continue;
     }
     if (!DirExists(intoFolder) && !LogInsteadInPreview(ctx, "MAKE FOLDER " + intoFolder)) {
@@ -145,6 +153,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
     if (copy.outcome != FileCopy::Outcome::Copied) {
       refuse(copy.reason);
+      if (StopsTheRun(ctx, copy)) return;
       continue;
     }
     (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "context/preview.h"
+#include "context/record_writes.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
 
@@ -54,6 +55,7 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     if (why != EEXIST) {
       copy.outcome = FileCopy::Outcome::Failed;
       copy.reason = error;
+      copy.errorNumber = why;
       return copy;
     }
   }
@@ -63,6 +65,42 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
                                 name + " are taken";
   if (last < numbered) copy.reason += " (longer names do not fit)";
   return copy;
+}
+
+void LeftBehind(MergeContext& ctx, Kind kind, const std::string& path, const std::string& folder) {
+  LeftOut(ctx, kind);
+  const std::string why = "the folder " + folder + " is missing";
+  ctx.WriteLog("*** FILE LEFT IN FROM : " + path + " : " + why, ctx.PatientPrefix());
+  ctx.Counters.KeepLeftBehind(std::string(ctx.PatientPrefix()) + " " + path + " : " + why);
+}
+
+std::string LeftBehindNote(const MergeContext& ctx) {
+  const long left = ctx.Counters.leftBehind;
+  if (left == 0) return "";
+  return "\n" + std::to_string(left) +
+         " document(s) or photo(s) stayed in FROM because a folder was missing (the run log and the run report name "
+         "them); once the folder is there, tessel --batch --tasks files moves them.";
+}
+
+void AddLeftBehindTable(MergeContext& ctx) {
+  if (ctx.Counters.leftBehind == 0) return;
+  ReportTable table;
+  table.title = "Files left in FROM";
+  table.note = std::to_string(ctx.Counters.leftBehind) +
+               " document(s) or photo(s) could not be moved because a folder was missing; --tasks files moves them "
+               "once it is there.";
+  table.problem = true;
+  table.headers = {"Patient, file and why"};
+  for (const std::string& line : ctx.Counters.leftBehindLines) table.rows.push_back({line});
+  ctx.Facts.tables.push_back(std::move(table));
+}
+
+bool StopsTheRun(MergeContext& ctx, const FileCopy& copy) {
+  if (copy.outcome != FileCopy::Outcome::Failed) return false;
+  const int why = copy.errorNumber;
+  if (why != ENOSPC && why != EDQUOT && why != EROFS && why != EIO) return false;
+  if (ctx.FileFailure.empty()) ctx.FileFailure = copy.reason;
+  return true;
 }
 
 void RemoveCopy(const MergeContext& ctx, const std::string& path, const char* prefix) {

@@ -30,6 +30,18 @@ std::string PatientDocumentDir(const std::string& documentDir, int64_t patientId
 // the current patient's chart number, and returns false.
 bool UsableFileName(const MergeContext& ctx, std::string_view what, const std::string& name);
 
+// A file of the patient left in FROM because `folder` is missing: counted as
+// left out, logged "*** FILE LEFT IN FROM : <path> : the folder <folder> is
+// missing" and kept for the run's end and its report (RunCounters).
+void LeftBehind(MergeContext& ctx, Kind kind, const std::string& path, const std::string& folder);
+
+// For the end message of a run: a line naming how many files stayed in FROM
+// because a folder was missing and what moves them later; "" when none did.
+std::string LeftBehindNote(const MergeContext& ctx);
+
+// The report's table of those files (a problem), when there are any.
+void AddLeftBehindTable(MergeContext& ctx);
+
 // How a copy into an INTO folder ended.
 struct FileCopy {
   enum class Outcome { Copied, Taken, Failed };
@@ -37,7 +49,13 @@ struct FileCopy {
   std::string name;    // Copied: the name the copy has
   std::string path;    // Copied: folder and name
   std::string reason;  // Taken, Failed: why there is no copy
+  int errorNumber = 0;  // Failed: the system's reason (errno)
 };
+
+// Handles a copy that failed: a reason of the disk's (StopsTheRun) is kept in
+// ctx.FileFailure, which stops the run, and true returned; a reason of the
+// file's own (missing, unreadable, refused) leaves the run going (false).
+bool StopsTheRun(MergeContext& ctx, const FileCopy& copy);
 
 // Copies `source` into `folder` as `name`. When that name is taken and
 // `numbered` > 0, the copy takes the first free name "<n>-<name>" for n = 1 to

@@ -1,11 +1,14 @@
 #include "transfer/photos.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "context/current_patients.h"
 #include "context/members.h"
 #include "context/preview.h"
 #include "context/record_writes.h"
+#include "platform/db/cursors.h"
 #include "platform/util/paths.h"
 #include "transfer/copy_notes.h"
 #include "transfer/patient_files.h"
@@ -16,9 +19,26 @@ namespace {
 
 constexpr int kNumberedNames = 99;
 
+// The files of the INTO patient's photos.
+std::vector<std::string> IntoPhotoFiles(MergeContext& ctx, int64_t intoPatientId, const std::string& intoFolder) {
+  GenDB& into = *ctx.IntoDb;
+  std::vector<std::string> files;
+  if (!into.dbOpenQuery(into.Prefixed("SELECT PPIC_FILENAME FROM %sPATPICT WHERE PPIC_PATID = ? ORDER BY PPIC_ID"),
+                        cursor::kLookup, {intoPatientId})) {
+    return files;
+  }
+  for (int rc = into.dbFetch(Fetch::First, cursor::kLookup); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kLookup)) {
+    std::string name;
+    into.dbGetField(1, name, cursor::kLookup);
+    if (SafeFileName(name)) files.push_back(intoFolder + name);
+  }
+  into.dbCloseQuery(cursor::kLookup);
+  return files;
+}
+
 }  // namespace
 
-void TransferPhotos(MergeContext& ctx, bool matched) {
+void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
   if (ctx.MergeFromDir.empty() || ctx.DbDirectory.empty()) return;
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return;
@@ -27,6 +47,8 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
   const std::string intoFolder = IntoPhotoDir(ctx);
   const size_t nameWidth = static_cast<size_t>(Describe(Kind::Photo).columns[col::PPIC_FILENAME].width);
   const bool report = ctx.ReportInfo || matched;
+  const std::vector<std::string> intoPhotos =
+      which == PhotosToCopy::NotInIntoYet ? IntoPhotoFiles(ctx, patient->intoId, intoFolder) : std::vector<std::string>{};
 
   for (const Record& fromPhoto : Members(ctx, ctx.FromPersInfo, Kind::Photo, Link::PatientPhotos)) {
     Record photo = fromPhoto;
@@ -36,9 +58,21 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
       continue;
     }
     const std::string source = fromFolder + name;
+    if (!FileExists(source) && !DirExists(fromFolder)) {
+      LeftBehind(ctx, Kind::Photo, source, fromFolder);
+      continue;
+    }
     if (!FileExists(source)) {
       if (report) ctx.WriteLog("CAN'T FIND FILE : " + source, ctx.PatientPrefix());
       LeftOut(ctx, Kind::Photo);
+      continue;
+    }
+    if (std::any_of(intoPhotos.begin(), intoPhotos.end(),
+                    [&](const std::string& held) { return SameFileOrContent(source, held); })) {
+      continue;
+    }
+    if (!DirExists(intoFolder)) {
+      LeftBehind(ctx, Kind::Photo, source, intoFolder);
       continue;
     }
     const std::string destination = intoFolder + name;
@@ -55,6 +89,7 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
                        });
     if (copy.outcome != FileCopy::Outcome::Copied) {
       ctx.WriteLog(cannotCopy + ": " + copy.reason, ctx.PatientPrefix());
+      if (StopsTheRun(ctx, copy)) return;
       LeftOut(ctx, Kind::Photo);
       continue;
     }
@@ -70,5 +105,7 @@ void TransferPhotos(MergeContext& ctx, bool matched) {
     RemoveOnRollback(ctx, copy.path);
   }
 }
+
+void TransferPhotos(MergeContext& ctx, bool matched) { TransferPhotos(ctx, matched, PhotosToCopy::All); }
 
 }  // namespace tessel

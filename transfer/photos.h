@@ -16,6 +16,10 @@ namespace tessel {
 // and skipped. The copies of an account that is rolled back are removed
 // again. Does nothing when MergeFromDir or DbDirectory is empty or either
 // patient list has no current record; leaves no photo list loaded.
+// With PhotosToCopy::NotInIntoYet (the files task) a photo whose bytes a
+// photo of the INTO patient holds already is passed over without a word.
+enum class PhotosToCopy { All, NotInIntoYet };
+void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which);
 void TransferPhotos(MergeContext& ctx, bool matched);
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "context/run_journal.h"
+#include "merge/committed_moves.h"
 #include "merge/check/kind_counts.h"
 #include "merge/check/verification.h"
 #include "platform/util/text.h"
@@ -84,6 +85,7 @@ bool VerifyMerge(MergeRun& run) {
     result.problems.push_back("Cannot check: the ids INTO held when the run started could not be read.");
   } else {
     CheckRows(ctx, run.reach.startIds, &result);
+    if (!ctx.Preview) VerifyMovesFinished(*ctx.IntoDb, ctx.Start.runId, &result);
     // A resumed run's earlier part moved patients this part does not know:
     // its FROM rows are not counted, its rows beyond the start ids are.
     VerifyCounts(ctx, run.reach, !ctx.Start.resume, &result);

@@ -19,6 +19,7 @@ std::string Ticks(const TaskFlags& flags) {
   std::string ticks;
   for (int i = 0; i < kTaskCount; ++i) ticks += flags.Chosen(static_cast<Task>(i)) ? 'Y' : '.';
   if (flags.review) ticks += 'R';  // the review, which has no box
+  if (flags.files) ticks += 'F';   // nor have the files
   return ticks;
 }
 
@@ -44,6 +45,8 @@ TEST(CommandLine, BatchTaskLists) {
       {{"--batch", "--tasks=verify"}, ".......Y", false},
       {{"--batch", "--tasks=review"}, "........R", false},
       {{"--batch", "--tasks=tier1,review,tier3"}, "Y.Y.....R", false},
+      {{"--batch", "--tasks=files"}, "........F", false},
+      {{"--batch", "--tasks=tier1,files,review"}, "Y.......RF", false},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);

@@ -244,6 +244,23 @@ long NewDocumentFiles(const std::string& folder, const Pristine& pristine) {
   return files - before;
 }
 
+// True when INTO's journal names a moved document whose FROM file is still
+// there (read while the merge runs).
+bool CommittedMoveInFrom(const std::string& folder) {
+  std::unique_ptr<GenDB> into = OpenSide(folder, "clinora.ini", true);
+  if (!into || !into->dbOpenQuery(into->Prefixed("SELECT TFIL_FROMPATH FROM %sTESSEL_FILE ORDER BY TFIL_ID DESC"), kCursor)) {
+    return false;
+  }
+  bool found = false;
+  for (int rc = into->dbFetch(Fetch::First, kCursor); rc == 0 && !found; rc = into->dbFetch(Fetch::Next, kCursor)) {
+    std::string from;
+    (void)into->dbGetField(1, from, kCursor);
+    found = fs::exists(fs::path(folder) / from);
+  }
+  into->dbCloseQuery(kCursor);
+  return found;
+}
+
 // One sample, written once for the tests of this file; on the test server
 // its INTO is copied for every run.
 class FileMovesTest : public ::testing::Test {
@@ -359,8 +376,11 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     const auto end = Clock::now() + kRunLimit;
     int status = 0;
     bool ended = false;
+    // Every other kill waits, once the copies are there, for a committed move
+    // whose FROM file the run has not removed yet.
+    const bool halfMoved = kill % 2 == 1;
     while (Clock::now() < end && !(ended = waitpid(pid, &status, WNOHANG) == pid) &&
-           NewDocumentFiles(folder, pristine) < target) {
+           (NewDocumentFiles(folder, pristine) < target || (halfMoved && !CommittedMoveInFrom(folder)))) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     if (!ended) {
@@ -373,17 +393,98 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
               << " of " << movable << " documents moved, " << tally.filesWithoutRecord
               << " copies without their record" << std::endl;
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
-    // The next run after a kill moves what is left, and still loses none.
-    if (kill == 0) {
-      std::vector<std::string> resume = MergeCommand();
-      resume.push_back("--resume");
-      ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
-          << ReadTextFile(folder + "/again.txt");
-      CheckFolder(folder, pristine, false);
+    // The next run after a kill moves what is left, still loses none, and
+    // finishes the moves the killed run committed: no document the journal
+    // names as moved is left in FROM as well.
+    std::vector<std::string> resume = MergeCommand();
+    resume.push_back("--resume");
+    ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
+        << ReadTextFile(folder + "/again.txt");
+    CheckFolder(folder, pristine, false);
+    auto into = OpenSide(folder, "clinora.ini", true);
+    ASSERT_TRUE(into);
+    for (const auto& row : Query(*into, "SELECT TFIL_FROMPATH, TFIL_INTOPATH FROM %sTESSEL_FILE", 2)) {
+      const fs::path from = fs::path(folder) / row[0];
+      EXPECT_FALSE(fs::exists(fs::symlink_status(from))) << "moved, and still in FROM: " << row[0];
+      EXPECT_TRUE(FileExists((fs::path(folder) / row[1]).string())) << "moved, and not in INTO: " << row[1];
     }
+    long finished = 0;
+    for (const std::string& line : LogLines(folder)) finished += line.find("MOVE FINISHED : ") != std::string::npos;
+    std::cout << "  the resume finished " << finished << " moves the kill left" << std::endl;
   }
   // The kills must have caught runs in the middle of the moves, or nothing was shown.
   EXPECT_GT(caughtMoving, 0);
+}
+
+TEST_F(FileMovesTest, TheFilesTaskMovesWhatAMissingFolderLeftBehind) {
+  Pristine pristine = ReadPristine(pristine_);
+  const std::string folder = Copy("left");
+  // Every patient added, so that each has the patient its run made.
+  std::string settings = ReadTextFile(folder + "/TESSEL.ini");
+  settings.replace(settings.find("MergePatients=Y"), 15, "MergePatients=N");
+  ASSERT_TRUE(WriteTextFile(folder + "/TESSEL.ini", settings));
+  pristine.tesselSettings = settings;
+  // FROM's file folders are not where the settings say, and the operator
+  // goes on all the same.
+  for (const char* moved : {kFromDocuments, kFromPhotos}) fs::rename(folder + "/" + moved, folder + "/" + moved + "-away");
+  ASSERT_EQ(Wait(StartProgram(MergeCommand(), folder, folder + "/out.txt"), kRunLimit), 0)
+      << ReadTextFile(folder + "/out.txt");
+  const std::string merged = ReadTextFile(folder + "/out.txt");
+  EXPECT_NE(merged.find("Merge Completed!\n"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("stayed in FROM because a folder was missing"), std::string::npos) << merged;
+
+  for (const char* moved : {kFromDocuments, kFromPhotos}) fs::rename(folder + "/" + moved + "-away", folder + "/" + moved);
+  EXPECT_EQ(CheckFolder(folder, pristine, false).documentsMoved, 0);
+  const std::vector<std::string> files = {kTessel, "--batch", "--tasks=files,report"};
+  ASSERT_EQ(Wait(StartProgram(files, folder, folder + "/files.txt"), kRunLimit), 0) << ReadTextFile(folder + "/files.txt");
+  const std::string told = ReadTextFile(folder + "/files.txt");
+  EXPECT_NE(told.find("Files Completed! "), std::string::npos) << told;
+  const Tally tally = CheckFolder(folder, pristine, true);
+  EXPECT_GT(tally.documentsMoved, 50);
+  EXPECT_GT(tally.photosCopied, 10);
+
+  // Nothing is left for a second time: no document moves, no photo is copied twice.
+  ASSERT_EQ(Wait(StartProgram(files, folder, folder + "/again.txt"), kRunLimit), 0) << ReadTextFile(folder + "/again.txt");
+  EXPECT_NE(ReadTextFile(folder + "/again.txt").find("Files Completed! 0 document(s) moved and 0 photo(s) copied"),
+            std::string::npos)
+      << ReadTextFile(folder + "/again.txt");
+  CheckFolder(folder, pristine, true);
+}
+
+TEST_F(FileMovesTest, AFullDiskUnderThePhotoFolderStopsTheRunAndKeepsNothingOfItsAccount) {
+  // A mount namespace of its own; a user who is not root gets one with a
+  // user namespace (root keeps its own rights, which the server's socket
+  // needs).
+  const std::string unshare = ::geteuid() == 0 ? "-m" : "-rm";
+  if (std::system(("unshare " + unshare + " true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "needs unshare " << unshare << " to mount a small file system of its own";
+  }
+  const std::string folder = Copy("full");
+  // INTO's photo folder on a file system with room for one small file: the
+  // second photo copied finds it full.
+  const std::string script = "mount -t tmpfs -o size=4k tmpfs patpict && exec \"$0\" --batch --tasks=tier1,tier2 --yes";
+  const int exit = Wait(StartProgram({"/usr/bin/unshare", unshare, "sh", "-c", script, kTessel}, folder,
+                                     folder + "/out.txt"),
+                        kRunLimit);
+  const std::string out = ReadTextFile(folder + "/out.txt");
+  EXPECT_EQ(exit, 3) << out;
+  EXPECT_NE(out.find("The merge stopped: "), std::string::npos) << out;
+  EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Merge Completed!"), std::string::npos) << out;
+
+  // The patient whose photo found the disk full went with its account.
+  std::string chart;
+  for (const std::string& line : LogLines(folder)) {
+    if (line.find("CAN'T COPY FILE : ") != std::string::npos && line.find("No space left on device") != std::string::npos) {
+      chart = line.substr(0, line.find(' '));
+      break;
+    }
+  }
+  ASSERT_FALSE(chart.empty()) << "no copy failed for the full disk";
+  auto into = OpenSide(folder, "clinora.ini", true);
+  ASSERT_TRUE(into);
+  EXPECT_EQ(Scalar(*into, into->Prefixed("SELECT COUNT(*) FROM %sPATIENT WHERE PAT_CHARTNO = ?"), {chart}), 0) << chart;
+  EXPECT_EQ(Column(*into, into->Prefixed("SELECT TRUN_STATE FROM %sTESSEL_RUN")), std::vector<std::string>{"stopped"});
 }
 
 }  // namespace

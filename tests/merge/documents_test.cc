@@ -266,7 +266,7 @@ using FailedDocumentCopy = DocumentsCase<FailureCase>;
 
 TEST_P(FailedDocumentCopy, LeavesTheDocumentInFromAndSaysWhy) {
   const std::string what = GetParam().what;
-  const std::string text = what == "full disk" ? std::string(3 << 20, 'd') : "scan";
+  const std::string text = what == "file size limit" ? std::string(3 << 20, 'd') : "scan";
   AddFromDocument("scan.pdf", text);
   const std::string source = FromDocument(fromPatient, "scan.pdf");
   const int64_t newId = NextIntoPatientId();
@@ -278,11 +278,10 @@ TEST_P(FailedDocumentCopy, LeavesTheDocumentInFromAndSaysWhy) {
     fs::create_directories(intoFolder);
     ASSERT_EQ(::chmod(intoFolder.c_str(), 0555), 0);
   }
-  if (what == "missing INTO document folder") fs::remove_all(intoDocuments);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  if (what == "full disk") {
+  if (what == "file size limit") {
     // Files may not grow past 1 MB: the database stays far below, the
     // document does not. A sole name would be linked, which takes no room;
     // a file with a second name is copied.
@@ -315,8 +314,52 @@ TEST_P(FailedDocumentCopy, LeavesTheDocumentInFromAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Failures, FailedDocumentCopy,
                          ::testing::Values(FailureCase{"unreadable file", "Permission denied"},
                                            FailureCase{"read-only INTO folder", "Permission denied"},
-                                           FailureCase{"missing INTO document folder", "No such file or directory"},
-                                           FailureCase{"full disk", "File too large"}));
+                                           FailureCase{"file size limit", "File too large"}));
+
+// A folder the pre-merge check found missing (and the operator went on):
+// the files stay in FROM, each is named, and the run's end says so.
+struct MissingFolderCase {
+  const char* name;
+  bool fromDocumentsMissing, intoDocumentsMissing, fromPhotosMissing, intoPhotosMissing;
+};
+using MissingFolder = DocumentsCase<MissingFolderCase>;
+
+TEST_P(MissingFolder, LeavesTheFilesInFromAsAProblemTheRunsEndNames) {
+  const MissingFolderCase& c = GetParam();
+  AddFromDocument("scan.pdf", "scan");
+  WriteFile(FromPhoto("p.jpg"), "photo");
+  AddPhoto(from(), fromPatient, "p.jpg");
+  if (c.fromDocumentsMissing) fs::remove_all(fromDocuments);
+  if (c.intoDocumentsMissing) fs::remove_all(intoDocuments);
+  if (c.fromPhotosMissing) fs::remove_all(fromPhotos);
+  if (c.intoPhotosMissing) fs::remove_all(intoPhotos);
+  Run();
+
+  const long expected = c.fromDocumentsMissing || c.intoDocumentsMissing || c.fromPhotosMissing || c.intoPhotosMissing;
+  EXPECT_EQ(ctx().Counters.leftBehind, expected);
+  ASSERT_EQ(op.told.size(), 1u);
+  EXPECT_EQ(op.told[0].rfind("Merge Completed!", 0), 0u) << op.told[0];
+  EXPECT_EQ(op.told[0].find("1 document(s) or photo(s) stayed in FROM because a folder was missing") !=
+                std::string::npos,
+            expected == 1)
+      << op.told[0];
+  if (expected == 1) {
+    ASSERT_EQ(ctx().Facts.tables.size(), 1u);
+    EXPECT_TRUE(ctx().Facts.tables[0].problem);
+    ASSERT_EQ(ctx().Facts.tables[0].rows.size(), 1u);
+    EXPECT_NE(ctx().Facts.tables[0].rows[0][0].find(" is missing"), std::string::npos);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("*** FILE LEFT IN FROM : ") != std::string::npos; }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MissingFolder,
+                         ::testing::Values(MissingFolderCase{"FROM documents", true, false, false, false},
+                                           MissingFolderCase{"INTO documents", false, true, false, false},
+                                           MissingFolderCase{"FROM photos", false, false, true, false},
+                                           MissingFolderCase{"INTO photos", false, false, false, true},
+                                           MissingFolderCase{"none", false, false, false, false}));
 
 TEST_F(DocumentsTest, ARecordThatCannotBeWrittenTakesItsCopyAway) {
   RefuseInserts(into(), "DMDOC", "TRUE", "document refused by test");
@@ -378,7 +421,11 @@ TEST_F(DocumentsTest, AFromFileThatCannotBeRemovedAfterTheCommitStaysInBothPlace
   EXPECT_EQ(ReadTextFile(FromDocument(fromPatient, "scan.pdf")), "scan");
   EXPECT_TRUE(Logged("000001 *** CAN'T REMOVE DOCUMENT : cannot remove " + FromDocument(fromPatient, "scan.pdf") +
                      ": Permission denied"));
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  // The check names the document that is in both practices.
+  EXPECT_TRUE(Logged("*** VERIFY : 1 document(s) the run moved into INTO are still in FROM: " +
+                     FromDocument(fromPatient, "scan.pdf")));
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\nVerification found 1 problem(s) in INTO; the run log "
+                                              "and the run report name each one."});
 }
 
 TEST_F(DocumentsTest, WithoutMergeFromDirNoFileMoves) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/merge/patient_files_fixture.h"
+#include "transfer/patient_files.h"
 
 namespace tessel::test {
 namespace {
@@ -153,6 +156,28 @@ TEST_F(PhotosTest, WithoutDbDirectoryNoPhotoIsCopied) {
 
   EXPECT_EQ(CountRows(into(), "PATPICT"), 0);
   EXPECT_EQ(CountRows(into(), "PATIENT"), 1);
+}
+
+TEST_F(PhotosTest, ACopyThatFailsForTheDisksReasonStopsTheRunAndOneThatFailsForItsOwnDoesNot) {
+  struct Case {
+    int errorNumber;
+    FileCopy::Outcome outcome;
+    bool stops;
+  } cases[] = {
+      {ENOSPC, FileCopy::Outcome::Failed, true},  {EDQUOT, FileCopy::Outcome::Failed, true},
+      {EROFS, FileCopy::Outcome::Failed, true},   {EIO, FileCopy::Outcome::Failed, true},
+      {ENOENT, FileCopy::Outcome::Failed, false}, {EACCES, FileCopy::Outcome::Failed, false},
+      {EFBIG, FileCopy::Outcome::Failed, false},  {ENOSPC, FileCopy::Outcome::Taken, false},
+  };
+  for (const Case& c : cases) {
+    ctx().FileFailure.clear();
+    FileCopy copy;
+    copy.outcome = c.outcome;
+    copy.errorNumber = c.errorNumber;
+    copy.reason = std::string("cannot create x: ") + std::strerror(c.errorNumber);
+    EXPECT_EQ(StopsTheRun(ctx(), copy), c.stops) << copy.reason;
+    EXPECT_EQ(ctx().FileFailure, c.stops ? copy.reason : "") << copy.reason;
+  }
 }
 
 }  // namespace
