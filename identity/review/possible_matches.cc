@@ -177,6 +177,10 @@ ListOutcome MakePossibleMatches(MergeContext& ctx, const std::vector<int64_t>& f
   const bool snapshot = !into.InTransaction() && into.Begin();
   const bool together = snapshot && into.CanDeferWrites();
   if (together) into.DeferWrites(true);
+  // The server would plan the long statement of the search anew for every
+  // patient (its values leave out branches), which costs ten times running
+  // it: one plan serves them all.
+  if (snapshot && into.Engine() == "postgresql") (void)into.dbExecute("SET LOCAL plan_cache_mode = force_generic_plan");
   const ListOutcome outcome = MakeList(ctx, fromIds, meter, list, error);
   if (together) into.DeferWrites(false);
   if (snapshot) into.Rollback();
