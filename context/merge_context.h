@@ -195,8 +195,10 @@ class MergeContext {
   // INTO's claim counter as the open transaction holds it, once read
   // (ReadClaimCounter): each moved patient's claims start from it. Forgotten
   // when the transaction commits and when a rollback undoes a read or a
-  // write of it; never kept for an INTO without the counter's row.
+  // write of it. Without the counter's row it starts at 0 and the first
+  // write makes the row.
   std::optional<long> ClaimCounter;
+  bool ClaimCounterRowExists = false;
   // The claim numbers in use that NextClaimNumber looked up last; kept from
   // patient to patient (see numbers_in_use.h).
   NumbersSeen ClaimNumbersSeen;

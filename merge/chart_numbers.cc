@@ -56,8 +56,11 @@ bool WriteChartCounter(MergeRun& run) {
   if (run.counterRowExists) {
     return into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CHART = ? WHERE SYS_ID = 1"), {value});
   }
-  // Without its row the counter would start again at 0 in the next run.
-  if (!into.dbExecute(into.Prefixed("INSERT INTO %sSYSPARM (SYS_ID, SYS_LAST_CHART) VALUES (1, ?)"), {value})) {
+  // Without its row the counter would start again at 0 in the next run; the
+  // claim counter may have made the row meanwhile.
+  if (!into.dbExecute(into.Prefixed("INSERT INTO %sSYSPARM (SYS_ID, SYS_LAST_CHART) VALUES (1, ?) "
+                                    "ON CONFLICT (SYS_ID) DO UPDATE SET SYS_LAST_CHART = excluded.SYS_LAST_CHART"),
+                      {value})) {
     return false;
   }
   run.counterRowExists = true;

@@ -8,6 +8,20 @@
 
 namespace tessel {
 
+namespace {
+
+// The number just handed out is in use from now on, though the lookup of its
+// stretch ran before its claim was written; a rollback takes the claim back,
+// and with it what the lookups learnt.
+void LearnNumberInUse(MergeContext& ctx, long number) {
+  NumbersSeen& seen = ctx.ClaimNumbersSeen;
+  if (number < seen.first || number > seen.last) return;
+  if (!seen.inUse.insert(number).second) return;
+  ctx.Pending.afterRollback.push_back([&seen] { seen = NumbersSeen(); });
+}
+
+}  // namespace
+
 long ReadClaimCounter(MergeContext& ctx) {
   if (ctx.ClaimCounter) return *ctx.ClaimCounter;
   GenDB& into = *ctx.IntoDb;
@@ -20,12 +34,12 @@ long ReadClaimCounter(MergeContext& ctx) {
   }
   into.dbCloseQuery(cursor::kClaimCounter);
   counter = counter < 0 ? 0 : counter;
-  if (found) {
-    // What INTO holds stays known to the end of the transaction.
-    ctx.ClaimCounter = counter;
-    ctx.Pending.afterCommit.push_back([&known = ctx.ClaimCounter] { known.reset(); });
-    ctx.Pending.afterRollback.push_back([&known = ctx.ClaimCounter] { known.reset(); });
-  }
+  // What INTO holds stays known to the end of the transaction, also without
+  // the counter's row: every patient's claims go on from the last number.
+  ctx.ClaimCounter = counter;
+  ctx.ClaimCounterRowExists = found;
+  ctx.Pending.afterCommit.push_back([&known = ctx.ClaimCounter] { known.reset(); });
+  ctx.Pending.afterRollback.push_back([&known = ctx.ClaimCounter] { known.reset(); });
   return counter;
 }
 
@@ -38,6 +52,7 @@ std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* nu
                             &ctx.ClaimNumbersSeen)) {
       continue;
     }
+    LearnNumberInUse(ctx, counter);
     if (counter != first) {
       ctx.WriteLog("*** CLAIM NUMBERS IN USE : " + SixDigits(first) + " TO " + SixDigits(counter - 1) + " SKIPPED",
                    ctx.PatientPrefix());
@@ -49,12 +64,18 @@ std::optional<std::string> NextClaimNumber(MergeContext& ctx, ClaimNumbering* nu
 
 void WriteClaimCounter(MergeContext& ctx, long counter) {
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CLMNO = ? WHERE SYS_ID = 1"), {SixDigits(counter)})) {
+  // Without its row the counter would start again at 0 with the next
+  // transaction; the chart counter may have made the row meanwhile.
+  const char* sql = ctx.ClaimCounterRowExists
+                        ? "UPDATE %sSYSPARM SET SYS_LAST_CLMNO = ? WHERE SYS_ID = 1"
+                        : "INSERT INTO %sSYSPARM (SYS_ID, SYS_LAST_CLMNO) VALUES (1, ?) "
+                          "ON CONFLICT (SYS_ID) DO UPDATE SET SYS_LAST_CLMNO = excluded.SYS_LAST_CLMNO";
+  if (!into.dbExecute(into.Prefixed(sql), {SixDigits(counter)})) {
     LogRecordFailure(ctx, "SYSPARM.SYS_LAST_CLMNO");
     ctx.ClaimCounter.reset();
     return;
   }
-  if (!ctx.ClaimCounter) return;  // INTO has no counter row: the update changed nothing
+  ctx.ClaimCounterRowExists = true;
   ctx.ClaimCounter = counter;
   ctx.Pending.afterRollback.push_back([&known = ctx.ClaimCounter] { known.reset(); });
 }

@@ -193,6 +193,22 @@ TEST_F(ClaimsTest, CountersOfEveryShapeGiveSixDigitNumbers) {
   }
 }
 
+// Without SYSPARM row 1 the counter starts at 0 once for the whole run, not
+// once per patient, and the first write makes the row.
+TEST_F(ClaimsTest, WithoutTheCounterRowEveryPatientsClaimsGoOnFromTheLastNumber) {
+  ASSERT_TRUE(into().dbExecute("DELETE FROM SYSPARM"));
+  const int64_t other = AddIntoPatient(AddIntoAccount("OTHER"), {.lname = "OTHER", .chartno = "000900"});
+  AddClaim(into(), other, {.number = "000003"});
+  for (const char* lname : {"ADAMS", "BAKER", "CLARK"}) {
+    const int64_t patient = AddFromPatient(AddFromAccount(lname), {.lname = lname, .chartno = lname});
+    AddClaimTreatment(from(), AddClaim(from(), patient, {}), {});
+  }
+  Run();
+  EXPECT_EQ(ClaimNumbers(), (std::vector<std::string>{"000003", "000001", "000002", "000004"}));
+  EXPECT_EQ(ClaimCounter(), "000004");
+  EXPECT_TRUE(Logged("000003 *** CLAIM NUMBERS IN USE : 000003 TO 000003 SKIPPED"));
+}
+
 TEST_F(ClaimsTest, WhenNoSixDigitNumberIsLeftTheClaimIsLoggedAndNotWritten) {
   SetClaimCounter("999990");
   // The last free numbers are in use: the first claim takes 999995, the
