@@ -1,5 +1,7 @@
 #include "context/merge_context.h"
 
+#include "context/record_writes.h"
+
 namespace tessel {
 
 MergeContext::MergeContext(const MergeContextParts& parts)
@@ -70,6 +72,12 @@ MergeContext::MergeContext(const MergeContextParts& parts)
       ProcedureTable(*parts.into, Kind::Procedure),
       PatientAlertTable(*parts.into, Kind::ChartAlert),
       PerioTable(*parts.into, Kind::Perio),
-      TreatmentTable(*parts.into, Kind::ChartTreatment) {}
+      TreatmentTable(*parts.into, Kind::ChartTreatment) {
+  // A FROM number that INTO's field cannot hold would arrive as another
+  // number: such a row is logged and not copied.
+  const RefusedRowHandler refuse = [this](const RefusedRow& row) { LogNotRead(*this, row.kind, row.id, row.column); };
+  FromChain.RefuseRowsOutOfRange(refuse);
+  DepChain.RefuseRowsOutOfRange(refuse);
+}
 
 }  // namespace tessel

@@ -59,6 +59,14 @@ bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::s
   return true;
 }
 
+void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view column) {
+  if (!ctx.Counters.notRead.insert({kind, id}).second) return;
+  ctx.WriteLog(std::string("*** NOT READ : ") + Describe(kind).name + " " + std::to_string(id) + " : " +
+                   std::string(column) + " OUT OF RANGE",
+               ctx.PatientPrefix());
+  ++ctx.Counters.Of(kind).notWritten;
+}
+
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {
   ctx.WriteLog(line, ctx.PatientPrefix());
   ++ctx.Counters.Of(kind).duplicates;

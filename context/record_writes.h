@@ -35,6 +35,12 @@ namespace tessel {
 // range...), and counts it as not written; the run goes on without it.
 void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason);
 
+// Logs "*** NOT READ : <TABLE> <id> : <column> OUT OF RANGE" for a FROM row
+// whose number `column` does not fit its field (the copy would hold another
+// number) and counts it as not written: once per row for the run, however
+// often it is read.
+void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view column);
+
 // Logs `line` (a "*** DUP ..." line) with the current patient's chart number
 // and counts a FROM record of `kind` left out as a duplicate of an INTO one.
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);

@@ -3,8 +3,11 @@
 // keeps a copy before each INTO transaction and puts it back when the
 // transaction is rolled back, so every count speaks of committed rows only.
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/records/kinds.h"
@@ -39,6 +42,10 @@ struct RunCounters {
 
   std::map<Kind, KindTally> byKind;
   KindTally& Of(Kind kind) { return byKind[kind]; }
+
+  // The FROM rows refused as read ("*** NOT READ"), each counted once
+  // however often a transfer reads it.
+  std::set<std::pair<Kind, int64_t>> notRead;
 
   // The first kNotWrittenKept "*** NOT WRITTEN" lines (with their prefix),
   // and how many more the run log holds.

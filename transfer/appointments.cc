@@ -59,41 +59,6 @@ std::string ApptLine(const Record& appt, int64_t chair, const std::string& produ
 
 bool FitsShort(int64_t value) { return value >= kShortMin && value <= kShortMax; }
 
-// Why INTO cannot hold a record with this chair and unit count ("" when it
-// can): both go into 16-bit columns.
-std::string OutOfRange(int64_t chair, int64_t units) {
-  if (!FitsShort(chair)) return "chair " + std::to_string(chair) + " out of range";
-  if (!FitsShort(units)) return "units " + std::to_string(units) + " out of range";
-  return {};
-}
-
-// The FROM patient's rows whose chair or unit count lies beyond 16 bits, with
-// the reason, by id. The record list reads such a value cut to 16 bits,
-// which would make it some other chair or length; an SQLite practice can
-// hold one. `sql` selects id, chair and units of one patient's rows.
-constexpr const char* kBookOutOfRange =
-    "SELECT PAPT_ID, PAPT_CHAIR, PAPT_UNITS FROM %sPATAPT WHERE PAPT_PATID = ? AND (PAPT_CHAIR NOT "
-    "BETWEEN ? AND ? OR PAPT_UNITS NOT BETWEEN ? AND ?) ORDER BY PAPT_ID";
-constexpr const char* kHistoryOutOfRange =
-    "SELECT PHAP_ID, PHAP_CHAIR, PHAP_UNITS FROM %sPATHAPT WHERE PHAP_PATID = ? AND (PHAP_CHAIR NOT "
-    "BETWEEN ? AND ? OR PHAP_UNITS NOT BETWEEN ? AND ?) ORDER BY PHAP_ID";
-
-SqlQuery OutOfRangeQuery(const GenDB& from, const char* sql, int64_t fromPatientId) {
-  return {from.Prefixed(sql), {fromPatientId, kShortMin, kShortMax, kShortMin, kShortMax}};
-}
-
-std::map<int64_t, std::string> RowsOutOfRange(GenDB& from, const char* sql, int64_t fromPatientId) {
-  std::map<int64_t, std::string> rows;
-  const SqlQuery query = OutOfRangeQuery(from, sql, fromPatientId);
-  if (!from.dbOpenQuery(query.sql, cursor::kLookup, query.params)) return rows;
-  for (int rc = from.dbFetch(Fetch::First, cursor::kLookup); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kLookup)) {
-    rows[from.dbGetLong(1, cursor::kLookup)] =
-        OutOfRange(from.dbGetLong(2, cursor::kLookup), from.dbGetLong(3, cursor::kLookup));
-  }
-  from.dbCloseQuery(cursor::kLookup);
-  return rows;
-}
-
 // For a matched patient: true when INTO has the patient booked on the same
 // date at the same start time for as many units.
 bool IntoHasBooking(MergeContext& ctx, int64_t intoPatientId, const Record& appt) {
@@ -145,18 +110,12 @@ std::optional<std::string> CheckBooking(MergeContext& ctx, bool matched, int64_t
 
 void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) {
   EmptiedOnExit lists(ctx.IntoPatAptInfo, ctx.FromPatAptInfo);
-  const std::map<int64_t, std::string> unfitRows =
-      RowsOutOfRange(*ctx.FromDb, kBookOutOfRange, patient.fromId);
   for (const Record& fromAppt : Members(ctx, ctx.FromPersInfo, Kind::Appointment, Link::PatientAppointments)) {
     if (fromAppt.Long(col::PAPT_EXCLUDE) != 0 || fromAppt.Long(col::PAPT_DATE) <= ctx.ApptBookedDate) {
       LeftOut(ctx, Kind::Appointment);  // excluded, or not after the date limit
       continue;
     }
     const std::string detail = std::to_string(fromAppt.Long(col::PAPT_DATE)) + " " + fromAppt.Text(col::PAPT_TIME);
-    if (const auto unfit = unfitRows.find(fromAppt.Id()); unfit != unfitRows.end()) {
-      LogNotWritten(ctx, Kind::Appointment, detail, unfit->second);
-      continue;
-    }
     Record appt = fromAppt;
     appt.Set(col::PAPT_LINK, 0);
     if (ctx.ApptAddBooked == 'N' && appt.Char(col::PAPT_STATUS) == 'B') {
@@ -166,7 +125,7 @@ void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) 
     const int64_t fromChair = appt.Long(col::PAPT_CHAIR);
     const long intoChair = MapChair(ctx, static_cast<long>(fromChair));
     if (!FitsShort(intoChair)) {
-      LogNotWritten(ctx, Kind::Appointment, detail, OutOfRange(intoChair, 0));
+      LogNotWritten(ctx, Kind::Appointment, detail, "chair " + std::to_string(intoChair) + " out of range");
       continue;
     }
     appt.Set(col::PAPT_PRODUCER, MapCode(ctx, fromProducer, true));
@@ -184,17 +143,11 @@ void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) 
   }
 }
 
-void TransferHistory(MergeContext& ctx, const MovedPatient& patient) {
+void TransferHistory(MergeContext& ctx) {
   EmptiedOnExit lists(ctx.IntoPatHAptInfo, ctx.FromPatHAptInfo);
-  const std::map<int64_t, std::string> unfitRows =
-      RowsOutOfRange(*ctx.FromDb, kHistoryOutOfRange, patient.fromId);
   for (const Record& visit :
        Members(ctx, ctx.FromPersInfo, Kind::HistoryAppointment, Link::PatientHistoryAppointments)) {
     const std::string detail = std::to_string(visit.Long(col::PHAP_DATE)) + " " + visit.Text(col::PHAP_TIME);
-    if (const auto unfit = unfitRows.find(visit.Id()); unfit != unfitRows.end()) {
-      LogNotWritten(ctx, Kind::HistoryAppointment, detail, unfit->second);
-      continue;
-    }
     ctx.IntoPatHAptInfo.SetBuffer(visit);
     (void)AddRecord(ctx, ctx.IntoPatHAptInfo, detail);  // a failed visit is logged; the others follow
   }
@@ -202,20 +155,25 @@ void TransferHistory(MergeContext& ctx, const MovedPatient& patient) {
 
 }  // namespace
 
-std::vector<SqlQuery> AppointmentCheckQueries(const GenDB& from, int64_t fromPatientId) {
-  return {OutOfRangeQuery(from, kBookOutOfRange, fromPatientId),
-          OutOfRangeQuery(from, kHistoryOutOfRange, fromPatientId)};
+std::vector<SqlQuery> AppointmentQueries(MergeContext& ctx, int64_t fromPatientId) {
+  std::vector<SqlQuery> queries;
+  for (const Link link : {Link::PatientAppointments, Link::PatientHistoryAppointments}) {
+    if (std::optional<SqlQuery> query = ctx.FromPersInfo.MemberQuery(link, fromPatientId)) {
+      queries.push_back(std::move(*query));
+    }
+  }
+  return queries;
 }
 
 void TransferAppointments(MergeContext& ctx, bool matched) {
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return;
   TransferBook(ctx, matched, *patient);
-  TransferHistory(ctx, *patient);
+  TransferHistory(ctx);
 }
 
 void AppendAppointmentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries) {
-  const std::vector<SqlQuery> checks = AppointmentCheckQueries(*ctx.FromDb, patient.fromId);
+  const std::vector<SqlQuery> checks = AppointmentQueries(ctx, patient.fromId);
   queries->insert(queries->end(), checks.begin(), checks.end());
 }
 

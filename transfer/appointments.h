@@ -21,16 +21,17 @@ namespace tessel {
 // has already is logged. Each of these is logged ("APPT TIME ADJUSTED",
 // "CAN'T ADD APPT", "*** APPT CONFLICT").
 //
-// History appointments are copied whole. A record whose chair or unit count
-// does not fit INTO's column is not written (logged). Leaves no appointment
+// History appointments are copied whole. A record whose mapped chair does
+// not fit INTO's column is not written (logged); one whose FROM numbers do
+// not fit is not read (RecordChain::RefuseRowsOutOfRange). Leaves no appointment
 // list loaded. Does nothing when either patient list has no current record.
 void TransferAppointments(MergeContext& ctx, bool matched);
 
-// The queries by which TransferAppointments finds the rows of FROM patient
-// `fromPatientId` whose chair or units do not fit their field.
-std::vector<SqlQuery> AppointmentCheckQueries(const GenDB& from, int64_t fromPatientId);
+// The queries by which TransferAppointments reads the appointments and
+// history appointments of FROM patient `fromPatientId`.
+std::vector<SqlQuery> AppointmentQueries(MergeContext& ctx, int64_t fromPatientId);
 
-// What TransferAppointments reads first (AppointmentCheckQueries).
+// What TransferAppointments reads first (AppointmentQueries).
 void AppendAppointmentReadAhead(MergeContext& ctx, const ReadAheadPatient& patient, std::vector<SqlQuery>* queries);
 
 }  // namespace tessel

@@ -21,22 +21,6 @@ constexpr const char* kCheckKind = "2";
 // The alert text holds 255 characters: ", " and the code must leave it below 256.
 constexpr size_t kAlertTextSize = 256;
 
-// The open chart alerts of the FROM chart patient, in FROM order.
-std::vector<Record> FromChartAlerts(MergeContext& ctx) {
-  GenDB& from = *ctx.FromDb;
-  std::vector<Record> alerts;
-  if (!from.dbOpenQuery(from.Prefixed(chart_query::kAlerts), cursor::kRows, {int64_t{ctx.FromChartPatId}})) {
-    ctx.WriteLog("*** NOT READ : ALERTP2 : " + from.LastError(), ctx.PatientPrefix());
-    return alerts;
-  }
-  for (int rc = from.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = from.dbFetch(Fetch::Next, cursor::kRows)) {
-    Record& alert = alerts.emplace_back(Kind::ChartAlert);
-    ReadRecord(from, cursor::kRows, alert);
-  }
-  from.dbCloseQuery(cursor::kRows);
-  return alerts;
-}
-
 // Reads FROM definition `id` into *def; false when FROM has no such row.
 bool ReadFromDefinition(GenDB& from, int64_t id, Record* def) {
   const bool found =
@@ -174,7 +158,10 @@ void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
 }  // namespace
 
 void TransferChartAlerts(MergeContext& ctx, bool matched) {
-  for (Record& alert : FromChartAlerts(ctx)) TransferChartAlert(ctx, matched, std::move(alert));
+  for (Record& alert : FromChartRows(ctx, cursor::kRows, Kind::ChartAlert, chart_query::kAlerts,
+                                     {int64_t{ctx.FromChartPatId}})) {
+    TransferChartAlert(ctx, matched, std::move(alert));
+  }
 }
 
 }  // namespace tessel

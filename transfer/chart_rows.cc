@@ -14,10 +14,7 @@ bool ReadChartRow(MergeContext& ctx, GenDB& db, int cursor, Record& rec) {
   ReadRecord(db, cursor, rec, &outOfRange);
   const auto& columns = rec.table().columns;
   if (outOfRange == columns.size()) return true;
-  ctx.WriteLog(std::string("*** NOT READ : ") + rec.table().name + " " + std::to_string(db.dbGetLong(1, cursor)) +
-                   " : " + columns[outOfRange].name + " OUT OF RANGE",
-               ctx.PatientPrefix());
-  LeftOut(ctx, rec.kind());
+  LogNotRead(ctx, rec.kind(), db.dbGetLong(1, cursor), columns[outOfRange].name);
   return false;
 }
 

@@ -56,7 +56,8 @@ void ReadAheadPatientChartRows(MergeContext& ctx, bool matched);
 // Reads the current row of `cursor` on `db` into `rec` (of its kind). False
 // when a number of the row does not fit its column (the copy would hold
 // another number); the row is then logged as
-// "*** NOT READ : <TABLE> <number> : <COLUMN> OUT OF RANGE" and left out.
+// "*** NOT READ : <TABLE> <number> : <COLUMN> OUT OF RANGE" and counted as
+// not written (LogNotRead).
 bool ReadChartRow(MergeContext& ctx, GenDB& db, int cursor, Record& rec);
 
 // Reads the first row of `sql` ("%s" before each table) on FROM into *row,

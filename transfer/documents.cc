@@ -10,6 +10,7 @@
 #include "platform/records/record_io.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
+#include "transfer/chart_rows.h"
 #include "transfer/copy_notes.h"
 #include "transfer/patient_files.h"
 
@@ -31,8 +32,9 @@ std::vector<Record> ReadDocuments(MergeContext& ctx, int64_t fromPatientId) {
   for (int rc = from.dbFetch(Fetch::First, cursor::kDocuments); rc == 0;
        rc = from.dbFetch(Fetch::Next, cursor::kDocuments)) {
     Record document(Kind::Document);
-    ReadRecord(from, cursor::kDocuments, document);
-    if (document.Id() != 0) documents.push_back(std::move(document));
+    if (ReadChartRow(ctx, from, cursor::kDocuments, document) && document.Id() != 0) {
+      documents.push_back(std::move(document));
+    }
   }
   from.dbCloseQuery(cursor::kDocuments);
   return documents;

@@ -98,13 +98,13 @@ void ReadRecordsAhead(GenDB& db, Kind kind, const std::vector<int64_t>& ids) {
   db.dbReadAhead(queries);
 }
 
-bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out) {
+bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out, size_t* outOfRange) {
   const SqlQuery query{RecordByIdSql(db, kind), {id}};
   if (!db.dbOpenQuery(query.sql, cursor::kRecordIo, query.params)) return false;
   const bool found = db.dbFetch(Fetch::First, cursor::kRecordIo) == 0;
   if (found) {
     *out = Record(kind);
-    ReadRecord(db, cursor::kRecordIo, *out);
+    ReadRecord(db, cursor::kRecordIo, *out, outOfRange);
   }
   db.dbCloseQuery(cursor::kRecordIo);
   return found;

@@ -23,8 +23,8 @@ SqlParams RecordValues(const Record& rec, size_t first = 0);
 std::string SelectSql(const GenDB& db, Kind kind);
 
 // Reads the row of `kind` whose id is `id` into *out. False when there is no
-// such row or the query fails.
-[[nodiscard]] bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out);
+// such row or the query fails. `outOfRange` as for ReadRecord.
+[[nodiscard]] bool LoadRecordById(GenDB& db, Kind kind, int64_t id, Record* out, size_t* outOfRange = nullptr);
 // The query LoadRecordById runs, for a caller that reads it ahead (with the
 // form that reads several ids at once, on an engine that reads ahead).
 SqlQuery RecordByIdQuery(const GenDB& db, Kind kind, int64_t id);

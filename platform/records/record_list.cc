@@ -62,7 +62,9 @@ bool RecordList::Load(const std::string& sql, const SqlParams& params) {
   if (!db().dbOpenQuery(sql, cursor::kRecordList, params)) return false;
   for (int rc = db().dbFetch(Fetch::First, cursor::kRecordList); rc == 0; rc = db().dbFetch(Fetch::Next, cursor::kRecordList)) {
     Record& rec = records_.emplace_back(kind_);
-    ReadRecord(db(), cursor::kRecordList, rec);
+    size_t outOfRange = 0;
+    ReadRecord(db(), cursor::kRecordList, rec, &outOfRange);
+    if (chain_->Refused(rec, outOfRange)) records_.pop_back();
   }
   db().dbCloseQuery(cursor::kRecordList);
   if (!records_.empty()) {
@@ -108,7 +110,8 @@ const int64_t* RecordList::GetCurrRecIdPtr() const {
 
 Record* RecordList::DBFindRecById(int64_t id) {
   Record rec;
-  if (!LoadRecordById(db(), kind_, id, &rec)) return nullptr;
+  size_t outOfRange = 0;
+  if (!LoadRecordById(db(), kind_, id, &rec, &outOfRange) || chain_->Refused(rec, outOfRange)) return nullptr;
   return MakeCurrent(std::move(rec));
 }
 
@@ -245,6 +248,13 @@ Record* RecordList::GetOwner(Kind owner, Link link) {
   const int64_t ownerId = current->LongAt(static_cast<size_t>(desc->memberColumn));
   if (ownerId == 0) return nullptr;
   return chain_->List(owner).DBFindRecById(ownerId);
+}
+
+bool RecordChain::Refused(const Record& rec, size_t outOfRange) const {
+  const auto& columns = rec.table().columns;
+  if (!refused_ || outOfRange >= columns.size()) return false;
+  refused_({rec.kind(), rec.Id(), columns[outOfRange].name});
+  return true;
 }
 
 bool RecordList::DBGetFirst() { return GetAll() && GetItem(Item::First) != nullptr; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -192,9 +194,27 @@ std::string TimeConflictSql(const GenDB& db);
 // Field identifiers of the billing-number record.
 enum BillField : int { kBillCarrier = 15101, kBillProducer = 15102, kBillNumber = 15103 };
 
+// A row whose number does not fit its record's field: a copy would hold
+// another number.
+struct RefusedRow {
+  Kind kind;
+  int64_t id;
+  std::string_view column;
+};
+using RefusedRowHandler = std::function<void(const RefusedRow&)>;
+
 class RecordChain {
  public:
   explicit RecordChain(GenDB* db) : db_(db) {}
+
+  // With a handler, the chain's lists leave every row out whose number does
+  // not fit its field (GetAll, GetMembers, GetOwner, DBFindRecById find no
+  // such record) and hand it to the handler; without one they read it with
+  // the number cut to the field.
+  void RefuseRowsOutOfRange(RefusedRowHandler handler) { refused_ = std::move(handler); }
+  // True (and the handler told) when `rec`, just read, had a number that
+  // `outOfRange` (as ReadRecord sets it) says did not fit.
+  bool Refused(const Record& rec, size_t outOfRange) const;
   RecordChain(const RecordChain&) = delete;
   RecordChain& operator=(const RecordChain&) = delete;
 
@@ -215,6 +235,7 @@ class RecordChain {
   friend class RecordList;
 
   GenDB* db_;
+  RefusedRowHandler refused_;
   std::map<Kind, std::unique_ptr<RecordList>> lists_;
   // For the read-ahead of GetMembers: the links asked of each owner kind, in
   // the order first asked, and the (link, owner id) pairs read ahead so far.

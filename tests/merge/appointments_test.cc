@@ -261,13 +261,16 @@ TEST_F(AppointmentsTest, RowsIntoCannotHoldOrPlaceAreLoggedAndTheRestMoves) {
   const auto set = [&](const char* sql, int64_t id) { ASSERT_TRUE(from().dbExecute(from().Prefixed(sql), {id})); };
   ctx().ChairMap[1] = {8, 40000};
   ctx().IntoUnits = {10, 15, 20190701};
-  set("UPDATE %sPATAPT SET PAPT_CHAIR = 70000 WHERE PAPT_ID = ?", AddAppt(from(), fromPatient, {.date = 20250301}));
+  const int64_t wideChair = AddAppt(from(), fromPatient, {.date = 20250301});
+  set("UPDATE %sPATAPT SET PAPT_CHAIR = 70000 WHERE PAPT_ID = ?", wideChair);
   AddAppt(from(), fromPatient, {.date = 20250302, .chair = 8});  // mapped beyond the column
-  set("UPDATE %sPATAPT SET PAPT_UNITS = 70000 WHERE PAPT_ID = ?", AddAppt(from(), fromPatient, {.date = 20250303}));
+  const int64_t wideUnits = AddAppt(from(), fromPatient, {.date = 20250303});
+  set("UPDATE %sPATAPT SET PAPT_UNITS = 70000 WHERE PAPT_ID = ?", wideUnits);
   AddAppt(from(), fromPatient, {.date = 20250304, .time = "915"});                  // no place in the book
   AddAppt(from(), fromPatient, {.date = 20250305, .time = "9:50", .status = 'C'});  // not booked: as it is
   AddAppt(from(), fromPatient, {.date = 20250306, .time = "0950"});
-  set("UPDATE %sPATHAPT SET PHAP_CHAIR = -40000 WHERE PHAP_ID = ?", AddVisit(from(), fromPatient, 20200101));
+  const int64_t wideVisit = AddVisit(from(), fromPatient, 20200101);
+  set("UPDATE %sPATHAPT SET PHAP_CHAIR = -40000 WHERE PHAP_ID = ?", wideVisit);
   AddVisit(from(), fromPatient, 20200102);
   Run();
 
@@ -278,11 +281,11 @@ TEST_F(AppointmentsTest, RowsIntoCannotHoldOrPlaceAreLoggedAndTheRestMoves) {
   EXPECT_EQ(copied[1].Text(col::PAPT_TIME), "9:50");
   EXPECT_EQ(copied[1].Char(col::PAPT_STATUS), 'C');
   EXPECT_EQ(copied[2].Text(col::PAPT_TIME), "0945");
-  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATAPT 20250301 0900 : chair 70000 out of range"));
+  EXPECT_TRUE(Logged("000001 *** NOT READ : PATAPT " + std::to_string(wideChair) + " : PAPT_CHAIR OUT OF RANGE"));
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATAPT 20250302 0900 : chair 40000 out of range"));
-  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATAPT 20250303 0900 : units 70000 out of range"));
+  EXPECT_TRUE(Logged("000001 *** NOT READ : PATAPT " + std::to_string(wideUnits) + " : PAPT_UNITS OUT OF RANGE"));
   EXPECT_TRUE(Logged("000001 CAN'T ADD APPT : 20250304 915 5 D05 Confirmed Crown prep"));
-  EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATHAPT 20200101 1030 : chair -40000 out of range"));
+  EXPECT_TRUE(Logged("000001 *** NOT READ : PATHAPT " + std::to_string(wideVisit) + " : PHAP_CHAIR OUT OF RANGE"));
   EXPECT_EQ(OneRow(into(), Kind::HistoryAppointment, "1 = 1").Long(col::PHAP_DATE), 20200102);
   EXPECT_EQ(ctx().Counters.Of(Kind::Appointment).notWritten, 3);
   EXPECT_EQ(ctx().Counters.Of(Kind::HistoryAppointment).notWritten, 1);

@@ -200,7 +200,7 @@ TEST_F(ChartTreatmentsTest, OnTheServerANewPatientsFirstReadsComeInOneRoundTrip)
   ReadAheadPatientRows(ctx(), false);
   EXPECT_EQ(reader.RoundTripCount() - before, 1);
   const long ahead = reader.RoundTripCount();
-  std::vector<SqlQuery> reads = AppointmentCheckQueries(reader, fromPatient);
+  std::vector<SqlQuery> reads = AppointmentQueries(ctx(), fromPatient);
   reads.push_back(*FromChartPatientQuery(reader, ctx().CurPatient));
   reads.push_back({PatientDocumentsSql(reader), {fromPatient}});
   for (const SqlQuery& read : PatientChartRowQueries(ctx(), false, static_cast<long>(fromChart))) reads.push_back(read);
