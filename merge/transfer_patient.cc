@@ -42,6 +42,11 @@ bool OwnInsurance(const MergeContext& ctx, bool matched) {
   return UnderTier2(ctx, matched) && ctx.CurPatient.Char(col::PAT_INSURED) == 'Y' && ctx.MergeInsurance != 'Y';
 }
 
+// Without merged insurance, a patient not marked insured takes none.
+bool UninsuredCoverages(const MergeContext& ctx, bool matched) {
+  return UnderTier2(ctx, matched) && ctx.CurPatient.Char(col::PAT_INSURED) != 'Y' && ctx.MergeInsurance != 'Y';
+}
+
 // A member added to a kept family joins the insurance of the INTO family
 // when insurance is merged.
 bool JoinsKeptFamilyInsurance(const MergeRun& run, bool matched) {
@@ -77,6 +82,7 @@ constexpr PatientTransfer kPatientTransfers[] = {
     {UnderTier2, nullptr, OnContext<TransferPhotos>},
     {UnderTier2, AppendDocumentReadAhead, OnContext<TransferDocuments>},
     {OwnInsurance, AppendOwnInsuranceReadAhead, MergeInsuranceFor},
+    {UninsuredCoverages, nullptr, LogUninsuredCoverages},
     {UnderTier2, nullptr, KeptFamilyDependant},
     {UnderTier3, nullptr, OnContext<MergePerio>},
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context/current_patients.h"
+#include "context/members.h"
 #include "merge/insurance/coverage_list.h"
 #include "merge/insurance/merge_policies.h"
 #include "merge/insurance/policy_note.h"
@@ -35,6 +36,16 @@ void MergeInsuranceFor(MergeRun& run, bool matched) {
   CoverageList coverages(*ctx.FromDb);
   coverages.Reload(patient->fromId);
   PlaceCoverages(run, matched, coverages);
+}
+
+void LogUninsuredCoverages(MergeRun& run, bool /*matched*/) {
+  MergeContext& ctx = run.ctx;
+  if (!CurrentPatients(ctx)) return;
+  EmptiedOnExit emptied(ctx.FromDependentInfo);
+  for (const Record& link : Members(ctx, ctx.FromPersInfo, Kind::Dependent, Link::PatientDependentLinks)) {
+    ctx.WriteLog("*** COVERAGE LEFT OUT : PATDEP " + std::to_string(link.Id()) + " : PATIENT NOT INSURED",
+                 ctx.PatientPrefix());
+  }
 }
 
 void MergeAccountInsurance(MergeRun& run, bool matched) {

@@ -17,6 +17,11 @@ namespace tessel {
 // "*** COVERAGE LEFT OUT : PATDEP <id> : <TABLE> NOT FOUND".
 void MergeInsuranceFor(MergeRun& run, bool matched);
 
+// Without MergeInsurance 'Y', a patient whose PAT_INSURED is not 'Y' takes
+// no coverage along: each of its dependent links is logged as
+// "*** COVERAGE LEFT OUT : PATDEP <id> : PATIENT NOT INSURED".
+void LogUninsuredCoverages(MergeRun& run, bool matched);
+
 // After the last patient of an account, with MergeInsurance 'Y': the
 // insurance of every patient that the account moved, in the order they
 // moved, each current in turn. `matched` (a kept family) sends every

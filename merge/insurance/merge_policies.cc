@@ -67,17 +67,26 @@ void AddEmployerLink(MergeContext& ctx, const CoverageEntry& coverage, int64_t i
   (void)AddRecord(ctx, ctx.IntoEmployerInfo);  // logged; the coverage stands without it
 }
 
-// The dependent links of the family insurance's covered persons that the
-// account added to INTO, under the INTO family insurance current in
+// The INTO patient a merge added for FROM patient `fromId`: this account's,
+// else the one its trace (PAT_OLDHSCNUM) names, added with an earlier
+// account or run. 0 when there is none.
+int64_t AddedIntoPatient(MergeContext& ctx, const AccountMembers& account, int64_t fromId) {
+  if (const auto member = account.added.find(fromId); member != account.added.end()) return member->second;
+  GenDB& into = *ctx.IntoDb;
+  return FirstLong(into, cursor::kLookup, MovedPatientQuery(into, OldHscNumber(ctx, static_cast<long>(fromId))));
+}
+
+// The dependent links of the family insurance's covered persons that a merge
+// added to INTO, under the INTO family insurance current in
 // IntoInsuranceInfo.
 void AddCoveredPersons(MergeContext& ctx, const CoverageEntry& coverage, AccountMembers& account) {
   GenDB& into = *ctx.IntoDb;
   const int64_t intoInsuranceId = *ctx.IntoInsuranceInfo.GetCurrRecIdPtr();
   if (!ctx.FromInsuranceInfo.DBFindRecById(coverage.insurance.Id())) return;
   for (Record& link : Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents)) {
-    const auto member = account.added.find(link.Long(col::PDEP_PATID));
-    if (member == account.added.end() || !ctx.IntoPersInfo.DBFindRecById(member->second)) continue;
-    if (FirstLong(into, cursor::kLookup, DependentLinkQuery(into, intoInsuranceId, member->second)) != 0) {
+    const int64_t intoPersonId = AddedIntoPatient(ctx, account, link.Long(col::PDEP_PATID));
+    if (intoPersonId == 0 || !ctx.IntoPersInfo.DBFindRecById(intoPersonId)) continue;
+    if (FirstLong(into, cursor::kLookup, DependentLinkQuery(into, intoInsuranceId, intoPersonId)) != 0) {
       account.linksInTables.insert(link.Id());
       continue;
     }

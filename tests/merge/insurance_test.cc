@@ -163,6 +163,25 @@ TEST_F(PolicyMergeTest, ACoverageBeyondTheThirdIsCopiedToo) {
   EXPECT_EQ(ctx().Counters.PolicyCount, 4);
 }
 
+// The covered person's own account came first: its coverage went to its
+// note then, and the holder's account links it all the same.
+TEST_F(PolicyMergeTest, ACoveredPersonOfAnEarlierAccountIsLinked) {
+  const int64_t otto = AddMember(from(), AddFromAccount("OLDER"), {.lname = "OLDER", .fname = "OTTO"}, 'S');
+  const int64_t account = AddFromAccount();
+  john = AddMember(from(), account, kJohn);
+  acmeInsurance = AddInsurance(from(), john, AddPlan(from(), Acme()));
+  Cover(from(), john, acmeInsurance);
+  Cover(from(), otto, acmeInsurance, {.relation = 'O'});
+  Run();
+  const Record insurance = OneRow(into(), Kind::FamilyInsurance, "1 = 1");
+  ASSERT_TRUE(insurance.valid());
+  for (const int64_t member : {john, otto}) {
+    EXPECT_EQ(CountRows(into(), "PATDEP", "PDEP_PATID = " + std::to_string(IntoIdOf(member)) +
+                                              " AND PDEP_FINSID = " + std::to_string(insurance.Id())),
+              1);
+  }
+}
+
 TEST_F(PolicyMergeTest, APlanAddedOnceIsReusedByTheNextFamily) {
   for (const char* lname : {"SMITH", "JONES"}) {
     const int64_t account = AddFromAccount(lname);
@@ -244,11 +263,12 @@ TEST_F(PolicyMergeTest, WithoutMergedInsuranceAnInsuredPatientsCoveragesGoToTheN
   kim = Insert(from(), kimRecord);  // PAT_INSURED 'N'
   acmeInsurance = AddInsurance(from(), john, AddPlan(from(), Acme()));
   Cover(from(), john, acmeInsurance);
-  Cover(from(), kim, acmeInsurance, {.relation = 'C'});
+  const int64_t kimsLink = Cover(from(), kim, acmeInsurance, {.relation = 'C'});
   Run();
   EXPECT_EQ(CountRows(into(), "FAMINS"), 0);
   EXPECT_EQ(Notes(IntoIdOf(john)).size(), 1u);
   EXPECT_TRUE(Notes(IntoIdOf(kim)).empty());
+  EXPECT_TRUE(Logged("000002 *** COVERAGE LEFT OUT : PATDEP " + std::to_string(kimsLink) + " : PATIENT NOT INSURED"));
 
   // TIER 1 alone writes no note.
   Choose({Task::Tier1});
@@ -292,7 +312,7 @@ TEST_F(PolicyMergeTest, ANoteThatCannotBeWrittenNamesItsCoverages) {
   const int64_t link = Cover(from(), john, AddInsurance(from(), john, AddPlan(from(), Newco())));
   Run();
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATNOTE INS PATDEP " + std::to_string(link) + " : "));
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\n1 record was not written: the run log names each."});
 }
 
 // One FROM policy per case, each with its own INTO candidate under the same
