@@ -15,6 +15,7 @@ namespace tessel {
 // notes and treatment notes are numbered apart, so a back link alone could
 // name another note's chart note.
 struct ChartNoteOwner {
+  const char* table = "PATNOTE";  // the note's table, for the log line
   int64_t link = 0;
   int64_t noteId = 0;
   int64_t chartPatient = 0;
@@ -22,7 +23,9 @@ struct ChartNoteOwner {
 };
 
 // Reads into *chart the FROM chart note of `owner`. The two columns the copy
-// does not carry (NOTES2_FIELD10 and 11) are 0. False when there is none.
+// does not carry (NOTES2_FIELD10 and 11) are 0. False when there is none:
+// "*** NO CHART NOTE : <table> <note> LINKS TO <link>" is logged and the
+// chart note counted as left out.
 bool ReadFromChartNote(MergeContext& ctx, const ChartNoteOwner& owner, Record* chart);
 
 }  // namespace tessel

@@ -46,8 +46,11 @@ bool IsDuplicateNote(MergeContext& ctx, int64_t intoPatientId, const Record& not
 // chart note of the FROM note; the two INTO rows are linked both ways.
 void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, int64_t intoNoteId) {
   Record chart(Kind::ChartNote);
-  const ChartNoteOwner fromNote{
-      .link = fromLink, .noteId = fromNoteId, .chartPatient = ctx.FromChartPatId, .chartTreatment = std::nullopt};
+  const ChartNoteOwner fromNote{.table = "PATNOTE",
+                                .link = fromLink,
+                                .noteId = fromNoteId,
+                                .chartPatient = ctx.FromChartPatId,
+                                .chartTreatment = std::nullopt};
   if (!ReadFromChartNote(ctx, fromNote, &chart)) return;
   chart.Set(col::NOTES2_Site, MapSite(ctx, static_cast<long>(chart.Long(col::NOTES2_Site))));
   chart.Set(col::NOTES2_PId, ctx.IntoChartPatId);
@@ -62,16 +65,10 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
   }
 }
 
-// The chart note of a patient note that is not copied goes with it: counted
-// as left out, when there is one to copy (as ReadFromChartNote finds it).
-void LeaveOutChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId) {
-  if (!ctx.Tier3 || fromLink == 0) return;
-  if (lookup::FirstLong(*ctx.FromDb, cursor::kNotes,
-                        "SELECT NOTES2_AutoDec FROM %sNOTES2 WHERE NOTES2_AutoDec = ? OR (NOTES2_VnxId = ? AND "
-                        "NOTES2_PId = ?) ORDER BY NOTES2_AutoDec",
-                        {fromLink, fromNoteId, int64_t{ctx.FromChartPatId}})) {
-    LeftOut(ctx, Kind::ChartNote);
-  }
+// The chart note a patient note links to goes with a note that is not
+// copied: counted as left out.
+void LeaveOutChartNote(MergeContext& ctx, int64_t fromLink) {
+  if (ctx.Tier3 && fromLink != 0) LeftOut(ctx, Kind::ChartNote);
 }
 
 }  // namespace
@@ -91,12 +88,12 @@ void TransferNotes(MergeContext& ctx, bool matched) {
                    "*** DUP NOTE : " + std::to_string(note.Long(col::PNOT_DATE)) + " " + note.Text(col::PNOT_TYPE) +
                        " " + std::string(CutToChars(note.Text(col::PNOT_COMMENT), 50)));
       note.Set(col::PNOT_COMMENT, "");
-      LeaveOutChartNote(ctx, fromLink, fromNoteId);
+      LeaveOutChartNote(ctx, fromLink);
       continue;
     }
     if (note.Text(col::PNOT_COMMENT).empty()) {
       LeftOut(ctx, Kind::PatientNote);  // an empty note is not copied
-      LeaveOutChartNote(ctx, fromLink, fromNoteId);
+      LeaveOutChartNote(ctx, fromLink);
       continue;
     }
 
@@ -109,7 +106,7 @@ void TransferNotes(MergeContext& ctx, bool matched) {
     if (ctx.Tier3 && fromLink != 0 && intoNoteId) {
       TransferChartNote(ctx, fromLink, fromNoteId, *intoNoteId);
     } else {
-      LeaveOutChartNote(ctx, fromLink, fromNoteId);
+      LeaveOutChartNote(ctx, fromLink);
     }
   }
 }

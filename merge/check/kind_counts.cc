@@ -113,19 +113,15 @@ const std::vector<CountedKind>& CountedKinds() {
       // written anew.
       {Kind::PatientNote, NotUnderTier2,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }}}},
-      // The chart note of a patient note: by the note's link, else the first
-      // chart note of the patient's chart patient that points back at the
-      // note. (Under TIER 2 treatment notes have chart notes too.)
+      // The chart note of every patient note that links to one: copied, left
+      // out with its note, or named as not found ("*** NO CHART NOTE").
+      // (Under TIER 2 treatment notes have chart notes too.)
       {Kind::ChartNote, NotUnderTier2,
        {{Over::Patients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
-               "SELECT n.PNOT_PATID, COUNT(*) FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID WHERE "
-               "n.PNOT_PCLMID = 0 AND n.PNOT_N2AUTODEC <> 0 AND (EXISTS (SELECT 1 FROM %sNOTES2 c WHERE "
-               "c.NOTES2_AutoDec = n.PNOT_N2AUTODEC) OR EXISTS (SELECT 1 FROM %sNOTES2 c WHERE c.NOTES2_VnxId = "
-               "n.PNOT_ID AND c.NOTES2_PId = CASE WHEN p.PAT_P2AUTODEC <> 0 THEN p.PAT_P2AUTODEC ELSE "
-               "COALESCE((SELECT MIN(x.PATIENT2_AutoDec) FROM %sPATIENT2 x WHERE x.PATIENT2_ChartId = "
-               "p.PAT_CHARTNO AND p.PAT_CHARTNO <> ''), 0) END)) GROUP BY n.PNOT_PATID");
+               "SELECT PNOT_PATID, COUNT(*) FROM %sPATNOTE WHERE PNOT_PCLMID = 0 AND PNOT_N2AUTODEC <> 0 GROUP BY "
+               "PNOT_PATID");
          }}}},
       {Kind::Appointment, Always,
        {{Over::Patients, UnderTier2,

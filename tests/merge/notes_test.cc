@@ -164,7 +164,7 @@ TEST_F(ChartNotesTest, TheChartNoteIsFoundByItsLinkOrByItsBackLinkOnly) {
   const int64_t noLink = AddNote(from(), fromPatient, {.text = "no link"});
   const int64_t linked = AddNote(from(), fromPatient, {.text = "linked", .chartLink = 1});
   const int64_t backLinked = AddNote(from(), fromPatient, {.text = "back linked", .chartLink = 555});
-  AddNote(from(), fromPatient, {.text = "dangling", .chartLink = 556});
+  const int64_t dangling = AddNote(from(), fromPatient, {.text = "dangling", .chartLink = 556});
   // FROM chart note 1 is the linked one; the second is reached only through
   // its back link; the third points back at a note without a link, which
   // never looks for a chart note. A chart note of another chart patient that
@@ -184,6 +184,9 @@ TEST_F(ChartNotesTest, TheChartNoteIsFoundByItsLinkOrByItsBackLinkOnly) {
   EXPECT_EQ(charts[1].Text(col::NOTES2_Text), "for back linked");
   EXPECT_EQ(OneRow(into(), Kind::PatientNote, "PNOT_COMMENT = 'back linked'").Long(col::PNOT_N2AUTODEC), charts[1].Id());
   EXPECT_EQ(OneRow(into(), Kind::PatientNote, "PNOT_COMMENT = 'dangling'").Long(col::PNOT_N2AUTODEC), 0);
+  EXPECT_TRUE(Logged("000001 *** NO CHART NOTE : PATNOTE " + std::to_string(dangling) + " LINKS TO 556"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::ChartNote), (KindTally{.added = 2, .leftOut = 1}));
+  EXPECT_EQ(outcome, TaskOutcome::Completed);
 }
 
 TEST_F(ChartNotesTest, CustomSitesAreMappedAndOtherSitesKept) {
