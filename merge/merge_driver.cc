@@ -356,6 +356,16 @@ bool WriteFinalChartCounter(MergeRun& run) {
   return true;
 }
 
+// "\n<n> records were not written: ..." when FROM records of the moved
+// patients stayed behind; "" when none did.
+std::string NotWrittenLine(const MergeContext& ctx) {
+  long notWritten = 0;
+  for (const auto& [kind, tally] : ctx.Counters.byKind) notWritten += tally.notWritten;
+  if (notWritten == 0) return {};
+  return "\n" + std::to_string(notWritten) + (notWritten == 1 ? " record was" : " records were") +
+         " not written: the run log names each.";
+}
+
 void LogSummary(const MergeContext& ctx) {
   const std::string line = "PATIENT COUNT: ADDED: " + std::to_string(ctx.Counters.AddedCount) +
                            ", MERGED: " + std::to_string(ctx.Counters.MergedCount) + ", " +
@@ -443,8 +453,9 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     ctx.Op.Tell("The merge stopped: " + EscapeControlChars(run.failure) + "\n" + kept);
     return TaskOutcome::Stopped;
   }
-  // What the check after the merge found, on a line of its own.
-  const std::string finding = sound ? "" : "\n" + VerificationFinding(*ctx.Facts.verification);
+  // What the check after the merge found, and how many records stayed
+  // behind, each on a line of its own.
+  const std::string finding = NotWrittenLine(ctx) + (sound ? "" : "\n" + VerificationFinding(*ctx.Facts.verification));
   if (walk == Walk::Cancelled) {
     ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel." + finding + LeftBehindNote(ctx));
     return sound ? TaskOutcome::Cancelled : TaskOutcome::Unsound;

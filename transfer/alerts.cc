@@ -144,7 +144,9 @@ void MergeMedical(MergeContext& ctx, Record medical, const SlotCodes& fromCodes)
     if (fromCode.empty()) continue;
     std::string code = fromCode;
     const size_t noteLength = note.size();
-    const bool mapped = MapAlertCode(ctx, code, note, kMedicalNoteSize);
+    // A definition is added only for a code that gets a slot.
+    const bool slotFree = SlotWith(medical, "").has_value();
+    const bool mapped = MapAlertCode(ctx, code, note, kMedicalNoteSize, slotFree);
     if (mapped && SlotWith(medical, code)) continue;
     if (const std::optional<size_t> slot = SlotWith(medical, "")) {
       medical.Set(kSlots[*slot], code);
@@ -198,7 +200,7 @@ bool SameAlertDef(std::string_view fromCode, std::string_view fromDesc, std::str
   return StartsWithIgnoreCase(intoDesc, fromDesc) || StartsWithIgnoreCase(fromDesc, intoDesc);
 }
 
-bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_t textSize) {
+bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_t textSize, bool mayAdd) {
   if (code.empty()) return false;
   const Record* fromDef = FromDefinition(ctx, code);
   if (fromDef) {
@@ -206,7 +208,7 @@ bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_
       code = intoDef->Text(col::ALRT_CODE);
       return true;
     }
-    if (ctx.AddAlerts && !IntoUsesCode(ctx, code) && AddIntoDefinition(ctx, *fromDef)) return true;
+    if (mayAdd && ctx.AddAlerts && !IntoUsesCode(ctx, code) && AddIntoDefinition(ctx, *fromDef)) return true;
   }
   (void)AppendToNote(text, code, textSize);  // without room the note stays as it is
   code = kCheckCode;

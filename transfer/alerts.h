@@ -27,13 +27,14 @@ bool SameAlertDef(std::string_view fromCode, std::string_view fromDesc, std::str
 // Translates the FROM alert code `code` in place into the INTO code of the
 // same definition (ctx.FromAlertInfo and ctx.IntoAlertInfo, loaded whole by
 // the merge set-up). True when `code` now names that INTO definition: found,
-// or, with AddAlerts, just added to INTO under the FROM code (logged "ADD
-// ALERT" with ReportInfo; IntoAlertInfo is then read again). Otherwise, and
+// or, with AddAlerts and `mayAdd`, just added to INTO under the FROM code
+// (logged "ADD ALERT" with ReportInfo; IntoAlertInfo is then read again). A
+// caller with no slot for the code passes `mayAdd` false. Otherwise, and
 // for a code that is not empty, the FROM code is appended to `text` (after a
 // comma when it holds something) as long as the text stays below `textSize`
 // characters, `code` becomes "CHK" and false is returned ("PAT MED" is logged
 // with ReportInfo). False for an empty code, which stays empty.
-bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_t textSize);
+bool MapAlertCode(MergeContext& ctx, std::string& code, std::string& text, size_t textSize, bool mayAdd = true);
 
 // Copies the alerts and medical history of the FROM patient current in
 // FromPersInfo to the INTO patient current in IntoPersInfo.

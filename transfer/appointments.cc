@@ -10,6 +10,7 @@
 #include "context/members.h"
 #include "context/record_writes.h"
 #include "platform/db/cursors.h"
+#include "transfer/lookups.h"
 
 namespace tessel {
 
@@ -130,6 +131,12 @@ void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) 
     }
     appt.Set(col::PAPT_PRODUCER, MapCode(ctx, fromProducer, true));
     appt.Set(col::PAPT_CHAIR, intoChair);
+    if (intoChair != 0 && !lookup::FirstLong(*ctx.IntoDb, cursor::kLookup, lookup::kIntoChair, {int64_t{intoChair}})) {
+      // Kept all the same: the office gives it a chair of its own.
+      ctx.WriteLog("*** CHAIR NOT IN INTO : " + std::to_string(intoChair) + " : " +
+                       ApptLine(appt, intoChair, appt.Text(col::PAPT_PRODUCER)),
+                   ctx.PatientPrefix());
+    }
 
     const bool booked = ctx.ApptAddBooked == 'Y' && appt.Char(col::PAPT_STATUS) == 'B';
     const std::optional<std::string> unadjusted =

@@ -45,12 +45,15 @@ int64_t FirstIntoDefinition(GenDB& into, const char* sql, const std::string& val
 
 int64_t IntoDefinitionByDescription(GenDB& into, const std::string& upperDescription) {
   return FirstIntoDefinition(
-      into, "SELECT * FROM %sALERTD2 where UPPER(ALERTD2_Description) = ? ORDER BY ALERTD2_AutoDec", upperDescription);
+      into,
+      "SELECT * FROM %sALERTD2 where UPPER(ALERTD2_Description) = ? AND ALERTD2_Deleted = 0 ORDER BY ALERTD2_AutoDec",
+      upperDescription);
 }
 
 int64_t IntoDefinitionByCode(GenDB& into, const std::string& code) {
   return FirstIntoDefinition(
-      into, "SELECT ALERTD2_AutoDec FROM %sALERTD2 where ALERTD2_Code = ? ORDER BY ALERTD2_AutoDec", code);
+      into, "SELECT ALERTD2_AutoDec FROM %sALERTD2 where ALERTD2_Code = ? AND ALERTD2_Deleted = 0 ORDER BY ALERTD2_AutoDec",
+      code);
 }
 
 // Adds a definition to INTO; its new number, or 0 when it was not written

@@ -115,13 +115,35 @@ void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int6
     FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), note);
     if (!ctx.Tier3 || fromLink == 0 || !added || chartTreatment == 0) continue;
     if (const int64_t* intoNoteId = ctx.IntoTxNoteInfo.GetCurrRecIdPtr()) {
-      const ChartNoteOwner fromNote{.link = fromLink,
+      const ChartNoteOwner fromNote{.table = "TXNOTE",
+                                    .link = fromLink,
                                     .noteId = note.Id(),
                                     .chartPatient = ctx.FromChartPatId,
                                     .chartTreatment = fromChartTreatment};
       TransferTreatmentChartNote(ctx, fromNote, *intoNoteId, chartTreatment);
     }
   }
+}
+
+// The notes of a duplicate owner stay behind with it, each named in the log.
+void LeaveOutOwnerNotes(MergeContext& ctx, const TreatmentGroup& group, const Record& owner) {
+  EmptiedOnExit emptied(group.fromOwnerNotes);
+  const Kind noteKind = group.fromOwnerNotes.kind();
+  for (const Record& note : Members(ctx, group.fromOwners, noteKind, group.ownerNotesLink)) {
+    ctx.WriteLog(std::string("*** NOTE LEFT OUT : ") + Describe(noteKind).name + " " + std::to_string(note.Id()) +
+                     " OF DUPLICATE " + group.ownerTag + " " + owner.TextAt(owner::kText),
+                 ctx.PatientPrefix());
+    LeftOut(ctx, noteKind);
+  }
+}
+
+// The active treatments of an owner that cannot be written go with it: not
+// written either.
+void TreatmentsNotWritten(MergeContext& ctx, const TreatmentGroup& group) {
+  for (const Record& treatment : Each(group.fromTreatments)) {
+    if (treatment.LongAt(trt::kDeleteDate) == 0) ++ctx.Counters.Of(group.fromTreatments.kind()).notWritten;
+  }
+  LeftOutMembers(ctx, group.fromOwners, group.fromOwnerNotes.kind(), group.ownerNotesLink);
 }
 
 // The owner's notes, filed under the owner just added.
@@ -213,11 +235,15 @@ void TransferTreatmentGroup(MergeContext& ctx, bool matched, const TreatmentGrou
     (void)Members(ctx, group.fromOwners, group.fromTreatments.kind(), group.treatmentLink);
     if (matched && AllTreatmentsKnown(ctx, group, patient->intoId)) {
       LogDuplicate(ctx, group.ownerKind, OwnerDuplicateLine(group, fromOwner));
+      LeaveOutOwnerNotes(ctx, group, fromOwner);
       continue;
     }
     Record owner = fromOwner;
     owner.SetAt(owner::kProducer, MapCode(ctx, owner.TextAt(owner::kProducer), false));
-    if (!group.prepareOwner(owner)) continue;
+    if (!group.prepareOwner(owner)) {
+      TreatmentsNotWritten(ctx, group);
+      continue;
+    }
     (void)Members(ctx, group.fromOwners, group.intoOwnerNotes.kind(), group.ownerNotesLink);
     if (group.fromTreatments.Count() == 0 && group.fromOwnerNotes.Count() == 0) {
       LeftOut(ctx, group.ownerKind);  // nothing to carry

@@ -65,6 +65,7 @@ struct TreatmentGroup {
   RecordList& fromOwners;
   size_t ownerAmount;          // cents, logged with a duplicate
   const char* ownerDuplicate;  // "*** DUP CLM : " / "*** DUP PROP : "
+  const char* ownerTag;        // "CLM" / "PROP", naming the owner of a note left out
   // Gives a copied owner what is its own in INTO (a claim's number); false
   // leaves the owner out.
   std::function<bool(Record& owner)> prepareOwner;

@@ -48,6 +48,7 @@ void TransferClaims(MergeContext& ctx, bool matched) {
       .fromOwners = ctx.FromPatClmInfo,
       .ownerAmount = col::PCLM_AMOUNT,
       .ownerDuplicate = "*** DUP CLM : ",
+      .ownerTag = "CLM",
       .prepareOwner = [&](Record& claim) { return NumberClaim(ctx, &numbering, claim); },
       .ownerNotesLink = Link::ClaimNotes,
       .intoOwnerNotes = ctx.IntoPatNoteInfo,

@@ -13,6 +13,7 @@ constexpr Named kAll[] = {
     {"claim counter", kClaimCounter},
     {"claim numbers in use", kClaimNumbersInUse},
     {"chart numbers in use", kChartNumbersInUse},
+    {"chair", kIntoChair},
     {"procedure by code and class", kProcedureByClass},
     {"procedure by code", kProcedureByCode},
 };

@@ -53,6 +53,9 @@ inline constexpr const char* kClaimNumbersInUse =
 inline constexpr const char* kChartNumbersInUse =
     "SELECT PAT_CHARTNO FROM %sPATIENT WHERE PAT_CHARTNO BETWEEN ? AND ? ORDER BY PAT_CHARTNO";
 
+// INTO's chair of a number.
+inline constexpr const char* kIntoChair = "SELECT CHR_IDNO FROM %sCHAIR WHERE CHR_IDNO = ? ORDER BY CHR_IDNO";
+
 // The INTO procedure of the same code, category, zone and type; of the same code.
 inline constexpr const char* kProcedureByClass =
     "SELECT Procedu2_AutoDec FROM %sPROCEDU2 where Procedu2_Code = ? and Procedu2_Category=? and "

@@ -21,6 +21,7 @@ void TransferTreatmentPlans(MergeContext& ctx, bool matched) {
       .fromOwners = ctx.FromPatTxpInfo,
       .ownerAmount = col::PTXP_AMOUNT,
       .ownerDuplicate = "*** DUP PROP : ",
+      .ownerTag = "PROP",
       .prepareOwner = [](Record&) { return true; },
       .ownerNotesLink = Link::PlanNotes,
       .intoOwnerNotes = ctx.IntoTxNoteInfo,

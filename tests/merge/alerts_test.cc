@@ -197,6 +197,18 @@ TEST_F(MatchedMedicalTest, WithEveryIntoSlotTakenTheCodesGoIntoTheNoteWhileItHas
   EXPECT_TRUE(Logged("F2 *** ALERT NOT PLACED: ASM, NO ROOM IN NOTE"));
 }
 
+TEST_F(MatchedMedicalTest, WithEveryIntoSlotTakenNoDefinitionIsAddedForACodeThatGoesToTheNote) {
+  ctx().AddAlerts = true;
+  AddMedical(into(), intoPatient, {"ALP", "SMK", "KID", "HRT", "BLT"}, "full");
+  AddMedical(from(), fromPatient, {"PAC", "", "", "", ""}, "");
+  Run();
+
+  EXPECT_EQ(IntoMedical().Text(col::MED_NOTE), "full,PAC");
+  EXPECT_TRUE(Logged("F1 *** ALERT NOT PLACED: PAC, IN NOTE"));
+  EXPECT_EQ(CountRows(into(), "ALERTCD", "ALRT_CODE = 'PAC'"), 0);
+  EXPECT_FALSE(Logged("ADD ALERT"));
+}
+
 TEST_F(MatchedMedicalTest, WithoutAnIntoRecordTheTranslatedFromRecordIsAdded) {
   AddMedical(from(), fromPatient, {"PEN", "HBP", "", "", ""}, "from note");
   Run();
@@ -322,6 +334,32 @@ TEST_F(ChartAlertsTest, AlertsPointAtTheIntoDefinitionOfTheirDescriptionOrAtChec
   EXPECT_EQ(CountRows(into(), "ALERTD2"), 4);
 }
 
+// A definition marked deleted in INTO counts as missing: a live one is added.
+TEST_F(ChartAlertsTest, OnlyLiveIntoDefinitionsAreFoundByDescriptionOrCode) {
+  ctx().AddAlerts = true;
+  const int64_t gag = AddChartDef(from(), "BHGAG", "Strong gag reflex");
+  const int64_t pacemaker = AddChartDef(from(), "MDPAC", "Pacemaker");
+  const int64_t deletedGag = AddChartDef(into(), "BHGAG", "STRONG GAG REFLEX");
+  const int64_t deletedCheck = AddChartDef(into(), "CHKCODE", "Check Chart Alert", 1, 0, "2");
+  AddChartDef(into(), "MDPAC", "Cardiac device");
+  ASSERT_TRUE(into().dbExecute("UPDATE ALERTD2 SET ALERTD2_Deleted = 1 WHERE ALERTD2_AutoDec IN (?, ?)",
+                               {deletedGag, deletedCheck}));
+  AddChartAlert(from(), fromChart, gag, fromProviderId, "gag");
+  AddChartAlert(from(), fromChart, pacemaker, fromProviderId, "pacemaker");
+  Run();
+
+  const Record liveGag = OneRow(into(), Kind::ChartAlertDefinition, "ALERTD2_Code = 'BHGAG' AND ALERTD2_Deleted = 0");
+  const Record liveCheck =
+      OneRow(into(), Kind::ChartAlertDefinition, "ALERTD2_Code = 'CHKCODE' AND ALERTD2_Deleted = 0");
+  ASSERT_TRUE(liveGag.valid());
+  ASSERT_TRUE(liveCheck.valid());
+  const auto alerts = IntoAlerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].Long(col::ALERTP2_AId), liveGag.Id());
+  EXPECT_EQ(alerts[1].Long(col::ALERTP2_AId), liveCheck.Id());
+  EXPECT_EQ(alerts[1].Text(col::ALERTP2_Text), "pacemaker, MDPAC");
+}
+
 TEST_F(ChartAlertsTest, WithAddAlertsAFreeCodeIsAddedAsItsFromDefinitionAndATakenOneIsChecked) {
   ctx().AddAlerts = true;
   const int64_t gag = AddChartDef(from(), "BHGAG", "Strong gag reflex", 1, 77, "B");
@@ -378,7 +416,7 @@ TEST_F(ChartAlertsTest, AnAccountMergedAgainPointsItsAlertsAtTheDefinitionItAdde
   EXPECT_TRUE(Logged("*** NOT WRITTEN : ALERTP2"));
   EXPECT_GT(second, 0);
   ASSERT_FALSE(op.told.empty());
-  EXPECT_EQ(op.told.back(), "Merge Completed!");
+  EXPECT_EQ(op.told.back(), "Merge Completed!\n1 record was not written: the run log names each.");
 }
 
 TEST_F(ChartAlertsTest, AMatchedPatientsOpenAlertOnTheSameDefinitionIsADuplicateButCheckcodeAlertsAlwaysMove) {
@@ -441,7 +479,7 @@ TEST_F(ChartAlertsTest, AnAlertWithoutADefinitionToPointAtIsLoggedAndTheRunGoesO
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : ALERTD2 CHKCODE : "));
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : ALERTP2 : no alert definition to point at"));
   ASSERT_FALSE(op.told.empty());
-  EXPECT_EQ(op.told.back(), "Merge Completed!");
+  EXPECT_EQ(op.told.back(), "Merge Completed!\n2 records were not written: the run log names each.");
 }
 
 }  // namespace

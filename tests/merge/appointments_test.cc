@@ -88,6 +88,7 @@ TEST_F(AppointmentsTest, OnlyAppointmentsAfterTheBookedDateAndNotExcludedMoveWit
   AddAppt(from(), fromPatient, {.date = 20250103, .exclude = 1});                   // excluded
   AddAppt(from(), fromPatient, {.date = 20240601});                                 // long past
   AddAppt(from(), fromPatient, {.date = 20250104, .producer = "D02", .chair = 6});  // neither mapped
+  ASSERT_TRUE(into().dbExecute("INSERT INTO CHAIR (CHR_IDNO, CHR_NAME) VALUES (5, 'Five')"));
   Run();
 
   const auto copied = Copied();
@@ -105,6 +106,9 @@ TEST_F(AppointmentsTest, OnlyAppointmentsAfterTheBookedDateAndNotExcludedMoveWit
   EXPECT_EQ(appt.Text(col::PAPT_TEXT2), "Confirmed");
   EXPECT_EQ(copied[1].Text(col::PAPT_PRODUCER), "D99");
   EXPECT_EQ(copied[1].Long(col::PAPT_CHAIR), 6);
+  // INTO has chair 5, not chair 6: the appointment keeps it, named.
+  EXPECT_TRUE(Logged("000001 *** CHAIR NOT IN INTO : 6 : 20250104 0900 6 D99 Confirmed Crown prep"));
+  EXPECT_FALSE(Logged("CHAIR NOT IN INTO : 5"));
 }
 
 TEST_F(AppointmentsTest, TheBookedStatusFollowsApptAddBookedAndApptStatus) {
@@ -290,7 +294,7 @@ TEST_F(AppointmentsTest, RowsIntoCannotHoldOrPlaceAreLoggedAndTheRestMoves) {
   EXPECT_EQ(ctx().Counters.Of(Kind::Appointment).notWritten, 3);
   EXPECT_EQ(ctx().Counters.Of(Kind::HistoryAppointment).notWritten, 1);
   ASSERT_FALSE(op.told.empty());
-  EXPECT_EQ(op.told.back(), "Merge Completed!");
+  EXPECT_EQ(op.told.back(), "Merge Completed!\n4 records were not written: the run log names each.");
 }
 
 TEST_F(AppointmentsTest, AnAppointmentIntoRefusesIsLoggedAndTheOthersFollow) {

@@ -226,6 +226,9 @@ TEST_F(ClaimsTest, WhenNoSixDigitNumberIsLeftTheClaimIsLoggedAndNotWritten) {
   EXPECT_EQ(CountRows(into(), "CLMTRT"), 1);
   EXPECT_EQ(ClaimCounter(), "999999");
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATCLM F7 : NO CLAIM NUMBER LEFT"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::ClaimTreatment), (KindTally{.added = 1, .notWritten = 1}));
+  ASSERT_FALSE(op.told.empty());
+  EXPECT_EQ(op.told.back(), "Merge Completed!\n2 records were not written: the run log names each.");
 }
 
 TEST_F(ClaimsTest, AMatchedPatientsKnownTreatmentsAndClaimsAreDuplicates) {
@@ -240,7 +243,7 @@ TEST_F(ClaimsTest, AMatchedPatientsKnownTreatmentsAndClaimsAreDuplicates) {
   const int64_t known = AddClaim(from(), fromPatient, {.number = "K1", .producer = "01", .amount = 19490});
   AddClaimTreatment(from(), known, {.code = "01202"});
   AddClaimTreatment(from(), known, {.code = "02142", .deleted = 20240102});
-  AddClaimNote(from(), fromPatient, known, "a known claim's note is not copied");
+  const int64_t knownNote = AddClaimNote(from(), fromPatient, known, "a known claim's note is not copied");
   // Partly known: only the new treatment is copied.
   const int64_t partly = AddClaim(from(), fromPatient, {.number = "K2"});
   AddClaimTreatment(from(), partly, {.code = "11101", .status = "P"});  // the first status character counts
@@ -249,7 +252,7 @@ TEST_F(ClaimsTest, AMatchedPatientsKnownTreatmentsAndClaimsAreDuplicates) {
   AddClaimTreatment(from(), partly, {.code = "01202", .tooth = "12"});  // another tooth
   // Without treatments: a duplicate for a matched patient, notes or not.
   const int64_t bare = AddClaim(from(), fromPatient, {.number = "K3", .type = '\0'});
-  AddClaimNote(from(), fromPatient, bare, "note");
+  const int64_t bareNote = AddClaimNote(from(), fromPatient, bare, "note");
   Run();
 
   const auto copied = Rows(into(), Kind::ClaimTreatment, "CTRT_PCLMID <> ?", {intoClaim});
@@ -263,6 +266,9 @@ TEST_F(ClaimsTest, AMatchedPatientsKnownTreatmentsAndClaimsAreDuplicates) {
   EXPECT_TRUE(Logged("F1 *** DUP CLM : 20240301 K1 01 P $   194.90"));
   EXPECT_TRUE(Logged("F1 *** DUP TRT : 20240301 F00001 11101 D01 P 11 MO"));
   EXPECT_TRUE(Logged("F1 *** DUP CLM : 20240301 K3 01   $   123.45"));
+  EXPECT_TRUE(Logged("F1 *** NOTE LEFT OUT : PATNOTE " + std::to_string(knownNote) + " OF DUPLICATE CLM K1"));
+  EXPECT_TRUE(Logged("F1 *** NOTE LEFT OUT : PATNOTE " + std::to_string(bareNote) + " OF DUPLICATE CLM K3"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote).leftOut, 2);
   EXPECT_EQ(ctx().Counters.Of(Kind::Claim), (KindTally{.added = 1, .duplicates = 2, .notWritten = 0}));
   EXPECT_EQ(ctx().Counters.Of(Kind::ClaimTreatment), (KindTally{.added = 3, .duplicates = 2, .notWritten = 0}));
 }
@@ -344,8 +350,12 @@ TEST_F(ClaimsTest, UnderTierThreeAClaimTreatmentGetsItsChartCopyWithMarksAndNote
   chartNote.Set(col::NOTES2_Text, "chart text");
   const int64_t fromChartNote = Insert(from(), chartNote);
   AddTreatmentNote(from(), treatment, "treatment note", fromChartNote);
+  const int64_t dangling = AddTreatmentNote(from(), treatment, "dangling", 9999);
+  AddTreatmentNote(into(), 0, "INTO's own");  // the INTO note numbers differ from the chart treatments'
   Run();
 
+  EXPECT_TRUE(Logged("000001 *** NO CHART NOTE : TXNOTE " + std::to_string(dangling) + " LINKS TO 9999"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::ChartNote), (KindTally{.added = 1, .leftOut = 1}));
   const Record intoTreatment = OneRow(into(), Kind::ClaimTreatment, "1 = 1");
   const Record copy = OneRow(into(), Kind::ChartTreatment, "1 = 1");
   ASSERT_TRUE(copy.valid());
@@ -368,9 +378,10 @@ TEST_F(ClaimsTest, UnderTierThreeAClaimTreatmentGetsItsChartCopyWithMarksAndNote
   EXPECT_EQ(intoMark.Long(col::GRAPHP2_Tooth), 21);
   EXPECT_EQ(intoMark.Long(col::GRAPHP2_X), 205);
 
-  const Record note = OneRow(into(), Kind::TreatmentNote, "1 = 1");
+  const Record note = OneRow(into(), Kind::TreatmentNote, "TNOT_TEXT = 'treatment note'");
   const Record intoChartNote = OneRow(into(), Kind::ChartNote, "1 = 1");
   ASSERT_TRUE(intoChartNote.valid());
+  ASSERT_NE(note.Id(), copy.Id());
   EXPECT_EQ(note.Long(col::TNOT_N2AUTODEC), intoChartNote.Id());
   EXPECT_EQ(intoChartNote.Long(col::NOTES2_VnxId), note.Id());
   EXPECT_EQ(intoChartNote.Long(col::NOTES2_LTime), copy.Id());
@@ -413,7 +424,7 @@ TEST_F(ClaimsTest, AClaimThatCannotBeWrittenTakesItsNotesAndTreatmentsWithIt) {
   EXPECT_EQ(CountRows(into(), "PATNOTE"), 0);
   EXPECT_EQ(CountRows(into(), "TXNOTE"), 0);
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATCLM 000001 : "));
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\n1 record was not written: the run log names each."});
 }
 
 TEST_F(ClaimsTest, NothingOfOnePatientsClaimsOrPlansOwnsTheNextPatientsRecords) {

@@ -94,7 +94,7 @@ TEST_F(TreatmentPlansTest, AMatchedPatientsKnownPlansAndTreatmentsAreDuplicates)
   AddPlanTreatment(from(), partly, {.code = "27211"});
   AddPlanTreatment(from(), partly, {.code = "33111"});
   const int64_t bare = AddPlan(from(), fromPatient, "TP3");
-  AddPlanNote(from(), bare, 0, "a note does not make a plan without treatments new");
+  const int64_t bareNote = AddPlanNote(from(), bare, 0, "a note does not make a plan without treatments new");
   Run();
 
   const auto plans = Rows(into(), Kind::TreatmentPlan);
@@ -106,6 +106,8 @@ TEST_F(TreatmentPlansTest, AMatchedPatientsKnownPlansAndTreatmentsAreDuplicates)
   EXPECT_TRUE(Logged("F1 *** DUP TTRT : 20240601 OWN 27211 D01 A 16 "));
   EXPECT_TRUE(Logged("F1 *** DUP PROP : 20240601 TP1 01 A $   985.00"));
   EXPECT_TRUE(Logged("F1 *** DUP PROP : 20240601 TP3 01 T $   985.00"));
+  EXPECT_TRUE(Logged("F1 *** NOTE LEFT OUT : TXNOTE " + std::to_string(bareNote) + " OF DUPLICATE PROP TP3"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::TreatmentNote).leftOut, 1);
 }
 
 TEST_F(TreatmentPlansTest, PlanNotesAndTreatmentNotesAreFiledUnderTheirOwnersWithTheirChartCopies) {
@@ -156,6 +158,8 @@ TEST_F(TreatmentPlansTest, PlanNotesAndTreatmentNotesAreFiledUnderTheirOwnersWit
   EXPECT_EQ(intoChartNote.Text(col::NOTES2_Text), "charted");
   EXPECT_EQ(intoChartNote.Long(col::NOTES2_LTime), copy.Id());
   EXPECT_EQ(treatmentNote.Long(col::TNOT_N2AUTODEC), intoChartNote.Id());
+  ASSERT_NE(treatmentNote.Id(), copy.Id());
+  EXPECT_EQ(intoChartNote.Long(col::NOTES2_VnxId), treatmentNote.Id());
 }
 
 }  // namespace
