@@ -15,13 +15,22 @@ struct ChartLinkIds {
   int64_t intoPatientId = 0;  // the INTO patient (PAT_ID)
   long fromChart = 0;         // the FROM patient's chart patient
   long intoChart = 0;         // the INTO patient's PAT_P2AUTODEC, possibly 0
+  // The INTO chart alerts a merge of this FROM can have added are those
+  // beyond this id (FirstAlertsOfMerges); 0: any.
+  int64_t alertsAfter = 0;
 };
+
+// The ALERTP2 id the earliest merge of the FROM practice `from` ("" for any
+// practice) started after, as the run journal of INTO records it; 0 when it
+// records none.
+int64_t AlertsOfMergesAfter(MergeContext& ctx, const std::string& from);
 
 // Points the INTO chart rows of the INTO patient current in IntoPersInfo (and
 // in ctx.CurPatient) at ids.intoChart, in three passes:
 //   notes       the chart notes behind its notes, "Found NOTES2  <id>: changing <old> to <new>"
-//   alerts      its INTO chart alerts still under ids.fromChart that have the
-//               time of a FROM chart alert of ids.fromChart (flag 0),
+//   alerts      its INTO chart alerts still under ids.fromChart, beyond
+//               ids.alertsAfter, that have the time, the text and the
+//               definition of a FROM chart alert of ids.fromChart (flag 0),
 //               "Found ALERTP2 <id>: changing <old> to <new>"
 //   treatments  the chart treatments behind its claim treatments (not deleted,
 //               linked), with their chart marks (GRAPHP2_TxId) and treatment
@@ -34,6 +43,8 @@ struct ChartLinkIds {
 // other than the INTO one. An update that fails is logged
 // ("*** NOT WRITTEN : <TABLE> <id>: changing <old> to <new> : <reason>")
 // instead of its Found line; the passes stop once a database is broken.
-void RepairChartLinks(MergeContext& ctx, const ChartLinkIds& ids);
+// The chart marks and notes of a chart treatment follow it also when the
+// treatment itself is right already. False when INTO refused an update.
+[[nodiscard]] bool RepairChartLinks(MergeContext& ctx, const ChartLinkIds& ids);
 
 }  // namespace tessel

@@ -65,10 +65,21 @@ bool StillSound(RepairRun& run) {
   return false;
 }
 
-bool RepairPatientInTransaction(RepairRun& run, const std::function<void()>& repair) {
+namespace {
+
+void RollBackPatient(MergeContext& ctx, const RunCounters& before) {
+  ctx.IntoDb->Rollback();
+  ctx.Counters = before;
+  ctx.Pending.RolledBack();
+  ctx.WriteLog("*** PATIENT ROLLED BACK", ctx.PatientPrefix());
+}
+
+}  // namespace
+
+bool RepairPatientInTransaction(RepairRun& run, const std::function<bool()>& repair) {
   MergeContext& ctx = run.ctx;
   if (ctx.ReportInfo) {
-    repair();
+    (void)repair();  // nothing is written, so nothing is refused
     return StillSound(run);
   }
   GenDB& into = *ctx.IntoDb;
@@ -78,13 +89,16 @@ bool RepairPatientInTransaction(RepairRun& run, const std::function<void()>& rep
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return false;
   }
-  repair();
+  const bool taken = repair();
+  if (!taken && !DatabaseBroken(ctx)) {
+    // Half a patient's repair would leave its chart rows split: none of it
+    // is kept, and the next pass tries the patient again.
+    RollBackPatient(ctx, before);
+    return true;
+  }
   if (DatabaseBroken(ctx) || !into.Commit()) {
     run.failure = "Patient " + ctx.CurPatient.Text(col::PAT_CHARTNO) + " could not be repaired: " + FailureReason(ctx);
-    into.Rollback();
-    ctx.Counters = before;
-    ctx.Pending.RolledBack();
-    ctx.WriteLog("*** PATIENT ROLLED BACK", ctx.PatientPrefix());
+    RollBackPatient(ctx, before);
     return false;
   }
   for (const auto& step : ctx.Pending.afterCommit) step();

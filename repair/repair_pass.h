@@ -38,10 +38,13 @@ TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name, const std::f
 [[nodiscard]] bool StillSound(RepairRun& run);
 
 // Runs `repair`, the changes to one INTO patient, in one INTO transaction:
-// committed when both databases are still sound afterwards; otherwise
-// rolled back ("*** PATIENT ROLLED BACK", the counters put back) and false
-// with run.failure set. With Report Info nothing is written, so no
-// transaction is opened (an INTO that cannot be written can be previewed).
-[[nodiscard]] bool RepairPatientInTransaction(RepairRun& run, const std::function<void()>& repair);
+// committed when both databases are still sound afterwards and `repair`
+// returns true (INTO took every change). When INTO refused one of them, the
+// patient is rolled back ("*** PATIENT ROLLED BACK", the counters put back)
+// and left for the next pass, and the pass goes on (true). When a database
+// failed, the same, and false with run.failure set. With Report Info nothing
+// is written, so no transaction is opened (an INTO that cannot be written
+// can be previewed).
+[[nodiscard]] bool RepairPatientInTransaction(RepairRun& run, const std::function<bool()>& repair);
 
 }  // namespace tessel

@@ -41,7 +41,10 @@ bool RepairPatient(RepairRun& run, const Record& fromPatient) {
   ctx.IntoChartPatId = static_cast<long>(intoPatient->Long(col::PAT_P2AUTODEC));
   if (ctx.FromChartPatId == 0 || ctx.IntoChartPatId == 0) return true;
   ctx.CurPatient = *intoPatient;
-  return RepairPatientInTransaction(run, [&] { TransferPerio(ctx, true); });
+  return RepairPatientInTransaction(run, [&] {
+    TransferPerio(ctx, true);
+    return true;  // a perio row INTO refuses is logged and counted; the others stand
+  });
 }
 
 bool RepairAccount(RepairRun& run) {

@@ -46,7 +46,7 @@ void LogChecking(const MergeContext& ctx, const ChartLinkIds& ids) {
 
 // One matched member: its INTO patient's chart rows back under the INTO
 // patient's own chart patient. False when the pass must stop.
-bool RepairMember(RepairRun& run, int64_t fromId, long intoId) {
+bool RepairMember(RepairRun& run, int64_t fromId, long intoId, int64_t alertsAfter) {
   MergeContext& ctx = run.ctx;
   const Record* from = ctx.FromPersInfo.DBFindRecById(fromId);
   if (!from || intoId == 0) return StillSound(run);
@@ -56,25 +56,33 @@ bool RepairMember(RepairRun& run, int64_t fromId, long intoId) {
   ctx.CurPatient = *into;
   const ChartLinkIds ids{.intoPatientId = intoId,
                          .fromChart = FindChartPatId(ctx, fromPatient),
-                         .intoChart = static_cast<long>(ctx.CurPatient.Long(col::PAT_P2AUTODEC))};
+                         .intoChart = static_cast<long>(ctx.CurPatient.Long(col::PAT_P2AUTODEC)),
+                         .alertsAfter = alertsAfter};
   LogChecking(ctx, ids);
-  return RepairPatientInTransaction(run, [&] { RepairChartLinks(ctx, ids); });
+  return RepairPatientInTransaction(run, [&] { return RepairChartLinks(ctx, ids); });
 }
 
-bool RepairAccount(RepairRun& run) {
+bool RepairAccount(RepairRun& run, int64_t alertsAfter) {
   MergeContext& ctx = run.ctx;
   EmptiedOnExit lists(ctx.FromPersInfo, ctx.IntoPersInfo, ctx.IntoAccountInfo);
   (void)Members(ctx, ctx.FromAccountInfo, Kind::Patient, Link::AccountPatients);  // walked by MatchActiveMembers
   const Matches matches = MatchActiveMembers(ctx);
   for (size_t i = 0; i < matches.fromIds.size() && !DatabaseBroken(ctx); ++i) {
     if (matches.fromIds[i] <= 0) break;
-    if (!RepairMember(run, matches.fromIds[i], matches.intoIds[i])) return false;
+    if (!RepairMember(run, matches.fromIds[i], matches.intoIds[i], alertsAfter)) return false;
   }
   return StillSound(run);
 }
 
 }  // namespace
 
-TaskOutcome RunFix2(MergeContext& ctx) { return RunRepairPass(ctx, "FIX 2", RepairAccount); }
+TaskOutcome RunFix2(MergeContext& ctx) {
+  // The INTO alerts a merge of this FROM may have added: those beyond the
+  // start of its first run that the journal records.
+  int64_t alertsAfter = 0;
+  return RunRepairPass(
+      ctx, "FIX 2", [&](RepairRun& run) { return RepairAccount(run, alertsAfter); },
+      [&] { alertsAfter = AlertsOfMergesAfter(ctx, ctx.Start.from); });
+}
 
 }  // namespace tessel

@@ -15,7 +15,7 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kCheckCode = "CHKCODE";
+constexpr const char* kCheckCode = kCheckChartAlertCode;
 constexpr const char* kCheckDescription = "Check Chart Alert";
 constexpr const char* kCheckKind = "2";
 // The alert text holds 255 characters: ", " and the code must leave it below 256.
@@ -133,22 +133,13 @@ bool IntoHasAlert(MergeContext& ctx, int64_t definition) {
   return found;
 }
 
-// An alert left to be checked keeps its FROM code in its text, while there
-// is room.
-void AppendCode(Record& alert, const std::string& code) {
-  if (code.empty()) return;
-  const std::string text = alert.Text(col::ALERTP2_Text);
-  if (CharCount(code) + 3 + CharCount(text) >= kAlertTextSize) return;
-  alert.Set(col::ALERTP2_Text, text.empty() ? code : text + ", " + code);
-}
-
 void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
   alert.Set(col::ALERTP2_PId, ctx.IntoChartPatId);
   alert.Set(col::ALERTP2_ProvId, MapProvider(ctx, static_cast<long>(alert.Long(col::ALERTP2_ProvId))));
   const std::optional<MappedAlertDefinition> mapped =
       MapAlertDefinition(ctx, alert.Long(col::ALERTP2_AId), alert.Long(col::ALERTP2_ProvId));
   if (!mapped) return;
-  if (!mapped->matched) AppendCode(alert, mapped->code);
+  if (!mapped->matched) alert.Set(col::ALERTP2_Text, CheckedAlertText(alert.Text(col::ALERTP2_Text), mapped->code));
   alert.Set(col::ALERTP2_AId, mapped->definition);
 
   if (matched && mapped->matched && IntoHasAlert(ctx, mapped->definition)) {
@@ -159,6 +150,11 @@ void TransferChartAlert(MergeContext& ctx, bool matched, Record alert) {
 }
 
 }  // namespace
+
+std::string CheckedAlertText(const std::string& text, const std::string& code) {
+  if (code.empty() || CharCount(code) + 3 + CharCount(text) >= kAlertTextSize) return text;
+  return text.empty() ? code : text + ", " + code;
+}
 
 void TransferChartAlerts(MergeContext& ctx, bool matched) {
   for (Record& alert : FromChartRows(ctx, cursor::kRows, Kind::ChartAlert, chart_query::kAlerts,

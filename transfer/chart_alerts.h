@@ -2,6 +2,8 @@
 // The chart alerts (ALERTP2) of a moved patient and the INTO chart alert
 // definitions (ALERTD2) they point at; the TIER 3 half of the alerts.
 
+#include <string>
+
 #include "context/merge_context.h"
 
 namespace tessel {
@@ -19,5 +21,13 @@ namespace tessel {
 // duplicate ("*** DUP ALERT"). Providers are translated with MapProvider.
 // The caller has checked that both chart patients are set.
 void TransferChartAlerts(MergeContext& ctx, bool matched);
+
+// The code of INTO's definition of alerts left to be checked.
+inline constexpr const char* kCheckChartAlertCode = "CHKCODE";
+
+// The text of an alert left to be checked: `text` with the FROM definition
+// code after ", " (the code alone for an empty text), while that stays below
+// 256 characters; `text` as it is otherwise, or for an empty code.
+std::string CheckedAlertText(const std::string& text, const std::string& code);
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/run_journal.h"
 #include "tests/repair/repair_fixture.h"
 
 namespace tessel::test {
@@ -29,6 +30,7 @@ struct PairFields {
   std::string fname = "ANNA";
   bool intoHasChart = true;
   bool fromHasChart = true;
+  long fromDeleted = 0;
 };
 
 class RunFix2Test : public RepairTest {
@@ -88,7 +90,8 @@ class RunFix2Test : public RepairTest {
     p.intoChartNo = "I" + n;
     p.fromAccount = AddAccount(from(), "SMITH" + n);
     p.fromPatient = AddPatient(from(), p.fromAccount,
-                               {.fname = given.fname, .chartno = "F" + n, .p2autodec = p.fromChart});
+                               {.fname = given.fname, .chartno = "F" + n, .deleteDate = given.fromDeleted,
+                                .p2autodec = p.fromChart});
     AddAlert(from(), static_cast<long>(p.fromChart), 111);
     AddAlert(from(), static_cast<long>(p.fromChart), 222, 1);
     p.intoPatient = AddPatient(into(), AddAccount(into(), "SMITH" + n),
@@ -236,6 +239,14 @@ TEST_F(RunFix2Test, AlertsUnderNoChartPatientStayWhenTheFromPatientHasNone) {
   EXPECT_EQ(LinesStartingWith({"Found ALERTP2"}), std::vector<std::string>{});
 }
 
+TEST_F(RunFix2Test, ADeletedFromPatientIsLeftAlone) {
+  const Pair p = AddDamagedPair({.fromDeleted = 20240101});
+  RunFix2(ctx());
+  ExpectRepaired(p, false);
+  EXPECT_EQ(LinesStartingWith({"CHECKING"}), std::vector<std::string>{});
+  EXPECT_EQ(ctx().Counters.MergedCount, 0);
+}
+
 TEST_F(RunFix2Test, AccIdRepairsThatAccountAlone) {
   const Pair first = AddDamagedPair({.fname = "ANNA"});
   const Pair second = AddDamagedPair({.fname = "BETH"});
@@ -272,17 +283,19 @@ TEST_F(RunFix2Test, CancelOnTheSecondAccountKeepsTheFirstRepaired) {
   EXPECT_EQ(op.told, std::vector<std::string>{"Fix Completed!"});
 }
 
-TEST_F(RunFix2Test, ARefusedUpdateIsLoggedAsNotWrittenAndClaimsNoChange) {
+// A refused update leaves the whole patient as it was, for the next pass;
+// the pass goes on with the other patients.
+TEST_F(RunFix2Test, ARefusedUpdateIsLoggedAsNotWrittenAndRollsThePatientBack) {
   const Pair p = AddDamagedPair();
+  const Pair other = AddDamagedPair({.fname = "BETH"});
   RefuseUpdates(into(), "TREATME2", "NEW.TREATME2_AutoDec = " + std::to_string(p.movedTreatment),
                 "treatment refused by test");
   RunFix2(ctx());
-  EXPECT_EQ(ChartOf(Kind::ChartNote, p.wrongNote), p.intoChart);
-  EXPECT_EQ(ChartOf(Kind::ChartAlert, p.movedAlert), p.intoChart);
-  EXPECT_EQ(ChartOf(Kind::ChartTreatment, p.movedTreatment), p.fromChart);
-  EXPECT_EQ(ChartOf(Kind::ChartMark, p.mark), p.fromChart);
-  EXPECT_EQ(ChartOf(Kind::ChartNote, p.treatmentNote), p.fromChart);
-  EXPECT_EQ(LinesStartingWith({"Found Treatme2"}), std::vector<std::string>{});
+  ExpectRepaired(p, false);
+  ExpectRepaired(other, true);
+  EXPECT_TRUE(Logged(p.intoChartNo + " *** PATIENT ROLLED BACK"));
+  const std::string treatmentLine = "Found Treatme2 " + std::to_string(p.movedTreatment);
+  EXPECT_EQ(LinesStartingWith({treatmentLine.c_str()}), std::vector<std::string>{});
   const std::string refused = p.intoChartNo + " *** NOT WRITTEN : TREATME2 " + std::to_string(p.movedTreatment) +
                               ": changing " + std::to_string(p.fromChart) + " to " + std::to_string(p.intoChart) +
                               " : ";
@@ -291,6 +304,59 @@ TEST_F(RunFix2Test, ARefusedUpdateIsLoggedAsNotWrittenAndClaimsNoChange) {
   EXPECT_EQ(failures[0].rfind(refused, 0), 0u) << failures[0];
   EXPECT_NE(failures[0].find("treatment refused by test"), std::string::npos) << failures[0];
   EXPECT_EQ(op.told, std::vector<std::string>{"Fix Completed!"});
+}
+
+// The chart treatment moved but INTO refused its marks: none of the patient
+// is kept, and once INTO takes the update the next pass repairs it whole.
+TEST_F(RunFix2Test, APatientWhoseMarksAreRefusedIsRepairedWholeByTheNextPass) {
+  const Pair p = AddDamagedPair();
+  RefuseUpdates(into(), "GRAPHP2", "NEW.GRAPHP2_AutoDec = " + std::to_string(p.mark), "mark refused by test");
+  RunFix2(ctx());
+  ExpectRepaired(p, false);
+  EXPECT_TRUE(Logged(p.intoChartNo + " *** PATIENT ROLLED BACK"));
+
+  const std::string table = into().dbTablePrefix() + "GRAPHP2";
+  ASSERT_TRUE(into().dbExecute(into().Engine() == "postgresql" ? "DROP TRIGGER refuse_update_GRAPHP2 ON " + table
+                                                               : std::string("DROP TRIGGER refuse_update_GRAPHP2")))
+      << into().LastError();
+  RunFix2(ctx());
+  ExpectRepaired(p, true);
+}
+
+// An earlier pass moved the chart treatment and left its marks and notes
+// behind: they follow it now.
+TEST_F(RunFix2Test, TheMarksAndNotesOfATreatmentThatIsRightAlreadyFollowIt) {
+  const Pair p = AddDamagedPair();
+  ASSERT_TRUE(into().dbExecute("UPDATE TREATME2 SET TREATME2_PId = ? WHERE TREATME2_AutoDec = ?",
+                               {p.intoChart, p.movedTreatment}));
+  RunFix2(ctx());
+  ExpectRepaired(p, true);
+  EXPECT_EQ(LinesStartingWith({"Found Treatme2"}), std::vector<std::string>{});
+}
+
+// Only the INTO alerts a merge of this FROM added (beyond the start of its
+// run in the journal) that are copies of a FROM alert move: an INTO
+// patient's own alert of the same time, and one older than the merge, stay.
+TEST_F(RunFix2Test, TheAlertsPassMovesOnlyCopiesOfTheFromAlertsThatAMergeAdded) {
+  Pair p = AddDamagedPair();
+  const int64_t older = AddAlert(into(), static_cast<long>(p.fromChart), 111);
+  const int64_t own = AddAlert(into(), static_cast<long>(p.fromChart), 111);
+  ASSERT_TRUE(into().dbExecute("UPDATE ALERTP2 SET ALERTP2_AutoDec = 1000 WHERE ALERTP2_AutoDec = ?", {p.movedAlert}));
+  ASSERT_TRUE(into().dbExecute("UPDATE ALERTP2 SET ALERTP2_AutoDec = 1001, ALERTP2_Text = 'own alert' "
+                               "WHERE ALERTP2_AutoDec = ?",
+                               {own}));
+  p.movedAlert = 1000;
+  std::string error;
+  ASSERT_TRUE(RunJournal(into()).Ensure(&error)) << error;
+  Record run(Kind::JournalRun);
+  run.Set(col::TRUN_FROM, "a FROM practice");
+  run.Set(col::TRUN_START_IDS, "ALERTP2=999");
+  Insert(into(), run);
+  RunFix2(ctx());
+
+  ExpectRepaired(p, true);
+  EXPECT_EQ(ChartOf(Kind::ChartAlert, older), p.fromChart);
+  EXPECT_EQ(ChartOf(Kind::ChartAlert, 1001), p.fromChart);
 }
 
 TEST_F(RunFix2Test, AFailingDatabaseUndoesThePatientItHitAndStopsThePass) {

@@ -226,7 +226,12 @@ TEST_F(RunFixTest, AFailingDatabaseUndoesThePatientItHitAndStopsThePass) {
                                {second.fromChart}));
   FailStorageOn(into(), "INSERT", "PERIOP2",
                 "NEW.PERIOP2_PID = " + std::to_string(second.intoChart) + " AND NEW.PERIOP2_Tooth = 13");
+  const long rowsBefore = CountRows(into(), "PERIOP2");
   RunFix(ctx());
+
+  // The counts are those of the first patient alone.
+  EXPECT_EQ(ctx().Counters.Of(Kind::Perio).added, CountRows(into(), "PERIOP2") - rowsBefore);
+  EXPECT_GT(ctx().Counters.Of(Kind::Perio).added, 0);
 
   ExpectRepaired(first, true);
   ExpectRepaired(second, false);
