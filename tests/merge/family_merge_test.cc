@@ -65,6 +65,22 @@ TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuaran
   EXPECT_EQ(LastChart(), "000101");
 }
 
+// Two found members are flagged guarantor, their INTO patients in two
+// accounts: the new member joins the INTO family of the first.
+TEST_F(FamilyTest, OfTwoFoundGuarantorsTheFirstOnesIntoFamilyTakesTheNewMember) {
+  ctx().KeepFamily = 'Y';
+  const int64_t marysAccount = AddIntoAccount("SMITH", "MARY");
+  ASSERT_TRUE(into().dbExecute(into().Prefixed("UPDATE %sPATIENT SET PAT_ACCID = ? WHERE PAT_ID = ?"),
+                               {marysAccount, intoMary}));
+  TestPatient mary = WithChart(kMary, "M1");
+  mary.guarantor = 'Y';
+  fromJohn = AddFromPatient(fromAccount, WithChart(kJohn, "J1"));
+  fromMary = AddFromPatient(fromAccount, mary);
+  fromTom = AddFromPatient(fromAccount, WithChart(kTom, "T1"));
+  Run();
+  EXPECT_EQ(IntoTom().Long(col::PAT_ACCID), intoAccount);
+}
+
 TEST_F(FamilyTest, AFoundMembersChartIsReadUnderItsFromChartPatientAndFiledUnderTheIntoOne) {
   Choose({Task::Tier1, Task::Tier3});
   ASSERT_TRUE(into().dbExecute(into().Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = 7 WHERE PAT_ID = ?"), {intoJohn}));

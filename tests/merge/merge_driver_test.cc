@@ -315,7 +315,7 @@ TEST_F(MergeTest, ARecordThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   }));
   EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
   EXPECT_EQ(ctx().Counters.Of(Kind::Account), (KindTally{.added = 2, .duplicates = 0, .notWritten = 1}));
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\n2 records were not written: the run log names each."});
 }
 
 // On the server an account's writes are not waited for one by one; one that
@@ -344,7 +344,7 @@ TEST_F(MergeTest, AnAccountMergedAgainAfterARefusedRecordIsLoggedOnce) {
   EXPECT_EQ(times(" 000001"), 1);  // the patient's line (ReportInfo)
   EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.added = 1, .duplicates = 0, .notWritten = 1}));
   EXPECT_EQ(ctx().Counters.AddedCount, 1);
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\n1 record was not written: the run log names each."});
 }
 
 TEST_F(MergeTest, OnTheServerTheAccountsAndTheirPatientsAreReadAheadABatchAtATime) {
