@@ -75,9 +75,12 @@ MergeContext::MergeContext(const MergeContextParts& parts)
       TreatmentTable(*parts.into, Kind::ChartTreatment) {
   // A FROM number that INTO's field cannot hold would arrive as another
   // number: such a row is logged and not copied.
-  const RefusedRowHandler refuse = [this](const RefusedRow& row) { LogNotRead(*this, row.kind, row.id, row.column); };
-  FromChain.RefuseRowsOutOfRange(refuse);
-  DepChain.RefuseRowsOutOfRange(refuse);
+  FromChain.RefuseRowsOutOfRange(FromRowRefusal());
+  DepChain.RefuseRowsOutOfRange(FromRowRefusal());
+}
+
+RefusedRowHandler MergeContext::FromRowRefusal() {
+  return [this](const RefusedRow& row) { LogNotRead(*this, row.kind, row.id, row.column); };
 }
 
 }  // namespace tessel

@@ -59,6 +59,10 @@ class MergeContext {
 
   // One line in the day's run log; `prefix` may be null.
   void WriteLog(std::string_view message, const char* prefix) const { Log.Write(message, prefix); }
+  // What a FROM chain does with a row whose number does not fit its field:
+  // logs it as not read and counts it as not written (LogNotRead).
+  RefusedRowHandler FromRowRefusal();
+
   // The usual log prefix: the current patient's chart number.
   const char* PatientPrefix() const { return CurPatient.Text(col::PAT_CHARTNO).c_str(); }
 

@@ -18,6 +18,10 @@ void LogRecordFailure(MergeContext& ctx, std::string_view what, std::string_view
     message += reason;
   }
   ctx.WriteLog(message, ctx.PatientPrefix());
+  KeepForReport(ctx, message);
+}
+
+void KeepForReport(MergeContext& ctx, const std::string& message) {
   const std::string prefix = ctx.PatientPrefix();
   ctx.Counters.KeepNotWritten(prefix.empty() ? message : prefix + " " + message);
 }

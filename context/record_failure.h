@@ -3,6 +3,7 @@
 // record never stops a run: it is logged with the database's reason and the
 // run goes on without it.
 
+#include <string>
 #include <string_view>
 
 #include "context/merge_context.h"
@@ -16,5 +17,9 @@ namespace tessel {
 void LogRecordFailure(MergeContext& ctx, std::string_view what);
 // The same with a reason of the caller's ("" for none).
 void LogRecordFailure(MergeContext& ctx, std::string_view what, std::string_view reason);
+
+// Keeps `message`, a line of a record left behind, with the current
+// patient's chart number for the run report (ctx.Counters).
+void KeepForReport(MergeContext& ctx, const std::string& message);
 
 }  // namespace tessel

@@ -61,9 +61,10 @@ bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::s
 
 void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view column) {
   if (!ctx.Counters.notRead.insert({kind, id}).second) return;
-  ctx.WriteLog(std::string("*** NOT READ : ") + Describe(kind).name + " " + std::to_string(id) + " : " +
-                   std::string(column) + " OUT OF RANGE",
-               ctx.PatientPrefix());
+  const std::string message = std::string("*** NOT READ : ") + Describe(kind).name + " " + std::to_string(id) +
+                              " : " + std::string(column) + " OUT OF RANGE";
+  ctx.WriteLog(message, ctx.PatientPrefix());
+  KeepForReport(ctx, message);  // the run report lists it with the records not written
   ++ctx.Counters.Of(kind).notWritten;
 }
 

@@ -33,14 +33,16 @@ bool IsDependentChild(const Record& patient, long today) {
   return (age >= 0 && age < 19) || patient.Char(col::PAT_DEPENDENT) != 'N';
 }
 
-CoverageList::CoverageList(GenDB& from)
+CoverageList::CoverageList(GenDB& from, RefusedRowHandler refused)
     : chain_(&from),
       persons_(chain_.List(Kind::Patient)),
       policies_(chain_.List(Kind::Policy)),
       insurances_(chain_.List(Kind::FamilyInsurance)),
       dependents_(chain_.List(Kind::Dependent)),
       employerLinks_(chain_.List(Kind::PatientEmployer)),
-      employers_(chain_.List(Kind::Employer)) {}
+      employers_(chain_.List(Kind::Employer)) {
+  chain_.RefuseRowsOutOfRange(std::move(refused));
+}
 
 const CoverageEntry* CoverageList::ByOrder(int n) const {
   if (n < 1 || n > 3) return nullptr;

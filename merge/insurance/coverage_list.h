@@ -37,8 +37,10 @@ SqlQuery CoverageOwnersQuery(const GenDB& from, int64_t patientId);
 class CoverageList {
  public:
   // Reads through lists of its own on `from` (the FROM practice), so no
-  // current record of the run's lists moves. Starts without entries.
-  explicit CoverageList(GenDB& from);
+  // current record of the run's lists moves; a row whose number does not
+  // fit its field is handed to `refused` and left out
+  // (RecordChain::RefuseRowsOutOfRange). Starts without entries.
+  explicit CoverageList(GenDB& from, RefusedRowHandler refused = {});
   CoverageList(const CoverageList&) = delete;
   CoverageList& operator=(const CoverageList&) = delete;
 

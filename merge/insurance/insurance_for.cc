@@ -33,7 +33,7 @@ void MergeInsuranceFor(MergeRun& run, bool matched) {
   MergeContext& ctx = run.ctx;
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return;
-  CoverageList coverages(*ctx.FromDb);
+  CoverageList coverages(*ctx.FromDb, ctx.FromRowRefusal());
   coverages.Reload(patient->fromId);
   PlaceCoverages(run, matched, coverages);
 }
@@ -56,7 +56,7 @@ void MergeAccountInsurance(MergeRun& run, bool matched) {
   ReadRecordsAhead(*ctx.FromDb, Kind::Patient, fromIds);
   for (const MovedMember& member : run.account.moved) {
     if (DatabaseBroken(ctx)) return;
-    CoverageList coverages(*ctx.FromDb);
+    CoverageList coverages(*ctx.FromDb, ctx.FromRowRefusal());
     coverages.Reload(member.fromId);
     if (coverages.Count() == 0 && coverages.Dropped().empty()) continue;
     ctx.CurPatient = member.patient;

@@ -182,6 +182,40 @@ TEST_F(PolicyMergeTest, ACoveredPersonOfAnEarlierAccountIsLinked) {
   }
 }
 
+// Coverage rows at and beyond the limits of their fields.
+TEST_F(PolicyMergeTest, ACoverageWhoseNumberDoesNotFitItsFieldIsRefusedAndLogged) {
+  struct Case {
+    const char* column;
+    int64_t value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"PDEP_RGELINE01", 32767, true},       {"PDEP_RGELINE01", -32768, true},
+      {"PDEP_RGELINE01", 32768, false},      {"PDEP_RGELINE02", -32769, false},
+      {"PDEP_PATLIMIT", 2147483647, true},   {"PDEP_PATLIMIT", -2147483648LL, true},
+      {"PDEP_PATLIMIT", 2147483648LL, false}, {"PDEP_PATDEDUCT", -2147483649LL, false},
+  };
+  for (const Case& c : cases) WidenColumn(from(), "PATDEP", c.column, "BIGINT");
+  std::vector<int64_t> links;
+  for (const Case& c : cases) {
+    const std::string name = "FAM" + std::to_string(links.size());
+    const int64_t holder = AddMember(from(), AddFromAccount(name), {.lname = name});
+    links.push_back(Cover(from(), holder, AddInsurance(from(), holder, AddPlan(from(), Acme()))));
+    ASSERT_TRUE(from().dbExecute(std::string("UPDATE PATDEP SET ") + c.column + " = ? WHERE PDEP_ID = ?",
+                                 {c.value, links.back()}))
+        << from().LastError();
+  }
+  Run();
+  EXPECT_EQ(outcome, TaskOutcome::Completed);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.column) + " " + std::to_string(c.value));
+    const std::string line = "*** NOT READ : PATDEP " + std::to_string(links[i]) + " : " + c.column + " OUT OF RANGE";
+    EXPECT_EQ(Logged(line), !c.fits);
+    EXPECT_EQ(CountRows(into(), "PATDEP", std::string(c.column) + " = " + std::to_string(c.value)), c.fits ? 1 : 0);
+  }
+}
+
 TEST_F(PolicyMergeTest, APlanAddedOnceIsReusedByTheNextFamily) {
   for (const char* lname : {"SMITH", "JONES"}) {
     const int64_t account = AddFromAccount(lname);
