@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, NewPatientDocuments,
 struct TakenCase {
   std::vector<std::string> taken;  // names INTO's patient folder holds
   std::string expected;
+  std::string from = "scan.pdf";   // the FROM document's name
 };
 using MatchedPatientDocuments = DocumentsCase<TakenCase>;
 
@@ -104,23 +105,28 @@ TEST_P(MatchedPatientDocuments, ATakenNameGetsTheFirstFreeNumber) {
   const TakenCase& c = GetParam();
   const int64_t intoPatient = MatchedIntoPatient();
   for (const std::string& name : c.taken) WriteFile(IntoDocument(intoPatient, name), "INTO's own " + name);
-  AddFromDocument("scan.pdf", "FROM scan");
+  AddFromDocument(c.from, "FROM scan");
   Run();
 
   const Record document = OneRow(into(), Kind::Document, "DDOC_PATID = ?", {intoPatient});
+  ASSERT_TRUE(document.valid());
   EXPECT_EQ(document.Text(col::DDOC_FILENAME), c.expected);
   EXPECT_EQ(ReadTextFile(IntoDocument(intoPatient, c.expected)), "FROM scan");
   for (const std::string& name : c.taken) {
     EXPECT_EQ(ReadTextFile(IntoDocument(intoPatient, name)), "INTO's own " + name) << "written over";
   }
-  EXPECT_EQ(Logged("DOC RENAMED : " + IntoDocument(intoPatient, c.expected)), c.expected != "scan.pdf");
-  EXPECT_FALSE(fs::exists(FromDocument(fromPatient, "scan.pdf")));
+  EXPECT_EQ(Logged("DOC RENAMED : " + IntoDocument(intoPatient, c.expected)), c.expected != c.from);
+  EXPECT_FALSE(fs::exists(FromDocument(fromPatient, c.from)));
 }
+
+// A name whose numbered form fills the name field exactly.
+const std::string kLongName = std::string(249, 'a') + ".pdf";
 
 INSTANTIATE_TEST_SUITE_P(Names, MatchedPatientDocuments,
                          ::testing::Values(TakenCase{{"scan.pdf"}, "1-scan.pdf"},
                                            TakenCase{{"scan.pdf", "1-scan.pdf"}, "2-scan.pdf"},
-                                           TakenCase{{"1-scan.pdf"}, "scan.pdf"}));
+                                           TakenCase{{"1-scan.pdf"}, "scan.pdf"},
+                                           TakenCase{{kLongName}, "1-" + kLongName, kLongName}));
 
 TEST_F(DocumentsTest, AMatchedPatientWithEveryNumberedNameTakenKeepsTheDocumentInFrom) {
   const int64_t intoPatient = MatchedIntoPatient();
