@@ -216,6 +216,19 @@ TEST_F(PolicyMergeTest, ACoverageWhoseNumberDoesNotFitItsFieldIsRefusedAndLogged
   }
 }
 
+// A coverage beyond its field is left out of the policy note too, never
+// shown with a wrapped amount.
+TEST_F(PolicyMergeTest, ACoverageBeyondItsFieldIsLeftOutOfThePolicyNote) {
+  ctx().MergeInsurance = 'N';
+  WidenColumn(from(), "PATDEP", "PDEP_PATDEDUCT", "BIGINT");
+  john = AddMember(from(), AddFromAccount(), kJohn);
+  const int64_t link = Cover(from(), john, AddInsurance(from(), john, AddPlan(from(), Acme())));
+  ASSERT_TRUE(from().dbExecute("UPDATE PATDEP SET PDEP_PATDEDUCT = 4294967396 WHERE PDEP_ID = ?", {link}));
+  Run();
+  EXPECT_TRUE(Logged("000001 *** NOT READ : PATDEP " + std::to_string(link) + " : PDEP_PATDEDUCT OUT OF RANGE"));
+  for (const std::string& note : Notes(IntoIdOf(john))) EXPECT_EQ(note.find("PAT DED"), std::string::npos) << note;
+}
+
 TEST_F(PolicyMergeTest, APlanAddedOnceIsReusedByTheNextFamily) {
   for (const char* lname : {"SMITH", "JONES"}) {
     const int64_t account = AddFromAccount(lname);
