@@ -127,8 +127,10 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
     if (!DirExists(intoFolder) && !LogInsteadInPreview(ctx, "MAKE FOLDER " + intoFolder)) {
       std::string error;
-      if (!MakeDir(intoFolder, &error)) {
+      int why = 0;
+      if (!MakeDir(intoFolder, &error, &why)) {
         refuse(error);
+        if (StopsTheRun(ctx, why, error)) return;
         continue;
       }
       RemoveFolderOnRollback(ctx, intoFolder);

@@ -95,12 +95,14 @@ void AddLeftBehindTable(MergeContext& ctx) {
   ctx.Facts.tables.push_back(std::move(table));
 }
 
-bool StopsTheRun(MergeContext& ctx, const FileCopy& copy) {
-  if (copy.outcome != FileCopy::Outcome::Failed) return false;
-  const int why = copy.errorNumber;
-  if (why != ENOSPC && why != EDQUOT && why != EROFS && why != EIO) return false;
-  if (ctx.FileFailure.empty()) ctx.FileFailure = copy.reason;
+bool StopsTheRun(MergeContext& ctx, int errorNumber, const std::string& reason) {
+  if (errorNumber != ENOSPC && errorNumber != EDQUOT && errorNumber != EROFS && errorNumber != EIO) return false;
+  if (ctx.FileFailure.empty()) ctx.FileFailure = reason;
   return true;
+}
+
+bool StopsTheRun(MergeContext& ctx, const FileCopy& copy) {
+  return copy.outcome == FileCopy::Outcome::Failed && StopsTheRun(ctx, copy.errorNumber, copy.reason);
 }
 
 void RemoveCopy(const MergeContext& ctx, const std::string& path, const char* prefix) {

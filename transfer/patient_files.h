@@ -52,9 +52,13 @@ struct FileCopy {
   int errorNumber = 0;  // Failed: the system's reason (errno)
 };
 
-// Handles a copy that failed: a reason of the disk's (StopsTheRun) is kept in
-// ctx.FileFailure, which stops the run, and true returned; a reason of the
-// file's own (missing, unreadable, refused) leaves the run going (false).
+// Handles a copy (or the making of its folder) that failed for the system's
+// reason `errorNumber`: a reason of the disk's (full, over quota, read-only,
+// an I/O error) is kept in ctx.FileFailure with `reason`, which stops the
+// run, and true returned; a reason of the file's own (missing, unreadable,
+// refused) leaves the run going (false).
+bool StopsTheRun(MergeContext& ctx, int errorNumber, const std::string& reason);
+// The same for a copy into an INTO folder; false for one that did not fail.
 bool StopsTheRun(MergeContext& ctx, const FileCopy& copy);
 
 // Copies `source` into `folder` as `name`. When that name is taken and

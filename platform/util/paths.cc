@@ -171,8 +171,9 @@ bool DirExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeDir(const std::string& path, std::string* error) {
+bool MakeDir(const std::string& path, std::string* error, int* error_number) {
   if (::mkdir(path.c_str(), 0777) != 0) {
+    if (error_number != nullptr) *error_number = errno;
     return Fail(error, "cannot create folder", path, errno);
   }
   return true;

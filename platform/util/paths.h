@@ -19,8 +19,9 @@ bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
 
 // Creates the one folder path (its parent must exist). True when it was
-// created; false when it could not be, also when it exists already.
-bool MakeDir(const std::string& path, std::string* error = nullptr);
+// created; false when it could not be, also when it exists already, with the
+// reason in *error_number (when not null).
+bool MakeDir(const std::string& path, std::string* error = nullptr, int* error_number = nullptr);
 
 // True when name may be used as a file name inside a folder: not empty, not
 // "." or "..", without '/', '\', "..", a control character (bytes 0 to 31

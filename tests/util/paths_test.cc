@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -68,9 +69,12 @@ TEST(PathsTest, ExistsAndMakeDir) {
   EXPECT_TRUE(MakeDir(folder));
   EXPECT_TRUE(DirExists(folder));
   std::string error;
-  EXPECT_FALSE(MakeDir(folder, &error)) << "exists already";
+  int why = 0;
+  EXPECT_FALSE(MakeDir(folder, &error, &why)) << "exists already";
   EXPECT_NE(error.find(folder), std::string::npos) << error;
-  EXPECT_FALSE(MakeDir(dir.File("no/such/parent"), &error));
+  EXPECT_EQ(why, EEXIST);
+  EXPECT_FALSE(MakeDir(dir.File("no/such/parent"), &error, &why));
+  EXPECT_EQ(why, ENOENT);
 }
 
 TEST(PathsTest, ReadsAndWritesWholeFiles) {
