@@ -395,12 +395,15 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
     // The next run after a kill moves what is left, still loses none, and
     // finishes the moves the killed run committed: no document the journal
-    // names as moved is left in FROM as well.
-    std::vector<std::string> resume = MergeCommand();
-    resume.push_back("--resume");
-    ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
-        << ReadTextFile(folder + "/again.txt");
-    CheckFolder(folder, pristine, false);
+    // names as moved is left in FROM as well. (A run that ended before its
+    // kill came has nothing to resume.)
+    if (!ended) {
+      std::vector<std::string> resume = MergeCommand();
+      resume.push_back("--resume");
+      ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
+          << ReadTextFile(folder + "/again.txt");
+      CheckFolder(folder, pristine, false);
+    }
     auto into = OpenSide(folder, "clinora.ini", true);
     ASSERT_TRUE(into);
     for (const auto& row : Query(*into, "SELECT TFIL_FROMPATH, TFIL_INTOPATH FROM %sTESSEL_FILE", 2)) {
