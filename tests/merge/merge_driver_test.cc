@@ -3,12 +3,17 @@
 // and what a failing database leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "context/chart_number_file.h"
 #include "merge/account_query.h"
 #include "tests/merge/merge_fixture.h"
 
@@ -510,6 +515,54 @@ TEST_F(MergeTest, ChartNumbersThatCannotBeWrittenStopTheRunAfterTheirAccount) {
                          "lines of that account."});
   EXPECT_TRUE(Logged("*** MERGE STOPPED : The chart numbers of account 1 could not be written"));
 }
+
+// Three accounts, the second and third in one transaction, and a
+// chart-number file that may grow only by the lines of the first `taken`
+// accounts (files may not pass 1 MB; the file starts just below): the stop
+// names the account whose line failed, and whether later accounts lack
+// theirs too.
+struct CutShortCase {
+  const char* name;
+  size_t taken;
+  int64_t unlisted;
+  const char* after;
+};
+
+class ChartNumbersCutShortTest : public MergeTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(ChartNumbersCutShortTest, InATransactionNameTheAccountWhoseLineFailed) {
+  const CutShortCase& c = GetParam();
+  ctx().ChartMode = 2;  // the FROM chart number is kept: line "<n>,<n>"
+  for (const char* chart : {"1", "2", "3"}) AddFromPatient(AddFromAccount(), {.chartno = chart});
+  const std::string path = dir.File("chartno.csv");
+  constexpr off_t kLimit = 1 << 20;
+  ASSERT_EQ(::truncate(path.c_str(), kLimit - static_cast<off_t>(c.taken * ChartNumberLine("1", "1").size())), 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Run();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
+  EXPECT_EQ(CountRows(into(), "ACCOUNT"), 3);
+  EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(kLimit));
+  const std::string account = std::to_string(c.unlisted);
+  EXPECT_EQ(op.told, std::vector<std::string>{
+                         "The merge stopped: The chart numbers of account " + account +
+                         " could not be written: cannot write the chart-number file " + path +
+                         ": File too large\nINTO holds every account merged so far, account " + account +
+                         " included; the chart-number file lacks the lines of that account" + c.after});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ChartNumbersCutShortTest,
+    ::testing::Values(CutShortCase{"FirstOfTheTransaction", 1, 2, " and of the accounts merged after it."},
+                      CutShortCase{"SecondOfTheTransaction", 2, 3, "."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MergeTest, ARunLogThatCannotBeWrittenKeepsTheMergeFromStarting) {
   std::filesystem::create_symlink("/dev/full", dir.File("run.log"));
