@@ -10,7 +10,16 @@
 namespace tessel::test {
 namespace {
 
-TEST_F(MergeTest, AResumedRunSkipsTheCommittedAccountsAndGoesOnFromTheirCounters) {
+// The resume comes the same day or a later one, when the program has opened
+// that day's chart-number file: the run's lines all go to its own file.
+struct ResumeDay {
+  const char* name;
+  bool laterDay;
+};
+
+class ResumeDayTest : public MergeTest, public ::testing::WithParamInterface<ResumeDay> {};
+
+TEST_P(ResumeDayTest, SkipsTheCommittedAccountsAndGoesOnFromTheirCounters) {
   SetLastChart("41");
   for (const char* name : {"ADAMS", "BAKER", "CLARK"}) {
     const int64_t account = AddFromAccount(name);
@@ -31,6 +40,10 @@ TEST_F(MergeTest, AResumedRunSkipsTheCommittedAccountsAndGoesOnFromTheirCounters
 
   // A fresh start of the program: the counters begin at 0 again.
   ctx().Counters = {};
+  const std::string laterFile = dir.File("chartno-later.csv");
+  if (GetParam().laterDay) {
+    ASSERT_TRUE(ctx().ChartNoFile.Open(laterFile));
+  }
   ctx().Start.resume = true;
   ctx().Start.runId = cancelled->id;
   op.cancelAfter = -1;
@@ -48,8 +61,14 @@ TEST_F(MergeTest, AResumedRunSkipsTheCommittedAccountsAndGoesOnFromTheirCounters
   EXPECT_EQ(done.accounts, 3);
   EXPECT_EQ(done.resumes, 1);
   EXPECT_EQ(journal.ChartLines(done.id).size(), 6u);
+  EXPECT_EQ(done.chartFile, dir.File("chartno.csv"));
   EXPECT_EQ(ChartFileLines().size(), 6u);
+  EXPECT_EQ(ReadTextFile(laterFile), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Days, ResumeDayTest,
+                         ::testing::Values(ResumeDay{"SameDay", false}, ResumeDay{"LaterDay", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MergeTest, ANewRunStartsItsOwnJournalEntryAndMarksTheRunItReplaces) {
   AddFromPatient(AddFromAccount(), {});
