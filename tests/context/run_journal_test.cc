@@ -65,6 +65,22 @@ TEST_F(RunJournalTest, ARunRecordsItsAccountsOnlyWhenTheirTransactionCommits) {
   EXPECT_FALSE(journal.Run(run)->ended.empty());
 }
 
+// A write in a transaction of its own that fails leaves none open; a moved
+// file the account's entry cannot name fails the entry, for the caller to
+// roll the account back.
+TEST_F(RunJournalTest, AWriteThatFailsLeavesNoTransactionOpenAndFailsItsAccount) {
+  const int64_t run = journal.Start({.from = "FROM practice"});
+  ASSERT_GT(run, 0);
+  RefuseInserts(*into, "TESSEL_RUN", "TRUE", "run refused by test");
+  EXPECT_EQ(journal.Start({.from = "FROM practice"}), 0);
+  EXPECT_FALSE(into->InTransaction());
+
+  RefuseInserts(*into, "TESSEL_FILE", "TRUE", "file refused by test");
+  ASSERT_TRUE(into->Begin());
+  EXPECT_FALSE(journal.RecordAccount(run, 7, {}, {{0, "/from/x.pdf", "/into/x.pdf"}}, "Added=1"));
+  into->Rollback();
+}
+
 TEST_F(RunJournalTest, ARunKeepsItsCountersBackupAndEndStateForALaterStart) {
   const int64_t run = journal.Start({.from = "FROM practice", .backup = "into-20260105-101500.db"});
   ASSERT_GT(run, 0);

@@ -380,6 +380,25 @@ TEST_F(DocumentsTest, ARecordThatCannotBeWrittenTakesItsCopyAway) {
   EXPECT_EQ(ctx().Counters.Of(Kind::Document).notWritten, 1);
 }
 
+// The journal names every committed move: an account whose moved file it
+// cannot name is not kept, and the run stops there.
+TEST_F(DocumentsTest, AMoveTheJournalCannotNameRollsTheAccountBackAndStopsTheRun) {
+  RefuseInserts(into(), "TESSEL_FILE", "TRUE", "journal refused by test");
+  AddFromDocument("scan.pdf", "scan");
+  const int64_t newId = NextIntoPatientId();
+  Run();
+
+  EXPECT_EQ(outcome, TaskOutcome::Stopped);
+  EXPECT_TRUE(Logged("*** ACCOUNT 1 ROLLED BACK"));
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
+  EXPECT_EQ(CountRows(into(), "DMDOC"), 0);
+  EXPECT_EQ(CountRows(into(), "TESSEL_ACCT"), 0);
+  EXPECT_EQ(ReadTextFile(FromDocument(fromPatient, "scan.pdf")), "scan");
+  EXPECT_FALSE(fs::exists(IntoDocument(newId, "scan.pdf")));
+  ASSERT_EQ(op.told.size(), 1u);
+  EXPECT_EQ(op.told[0].rfind("The merge stopped: Account 1 could not be merged: ", 0), 0u) << op.told[0];
+}
+
 // The FROM file goes only once INTO has committed the account; the copies of
 // an account that is rolled back go again.
 TEST_F(DocumentsTest, ACommittedAccountRemovesItsFromFilesARolledBackOneItsCopies) {
