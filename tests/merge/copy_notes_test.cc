@@ -60,6 +60,43 @@ TEST_F(MergeTest, CopiesOfAnUnfinishedRunGoUnlessARecordNamesThemOrTheyAreNotThe
   EXPECT_TRUE(fs::exists(orphan));
 }
 
+// A kill can cut the last note anywhere: a note short of its fields names no
+// copy, nor does one cut inside the source's name. Names with a '%' come
+// back as they were written.
+TEST_F(MergeTest, ANoteCutShortRemovesNothingAndNamesWithAPercentComeBack) {
+  const std::string source = dir.File("source 100%41.pdf");
+  ASSERT_TRUE(WriteTextFile(source, "scan"));
+  const std::string copy = dir.File("copy 100%41.pdf");
+  const std::string notes = dir.File(".tessel-unfinished-copies");
+  NoteCopy(ctx(), Kind::Document, 7, "copy 100%41.pdf", copy, source);
+  ctx().Pending.Clear();
+  const std::string line = ReadTextFile(notes);
+  ASSERT_FALSE(line.empty());
+  ASSERT_EQ(line.back(), '\n');
+  for (size_t cut = 0; cut + 1 < line.size(); ++cut) {
+    SCOPED_TRACE(line.substr(0, cut));
+    ASSERT_TRUE(WriteTextFile(copy, "scan"));
+    ASSERT_TRUE(WriteTextFile(notes, line.substr(0, cut)));
+    RemoveUnrecordedCopies(ctx());
+    EXPECT_TRUE(fs::exists(copy));
+  }
+  // Only the line's end is missing: the note is whole.
+  ASSERT_TRUE(WriteTextFile(notes, line.substr(0, line.size() - 1)));
+  RemoveUnrecordedCopies(ctx());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(Logged("*** UNFINISHED COPY REMOVED : " + copy));
+
+  // A record names the copy by the name as written.
+  ASSERT_TRUE(WriteTextFile(copy, "scan"));
+  ASSERT_TRUE(WriteTextFile(notes, line));
+  Record document(Kind::Document);
+  document.Set(col::DDOC_PATID, 7);
+  document.Set(col::DDOC_FILENAME, "copy 100%41.pdf");
+  Insert(into(), document);
+  RemoveUnrecordedCopies(ctx());
+  EXPECT_TRUE(fs::exists(copy));
+}
+
 TEST_F(MergeTest, TheNotesOfACommitGoOnlyOnceItIsOnDisk) {
   const std::string source = dir.File("source.pdf");
   ASSERT_TRUE(WriteTextFile(source, "scan"));
