@@ -183,6 +183,18 @@ TEST(Backup, IntoIsCopiedBeforeTheRunFirstWritesItUnlessThereIsNoRoomOrItIsSwitc
       << shell.op.failures[0];
   EXPECT_NE(shell.op.details[0].find("BackupInto=N"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(folderOfBackups));
+  // Room for the copy alone is not enough: the disk keeps some to spare.
+  const std::string intoFile = PracticeDbFile(config);
+  std::error_code noWal;
+  const uintmax_t wal = fs::file_size(intoFile + "-wal", noWal);
+  const uintmax_t copySize = fs::file_size(intoFile) + (noWal ? 0 : wal);
+  const FreeBytes justTheCopy = [copySize](const std::string&, uintmax_t* bytes) {
+    *bytes = copySize;
+    return true;
+  };
+  EXPECT_FALSE(BackupBeforeWrite(ctx, config, justTheCopy));
+  EXPECT_EQ(shell.op.failures.size(), 2u);
+  EXPECT_TRUE(fs::is_empty(folderOfBackups));
 
   ASSERT_TRUE(BackupBeforeWrite(ctx, config));
   ASSERT_FALSE(ctx.Start.backup.empty());

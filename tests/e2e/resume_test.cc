@@ -306,8 +306,14 @@ TEST_F(ResumeTest, ABackupPutsIntoBackAsItWasBeforeItsRunUntilIntoIsWrittenAgain
     ASSERT_TRUE(into->dbExecute("INSERT INTO TESSEL_FILE (TFIL_ID, TFIL_RUNID, TFIL_FROMACCID, TFIL_FROMPATH, "
                                 "TFIL_INTOPATH) VALUES (999999, 1, 1, ?, ?)",
                                 {sample.File("gone/from-scan.pdf"), sample.File("into-scan.pdf")}));
+    // Left in both places by a stop between copy and removal: the INTO copy goes.
+    ASSERT_TRUE(into->dbExecute("INSERT INTO TESSEL_FILE (TFIL_ID, TFIL_RUNID, TFIL_FROMACCID, TFIL_FROMPATH, "
+                                "TFIL_INTOPATH) VALUES (999998, 1, 1, ?, ?)",
+                                {sample.File("from-both.pdf"), sample.File("into-both.pdf")}));
   }
   WriteTextFile(sample.File("into-scan.pdf"), "scan");
+  WriteTextFile(sample.File("from-both.pdf"), "both");
+  WriteTextFile(sample.File("into-both.pdf"), "both");
 
   // Written since: a note added to INTO keeps the backup from being put back.
   {
@@ -341,6 +347,8 @@ TEST_F(ResumeTest, ABackupPutsIntoBackAsItWasBeforeItsRunUntilIntoIsWrittenAgain
   EXPECT_NE(after, before);
   EXPECT_EQ(ReadTextFile(sample.File("gone/from-scan.pdf")), "scan");
   EXPECT_FALSE(fs::exists(sample.File("into-scan.pdf")));
+  EXPECT_EQ(ReadTextFile(sample.File("from-both.pdf")), "both");
+  EXPECT_FALSE(fs::exists(sample.File("into-both.pdf")));
   // Once back, INTO's journal no longer knows the run.
   const ProgramResult twice = RunIn(sample, {"--restore-backup", backup});
   EXPECT_EQ(twice.exitCode, 1);
