@@ -2,6 +2,9 @@
 // the page, and a name beside the run log that no earlier report holds.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/run_report_writer.h"
 #include "platform/util/paths.h"
 #include "tests/support/context_builder.h"
@@ -29,7 +32,10 @@ TEST(RunReportWriter, GathersTheRunsCountersFactsAndOutcome) {
   ctx.Facts.started = "2026-12-18 19:40:12";
   ctx.Facts.merged = true;
   ctx.Facts.accountsMerged = 3;
+  ctx.MergePatients = 'Y';
   ctx.Counters.AddedCount = 4;
+  ctx.Counters.KeptFamilies = 2;
+  ctx.Counters.SplitFamilies = 1;
   ctx.Counters.Of(Kind::Patient) = {.added = 4, .leftOut = 1};
   ctx.Counters.Of(Kind::Recall) = {.added = 7, .duplicates = 1, .notWritten = 1};
   ctx.Counters.KeepNotWritten("000001 *** NOT WRITTEN : PATRCL : refused");
@@ -60,9 +66,10 @@ TEST(RunReportWriter, GathersTheRunsCountersFactsAndOutcome) {
   ASSERT_EQ(data.tables.size(), 2u);
   EXPECT_EQ(data.tables[0].rows, std::vector<std::vector<std::string>>{{"PAT_ID 9 chart \"X1\" ANN LEE (account 4)"}});
   EXPECT_EQ(data.tables[1].title, "Possible matches");
-  bool decided = false;
-  for (const auto& [name, value] : data.decisions) decided |= name == "FROM accounts merged" && value == "3";
-  EXPECT_TRUE(decided);
+  const std::map<std::string, std::string> decisions(data.decisions.begin(), data.decisions.end());
+  EXPECT_EQ(decisions.at("FROM accounts merged"), "3");
+  EXPECT_EQ(decisions.at("Families kept with the INTO family of their guarantor"), "2");
+  EXPECT_EQ(decisions.at("Families split into an account of their own"), "1");
 
   // Without a check: why not, and no table of kinds without a merge.
   ctx.Facts.Clear();

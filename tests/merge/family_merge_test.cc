@@ -62,6 +62,8 @@ TEST_F(FamilyTest, KeepAddsTheNewMemberToTheGuarantorsIntoFamilyWithoutItsGuaran
   EXPECT_TRUE(Logged(" *** KEEP FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
   EXPECT_TRUE(Logged(" PATIENT COUNT: ADDED: 1, MERGED: 2, KEEP FAMILIES: 1, POLICIES ADDED: 0"));
   EXPECT_EQ(ctx().Counters.FamilyCount, 1);
+  EXPECT_EQ(ctx().Counters.KeptFamilies, 1);
+  EXPECT_EQ(ctx().Counters.SplitFamilies, 0);
   EXPECT_EQ(LastChart(), "000101");
 }
 
@@ -123,6 +125,8 @@ TEST_F(FamilyTest, SplitAddsANewAccountForTheMembersNotFound) {
   EXPECT_EQ(tom.Char(col::PAT_GUARANTOR), 'Y');
   EXPECT_TRUE(Logged(" *** SPLIT FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
   EXPECT_TRUE(Logged("PATIENT COUNT: ADDED: 1, MERGED: 2, SPLIT FAMILIES: 1"));
+  EXPECT_EQ(ctx().Counters.KeptFamilies, 0);
+  EXPECT_EQ(ctx().Counters.SplitFamilies, 1);
 }
 
 TEST_F(FamilyTest, KeepNeedsTheGuarantorAmongTheMatchesElseTheFamilySplits) {
@@ -133,6 +137,8 @@ TEST_F(FamilyTest, KeepNeedsTheGuarantorAmongTheMatchesElseTheFamilySplits) {
   EXPECT_EQ(IntoTom().Char(col::PAT_GUARANTOR), 'Y');
   EXPECT_TRUE(Logged("*** SPLIT FAMILY 1 : JOHN SMITH MEMBERS: 3  MATCHED: 2"));
   EXPECT_FALSE(Logged("KEEP FAMILY"));
+  EXPECT_EQ(ctx().Counters.KeptFamilies, 0);
+  EXPECT_EQ(ctx().Counters.SplitFamilies, 1);
 }
 
 TEST_F(FamilyTest, AllMembersFoundAddsNoAccountAndMergesEveryoneAsMatched) {
