@@ -18,17 +18,24 @@ std::string What(Kind kind, std::string_view detail) {
   return what;
 }
 
+// Counts `count` records of `kind` into `part` of the run's tally and of
+// the current patient's.
+void Count(MergeContext& ctx, Kind kind, long KindTally::*part, long count = 1) {
+  ctx.Counters.Of(kind).*part += count;
+  ctx.Counters.accountByPatient[ctx.CurPatient.Id()][kind].*part += count;
+}
+
 // A write INTO refused: logged with INTO's reason.
 void LogRefused(MergeContext& ctx, Kind kind, std::string_view detail) {
   LogRecordFailure(ctx, What(kind, detail));
-  ++ctx.Counters.Of(kind).notWritten;
+  Count(ctx, kind, &KindTally::notWritten);
 }
 
 }  // namespace
 
 void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason) {
   LogRecordFailure(ctx, What(kind, detail), reason);
-  ++ctx.Counters.Of(kind).notWritten;
+  Count(ctx, kind, &KindTally::notWritten);
 }
 
 bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail) {
@@ -36,7 +43,7 @@ bool AddRecord(MergeContext& ctx, RecordList& list, std::string_view detail) {
     LogRefused(ctx, list.kind(), detail);
     return false;
   }
-  ++ctx.Counters.Of(list.kind()).added;
+  Count(ctx, list.kind(), &KindTally::added);
   return true;
 }
 
@@ -55,7 +62,7 @@ bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec, std::s
     LogRefused(ctx, table.kind(), detail);
     return false;
   }
-  ++ctx.Counters.Of(table.kind()).added;
+  Count(ctx, table.kind(), &KindTally::added);
   return true;
 }
 
@@ -70,10 +77,10 @@ void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view colum
 
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {
   ctx.WriteLog(line, ctx.PatientPrefix());
-  ++ctx.Counters.Of(kind).duplicates;
+  Count(ctx, kind, &KindTally::duplicates);
 }
 
-void LeftOut(MergeContext& ctx, Kind kind, long count) { ctx.Counters.Of(kind).leftOut += count; }
+void LeftOut(MergeContext& ctx, Kind kind, long count) { Count(ctx, kind, &KindTally::leftOut, count); }
 
 void LeftOutMembers(MergeContext& ctx, RecordList& owner, Kind member, Link link) {
   RecordList& members = owner.chain().List(member);

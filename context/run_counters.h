@@ -47,6 +47,11 @@ struct RunCounters {
   // however often a transfer reads it.
   std::set<std::pair<Kind, int64_t>> notRead;
 
+  // The same tallies per FROM patient of the account being merged (the
+  // patient current when each record was counted, 0 for none), for the run
+  // journal; the driver empties them before each account.
+  std::map<int64_t, std::map<Kind, KindTally>> accountByPatient;
+
   // The first kNotWrittenKept "*** NOT WRITTEN" lines (with their prefix),
   // and how many more the run log holds.
   std::vector<std::string> notWrittenLines;

@@ -175,13 +175,21 @@ std::string EncodeRunCounters(const RunCounters& counters) {
                      std::to_string(counters.AddedCount) + ";Families=" + std::to_string(counters.FamilyCount) +
                      ";Policies=" + std::to_string(counters.PolicyCount) +
                      ";Kept=" + std::to_string(counters.KeptFamilies) + ";Split=" + std::to_string(counters.SplitFamilies);
-  for (const auto& [kind, tally] : counters.byKind) {
-    text += ";" + std::string(Describe(kind).name) + "=" + std::to_string(tally.added) + "/" +
+  const std::string tallies = EncodeKindTallies(counters.byKind);
+  return tallies.empty() ? text : text + ";" + tallies;
+}
+
+std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) {
+  std::string text;
+  for (const auto& [kind, tally] : tallies) {
+    text += (text.empty() ? "" : ";") + std::string(Describe(kind).name) + "=" + std::to_string(tally.added) + "/" +
             std::to_string(tally.duplicates) + "/" + std::to_string(tally.notWritten) + "/" +
             std::to_string(tally.leftOut);
   }
   return text;
 }
+
+std::map<Kind, KindTally> DecodeKindTallies(const std::string& text) { return DecodeRunCounters(text).byKind; }
 
 RunCounters DecodeRunCounters(const std::string& text) {
   RunCounters counters;
@@ -310,6 +318,34 @@ bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::
 
 bool RunJournal::SetCounters(int64_t runId, const std::string& counters) {
   return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_COUNTERS = ? WHERE TRUN_ID = ?"), {counters, runId});
+}
+
+bool RunJournal::RecordPatients(int64_t runId, const std::vector<JournalPatient>& patients) {
+  for (const JournalPatient& patient : patients) {
+    Record row(Kind::JournalPatient);
+    row.Set(col::TPAT_RUNID, runId);
+    row.Set(col::TPAT_FROMACCID, patient.fromAccountId);
+    row.Set(col::TPAT_FROMPATID, patient.fromPatientId);
+    row.Set(col::TPAT_INTOPATID, patient.intoPatientId);
+    row.Set(col::TPAT_MATCHED, patient.matched ? 1 : 0);
+    row.Set(col::TPAT_FROMCHARTID, patient.fromChartPatId);
+    row.Set(col::TPAT_INTOCHARTID, patient.intoChartPatId);
+    row.Set(col::TPAT_INTOACCID, patient.intoAccountId);
+    row.Set(col::TPAT_TALLIES, EncodeKindTallies(patient.tallies));
+    if (!InsertRecordNew(*db_, row)) return false;
+  }
+  return true;
+}
+
+std::vector<JournalPatient> RunJournal::Patients(int64_t runId) {
+  std::vector<JournalPatient> patients;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalPatient, "TPAT_RUNID = ?", {runId})) {
+    patients.push_back({rec.Long(col::TPAT_FROMACCID), rec.Long(col::TPAT_FROMPATID), rec.Long(col::TPAT_INTOPATID),
+                        rec.Long(col::TPAT_MATCHED) != 0, rec.Long(col::TPAT_FROMCHARTID),
+                        rec.Long(col::TPAT_INTOCHARTID), rec.Long(col::TPAT_INTOACCID),
+                        DecodeKindTallies(rec.Text(col::TPAT_TALLIES))});
+  }
+  return patients;
 }
 
 std::set<int64_t> RunJournal::CommittedAccounts(int64_t runId) {

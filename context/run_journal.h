@@ -9,6 +9,7 @@
 // chart-number file of a run that was killed.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,21 @@ struct JournalRun {
   std::string counters{};  // the run's counters after its last committed account (EncodeRunCounters)
   std::string backup{};    // the file name of the copy of INTO made before the run first wrote; "" = none
   std::string endState{};  // INTO's tables when the program run ended (ReadTableState); "" = not ended
+};
+
+// A FROM patient of a committed account: the INTO patient it was added as
+// or merged into (0 when it was not moved), the chart patients its chart
+// rows went by, the INTO account it is filed under, and per kind what became
+// of its records.
+struct JournalPatient {
+  int64_t fromAccountId = 0;
+  int64_t fromPatientId = 0;
+  int64_t intoPatientId = 0;
+  bool matched = false;
+  int64_t fromChartPatId = 0;
+  int64_t intoChartPatId = 0;
+  int64_t intoAccountId = 0;
+  std::map<Kind, KindTally> tallies{};
 };
 
 class RunJournal {
@@ -81,6 +97,9 @@ class RunJournal {
   [[nodiscard]] bool RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
                                    const std::vector<JournalFile>& files, const std::string& counters);
 
+  // Inside the account's INTO transaction: its FROM patients.
+  [[nodiscard]] bool RecordPatients(int64_t runId, const std::vector<JournalPatient>& patients);
+
   // Inside a transaction of the run that writes INTO outside its accounts
   // (the producers): the run's counters after it.
   [[nodiscard]] bool SetCounters(int64_t runId, const std::string& counters);
@@ -94,6 +113,8 @@ class RunJournal {
   std::vector<ChartLine> ChartLinesOfFile(const std::string& chartFile);
   // The documents the run moved, in commit order.
   std::vector<JournalFile> MovedFiles(int64_t runId);
+  // The FROM patients of its committed accounts, in commit order.
+  std::vector<JournalPatient> Patients(int64_t runId);
 
   GenDB& db() const { return *db_; }
 
@@ -108,6 +129,10 @@ std::string JournalTimeNow();
 // and back; a counter the text does not name is 0.
 std::string EncodeRunCounters(const RunCounters& counters);
 RunCounters DecodeRunCounters(const std::string& text);
+
+// Tallies per kind as one text ("PATRCL=3/1/0/0;...") and back.
+std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies);
+std::map<Kind, KindTally> DecodeKindTallies(const std::string& text);
 
 // Chart-number lines as one text ("from,into" lines) and back.
 std::string JoinChartLines(const std::vector<ChartLine>& lines);

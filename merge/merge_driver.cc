@@ -196,6 +196,7 @@ Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
     transaction.atStart = TakeSnapshot(run);
     transaction.began = std::chrono::steady_clock::now();
   }
+  ctx.Counters.accountByPatient.clear();
   const RunSnapshot snapshot = TakeSnapshot(run);
   const Record account = ctx.CurAccount;
   const std::string failureBefore = run.failure;
@@ -215,7 +216,6 @@ Walk MergeAccountInTransaction(MergeRun& run, OpenTransaction& transaction) {
     attempt = TryAccount(run, snapshot, false);
   }
   if (attempt != Attempt::Merged) return Walk::Failed;
-  run.reach.AccountMerged(ctx, run.account.moved);
   transaction.accounts.push_back(ctx.CurAccount.Id());
   transaction.linesEnd.push_back(ctx.Pending.chartLines.size());
   return Walk::Done;

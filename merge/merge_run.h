@@ -34,6 +34,7 @@ struct MovedMember {
   // The chart patients its chart rows went by (0 = none), once its transfers are done.
   int64_t fromChartPatId = 0;
   int64_t intoChartPatId = 0;
+  int64_t intoAccountId = 0;  // the account the INTO patient is filed under
 };
 
 // What the account being merged has moved so far, for the work that follows

@@ -16,7 +16,8 @@ std::string Flag(char value) { return value == '\0' ? std::string() : std::strin
 
 std::string Chosen(const TaskFlags& tasks, Task task) { return tasks.Chosen(task) ? "Y" : "N"; }
 
-// "key=value" lines as a map; a line without '=' is left out.
+}  // namespace
+
 std::map<std::string, std::string> SettingsLines(const std::string& text) {
   std::map<std::string, std::string> lines;
   size_t start = 0;
@@ -30,8 +31,6 @@ std::map<std::string, std::string> SettingsLines(const std::string& text) {
   }
   return lines;
 }
-
-}  // namespace
 
 std::string ResultSettings(const MergeContext& ctx) {
   std::vector<std::pair<std::string, std::string>> settings = {
@@ -148,6 +147,35 @@ bool BeginJournalRun(MergeRun& run) {
   return true;
 }
 
+namespace {
+
+// The account's FROM patients for the journal: those it moved, then those
+// whose records were counted without being moved.
+std::vector<JournalPatient> AccountPatients(const MergeRun& run) {
+  const MergeContext& ctx = run.ctx;
+  std::map<int64_t, std::map<Kind, KindTally>> tallies = ctx.Counters.accountByPatient;
+  std::vector<JournalPatient> patients;
+  for (const MovedMember& member : run.account.moved) {
+    JournalPatient patient{ctx.CurAccount.Id(), member.fromId,         member.intoId,          member.matched,
+                           member.fromChartPatId, member.intoChartPatId, member.intoAccountId, {}};
+    if (const auto found = tallies.find(member.fromId); found != tallies.end()) {
+      patient.tallies = std::move(found->second);
+      tallies.erase(found);
+    }
+    patients.push_back(std::move(patient));
+  }
+  for (auto& [fromId, kinds] : tallies) {
+    JournalPatient patient;
+    patient.fromAccountId = ctx.CurAccount.Id();
+    patient.fromPatientId = fromId;
+    patient.tallies = std::move(kinds);
+    patients.push_back(std::move(patient));
+  }
+  return patients;
+}
+
+}  // namespace
+
 bool RecordAccountInJournal(MergeRun& run, const PendingCommit::Mark& since) {
   MergeContext& ctx = run.ctx;
   RunJournal journal(*ctx.IntoDb);
@@ -156,7 +184,8 @@ bool RecordAccountInJournal(MergeRun& run, const PendingCommit::Mark& since) {
                                      pending.chartLines.end());
   const std::vector<JournalFile> files(pending.files.begin() + static_cast<std::ptrdiff_t>(since.files),
                                        pending.files.end());
-  return journal.RecordAccount(ctx.Start.runId, ctx.CurAccount.Id(), lines, files, EncodeRunCounters(ctx.Counters));
+  return journal.RecordAccount(ctx.Start.runId, ctx.CurAccount.Id(), lines, files, EncodeRunCounters(ctx.Counters)) &&
+         journal.RecordPatients(ctx.Start.runId, AccountPatients(run));
 }
 
 bool RecordCountersInJournal(MergeRun& run) {

@@ -4,6 +4,7 @@
 // run takes over from the run it continues (its committed accounts, its
 // counters, its chart-number file, the settings it ran with).
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace tessel {
 // chart numbering, matching, insurance, appointments, AccId, the folders and
 // the code maps of TESSEL.ini.
 std::string ResultSettings(const MergeContext& ctx);
+// A ResultSettings text as a map; a line without '=' is left out.
+std::map<std::string, std::string> SettingsLines(const std::string& text);
 
 // The settings of `journalSettings` (a ResultSettings text of an earlier run)
 // that differ now, each as "<key> <then> (now <now>)". The appointment date

@@ -113,10 +113,13 @@ void TransferPatient(MergeRun& run, bool matched) {
   for (const PatientTransfer& kind : kPatientTransfers) {
     if (kind.applies(ctx, matched)) kind.transfer(run, matched);
   }
-  // The chart patients its chart rows went by, for the check after the merge.
+  // The chart patients its chart rows went by and its INTO account, for the
+  // check after the merge.
   if (member < run.account.moved.size()) {
-    run.account.moved[member].fromChartPatId = ctx.FromChartPatId;
-    run.account.moved[member].intoChartPatId = ctx.IntoChartPatId;
+    MovedMember& moved = run.account.moved[member];
+    moved.fromChartPatId = ctx.FromChartPatId;
+    moved.intoChartPatId = ctx.IntoChartPatId;
+    if (const Record* into = ctx.IntoPersInfo.GetItem(Item::Current)) moved.intoAccountId = into->Long(col::PAT_ACCID);
   }
 }
 

@@ -1,11 +1,14 @@
 #include "merge/check/kind_counts.h"
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "merge/resume.h"
 #include "platform/db/cursors.h"
+#include "platform/util/text.h"
 #include "platform/records/links.h"
 
 namespace tessel {
@@ -25,7 +28,7 @@ enum class Over {
 // (owner id, rows) per owner, and when the transfers take that way.
 struct FromPath {
   Over over;
-  bool (*taken)(const MergeContext&);
+  bool (*taken)(const RunShape&);
   std::string (*sql)(const GenDB& from);
 };
 
@@ -33,23 +36,17 @@ struct CountedKind {
   Kind kind;
   // False when the chosen tasks also copy rows of the kind by a way that is
   // not counted here: the kind is then not counted at all.
-  bool (*countable)(const MergeContext&);
+  bool (*countable)(const RunShape&);
   std::vector<FromPath> paths;
 };
 
-bool Always(const MergeContext&) { return true; }
-bool UnderTier2(const MergeContext& ctx) { return ctx.Tasks.Chosen(Task::Tier2); }
-bool UnderTier3(const MergeContext& ctx) { return ctx.Tier3; }
-bool UnderTier2And3(const MergeContext& ctx) { return UnderTier2(ctx) && ctx.Tier3; }
-bool NotUnderTier2(const MergeContext& ctx) { return !UnderTier2(ctx); }
-// The photo and document transfers need their folders.
-bool PhotosMove(const MergeContext& ctx) {
-  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty();
-}
-bool DocumentsMove(const MergeContext& ctx) {
-  return UnderTier2(ctx) && !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() &&
-         !ctx.FromDocumentDir.empty();
-}
+bool Always(const RunShape&) { return true; }
+bool UnderTier2(const RunShape& run) { return run.tier2; }
+bool UnderTier3(const RunShape& run) { return run.tier3; }
+bool UnderTier2And3(const RunShape& run) { return run.tier2 && run.tier3; }
+bool NotUnderTier2(const RunShape& run) { return !run.tier2; }
+bool PhotosMove(const RunShape& run) { return run.tier2 && run.photosMove; }
+bool DocumentsMove(const RunShape& run) { return run.tier2 && run.documentsMove; }
 
 // "SELECT <patient id>, COUNT(*)" of the rows of the first link's member
 // kind, joined up the links to the patient that owns them, each member's own
@@ -188,35 +185,45 @@ bool ReadGrouped(GenDB& db, const char* table, const std::string& sql, std::unor
   return true;
 }
 
-long SumOver(const std::unordered_map<int64_t, long>& rows, const std::vector<int64_t>& ids) {
-  long sum = 0;
-  for (int64_t id : ids) {
-    const auto found = rows.find(id);
-    if (found != rows.end()) sum += found->second;
-  }
-  return sum;
-}
+// The FROM rows of one kind that the run reached: in all, and per moved
+// FROM patient (not for the patients themselves, counted per account).
+struct FromRows {
+  long total = -1;  // -1: not counted
+  bool perPatient = false;
+  std::unordered_map<int64_t, long> byPatient;
+};
 
-// The FROM rows of `kind` that the run reached; -1 when the transfers of
-// the chosen tasks do not copy the kind, or a query failed.
-long CountFromRows(MergeContext& ctx, const RunReach& reach, const CountedKind& counted, Verification* result) {
-  if (!counted.countable(ctx)) return -1;
-  long total = -1;
+// The FROM rows of `counted` that the run reached; total -1 when the
+// transfers of the run do not copy the kind, or a query failed.
+FromRows CountFromRows(GenDB& from, const RunShape& shape, const RunReach& reach, const CountedKind& counted,
+                       Verification* result) {
+  FromRows counts;
+  if (!counted.countable(shape)) return counts;
   for (const FromPath& path : counted.paths) {
-    if (!path.taken(ctx)) continue;
+    if (!path.taken(shape)) continue;
     std::unordered_map<int64_t, long> rows;
-    if (!ReadGrouped(*ctx.FromDb, Describe(counted.kind).name, path.sql(*ctx.FromDb), &rows, result)) return -1;
-    long sum = 0;
-    switch (path.over) {
-      case Over::Accounts: sum = SumOver(rows, reach.accounts); break;
-      case Over::Patients: sum = SumOver(rows, reach.added) + SumOver(rows, reach.matched); break;
-      case Over::AddedPatients: sum = SumOver(rows, reach.added); break;
-      case Over::ChartPatients: sum = SumOver(rows, reach.addedCharts) + SumOver(rows, reach.matchedCharts); break;
-      case Over::AddedChartPatients: sum = SumOver(rows, reach.addedCharts); break;
+    if (!ReadGrouped(from, Describe(counted.kind).name, path.sql(from), &rows, result)) return FromRows{};
+    if (counts.total < 0) counts.total = 0;
+    if (path.over == Over::Accounts) {
+      for (int64_t account : reach.accounts) {
+        if (const auto found = rows.find(account); found != rows.end()) counts.total += found->second;
+      }
+      continue;
     }
-    total = (total < 0 ? 0 : total) + sum;
+    counts.perPatient = true;
+    for (const JournalPatient& patient : reach.patients) {
+      if (patient.intoPatientId == 0) continue;
+      const bool charted = patient.fromChartPatId != 0 && patient.intoChartPatId != 0;
+      const bool byChart = path.over == Over::ChartPatients || path.over == Over::AddedChartPatients;
+      const bool addedOnly = path.over == Over::AddedPatients || path.over == Over::AddedChartPatients;
+      if ((byChart && !charted) || (addedOnly && patient.matched)) continue;
+      const auto found = rows.find(byChart ? patient.fromChartPatId : patient.fromPatientId);
+      if (found == rows.end()) continue;
+      counts.byPatient[patient.fromPatientId] += found->second;
+      counts.total += found->second;
+    }
   }
-  return total;
+  return counts;
 }
 
 std::string Tally(const KindTally& t) {
@@ -227,22 +234,70 @@ std::string Tally(const KindTally& t) {
 // Tables that hold the practice's settings and counters, not records.
 bool IsSettingsTable(Kind kind) { return kind == Kind::SystemParameters || kind == Kind::PracticeSettings; }
 
+// How many patients a difference of one kind names.
+constexpr long kPatientsNamed = 20;
+
+
+// Each moved FROM patient's rows of `kind` against what the run says became
+// of them.
+void ReconcileFromPatients(Kind kind, const FromRows& rows, const RunReach& reach, Verification* result) {
+  long differing = 0;
+  for (const JournalPatient& patient : reach.patients) {
+    if (patient.intoPatientId == 0) continue;
+    const auto found = rows.byPatient.find(patient.fromPatientId);
+    const long fromRows = found == rows.byPatient.end() ? 0 : found->second;
+    const auto tally = patient.tallies.find(kind);
+    const KindTally counted = tally == patient.tallies.end() ? KindTally{} : tally->second;
+    if (fromRows == counted.Accounted()) continue;
+    if (++differing > kPatientsNamed) continue;
+    result->problems.push_back(std::string(Describe(kind).name) + ": FROM patient " +
+                               std::to_string(patient.fromPatientId) + " (INTO patient " +
+                               std::to_string(patient.intoPatientId) + ") has " + std::to_string(fromRows) +
+                               " row(s) in FROM, the run accounts for " + std::to_string(counted.Accounted()) + " (" +
+                               Tally(counted) + ")");
+  }
+  if (differing > kPatientsNamed) {
+    result->problems.push_back(std::string(Describe(kind).name) + ": " + std::to_string(differing - kPatientsNamed) +
+                               " more FROM patient(s) whose rows the run does not account for");
+  }
+}
+
 }  // namespace
 
-void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verification* result) {
-  result->countsChecked = fromRows;
+RunShape ShapeOf(const MergeContext& ctx) {
+  return {ctx.Tasks.Chosen(Task::Tier2), ctx.Tier3, !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty(),
+          !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty(), ctx.ChartMode};
+}
+
+RunShape ShapeFromSettings(const std::string& settings, const MergeContext& ctx) {
+  const std::map<std::string, std::string> lines = SettingsLines(settings);
+  const auto value = [&](const char* key) {
+    const auto found = lines.find(key);
+    return found == lines.end() ? std::string() : found->second;
+  };
+  const bool fromDir = !value("MergeFromDir").empty();
+  return {value("Tier2") == "Y", value("Tier3") == "Y", fromDir && !ctx.DbDirectory.empty(),
+          fromDir && !value("IntoDocumentDir").empty() && !value("FromDocumentDir").empty(),
+          static_cast<int>(ParseLeadingLong(value("ChartMode")))};
+}
+
+void VerifyCounts(GenDB* from, const RunShape& shape, const RunCounters& counters, const RunReach& reach,
+                  Verification* result) {
+  result->countsChecked = from != nullptr;
   for (const TableDesc& table : AllTables()) {
     if (IsProgramTable(table.kind) || IsSettingsTable(table.kind)) continue;
     KindCount count;
     count.kind = table.kind;
-    if (const auto tally = ctx.Counters.byKind.find(table.kind); tally != ctx.Counters.byKind.end()) {
+    if (const auto tally = counters.byKind.find(table.kind); tally != counters.byKind.end()) {
       count.tally = tally->second;
     }
     // A matched patient is the duplicate of an INTO patient.
-    if (table.kind == Kind::Patient) count.tally.duplicates += ctx.Counters.MergedCount;
+    if (table.kind == Kind::Patient) count.tally.duplicates += counters.MergedCount;
+    FromRows rows;
     for (const CountedKind& counted : CountedKinds()) {
-      if (fromRows && counted.kind == table.kind) count.fromRows = CountFromRows(ctx, reach, counted, result);
+      if (from && counted.kind == table.kind) rows = CountFromRows(*from, shape, reach, counted, result);
     }
+    count.fromRows = rows.total;
     if (const auto beyond = result->rowsBeyond.find(table.kind); beyond != result->rowsBeyond.end()) {
       count.intoRows = beyond->second;
     }
@@ -253,6 +308,7 @@ void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verif
                                  std::to_string(count.fromRows) + " FROM row(s), the run accounts for " +
                                  std::to_string(count.tally.Accounted()) + " (" + Tally(count.tally) + ")");
     }
+    if (rows.total >= 0 && rows.perPatient) ReconcileFromPatients(table.kind, rows, reach, result);
     if (count.intoRows >= 0 && count.intoRows != count.tally.added) {
       result->problems.push_back(std::string(table.name) + ": INTO holds " + std::to_string(count.intoRows) +
                                  " row(s) beyond its start, the run added " + std::to_string(count.tally.added));

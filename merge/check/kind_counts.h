@@ -11,11 +11,26 @@
 
 namespace tessel {
 
+// What of a run decides which kinds its transfers copy.
+struct RunShape {
+  bool tier2 = false;
+  bool tier3 = false;
+  bool photosMove = false;     // the photo folders are known
+  bool documentsMove = false;  // the document folders are known
+  int chartMode = 1;
+};
+// The shape of the run ctx is making, and that of a run the journal
+// recorded with `settings` (its ResultSettings text).
+RunShape ShapeOf(const MergeContext& ctx);
+RunShape ShapeFromSettings(const std::string& settings, const MergeContext& ctx);
+
 // Fills result->counts (one entry per kind that was counted, has a tally or
 // has rows beyond the start ids) and adds a problem for every kind whose
-// numbers do not add up. Needs result->rowsBeyond (VerifyOwners). Without
-// `fromRows` only the rows beyond the start ids are held against the rows
-// added (result->countsChecked stays false).
-void VerifyCounts(MergeContext& ctx, const RunReach& reach, bool fromRows, Verification* result);
+// numbers do not add up, in all and per moved FROM patient. Needs
+// result->rowsBeyond (VerifyOwners). Without `from` (FROM is gone) only the
+// rows beyond the start ids are held against the rows added
+// (result->countsChecked stays false).
+void VerifyCounts(GenDB* from, const RunShape& shape, const RunCounters& counters, const RunReach& reach,
+                  Verification* result);
 
 }  // namespace tessel

@@ -53,6 +53,45 @@ void QueryFailed(GenDB& db, const std::string& what, Verification* result) {
   result->problems.push_back("Cannot check " + what + ": " + db.LastError());
 }
 
+// Runs `sql` (bound to `params`) whose rows each name one offending row by
+// its first column (and what it names by its second, when `names` is set);
+// adds "<count> <what>: <TABLE> <id> names <value>, ..." when there is any.
+void NameOffenders(GenDB& into, const std::string& sql, const SqlParams& params, const char* table, bool names,
+                   const std::string& what, Verification* result) {
+  if (!into.dbOpenQuery(sql, cursor::kRows, params)) {
+    QueryFailed(into, what, result);
+    return;
+  }
+  long count = 0;
+  std::string examples;
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    if (++count > kExamples) continue;
+    if (!examples.empty()) examples += ", ";
+    examples += std::string(table) + " " + std::to_string(into.dbGetLong(1, cursor::kRows));
+    if (names) examples += " names " + std::to_string(into.dbGetLong(2, cursor::kRows));
+  }
+  into.dbCloseQuery(cursor::kRows);
+  if (into.Broken()) QueryFailed(into, what, result);
+  if (count > 0) {
+    result->problems.push_back(std::to_string(count) + " " + what + ": " + examples + (count > kExamples ? ", ..." : ""));
+  }
+}
+
+// Why a chart number can be carried twice when the chart mode did it.
+std::string MadeByChartMode(int chartMode) {
+  if (chartMode == 0) {
+    return " (made by ChartMode 0: FROM's first nine characters and the suffix can give two patients one number)";
+  }
+  if (chartMode == 2) return " (made by ChartMode 2: FROM's numbers are kept, and some are INTO's or FROM's twice)";
+  return "";
+}
+
+// The chart patient of INTO patient `p` as the program finds it: its link,
+// else the first chart patient with its chart number.
+constexpr const char* kChartPatientOfP =
+    "CASE WHEN p.PAT_P2AUTODEC <> 0 THEN p.PAT_P2AUTODEC ELSE COALESCE((SELECT MIN(q.PATIENT2_AutoDec) FROM "
+    "%sPATIENT2 q WHERE q.PATIENT2_ChartId = p.PAT_CHARTNO AND p.PAT_CHARTNO <> ''), 0) END";
+
 }  // namespace
 
 void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
@@ -104,14 +143,97 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
   }
 }
 
-void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* result) {
+void VerifyRequiredOwners(GenDB& into, const StartIds& start, Verification* result) {
+  // The kinds that cannot be without their owner.
+  const OwnerColumn required[] = {
+      {Kind::Patient, col::PAT_ACCID, Kind::Account},
+      {Kind::Medical, col::MED_PATID, Kind::Patient},
+      {Kind::Recall, col::PRCL_PATID, Kind::Patient},
+      {Kind::Claim, col::PCLM_PATID, Kind::Patient},
+      {Kind::ClaimTreatment, col::CTRT_PCLMID, Kind::Claim},
+      {Kind::Appointment, col::PAPT_PATID, Kind::Patient},
+      {Kind::OfficeCharge, col::POCH_PATID, Kind::Patient},
+      {Kind::PatientNote, col::PNOT_PATID, Kind::Patient},
+      {Kind::HistoryAppointment, col::PHAP_PATID, Kind::Patient},
+      {Kind::TreatmentPlan, col::PTXP_PATID, Kind::Patient},
+      {Kind::PlanTreatment, col::TTRT_TXPID, Kind::TreatmentPlan},
+      {Kind::Photo, col::PPIC_PATID, Kind::Patient},
+      {Kind::Document, col::DDOC_PATID, Kind::Patient},
+      {Kind::ChartNote, col::NOTES2_PId, Kind::ChartPatient},
+      {Kind::ChartAlert, col::ALERTP2_PId, Kind::ChartPatient},
+      {Kind::ChartTreatment, col::TREATME2_PId, Kind::ChartPatient},
+      {Kind::ChartMark, col::GRAPHP2_PId, Kind::ChartPatient},
+      {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
+      {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
+  };
+  for (const OwnerColumn& owner : required) {
+    const TableDesc& member = Describe(owner.member);
+    const std::string column = member.columns[owner.column].name;
+    NameOffenders(into,
+                  std::string("SELECT ") + member.IdColumn() + " FROM " + into.dbTablePrefix() + member.name +
+                      " WHERE " + member.IdColumn() + " > ? AND " + column + " = 0 ORDER BY " + member.IdColumn(),
+                  {StartOf(start, owner.member)}, member.name, false,
+                  std::string("row(s) of ") + member.name + " have no " + Describe(owner.owner).name + " (" + column +
+                      " is 0)",
+                  result);
+  }
+  NameOffenders(into,
+                into.Prefixed("SELECT TNOT_ID FROM %sTXNOTE WHERE TNOT_ID > ? AND TNOT_RCLID = 0 AND TNOT_CTRTID = 0 "
+                              "AND TNOT_PTXPID = 0 AND TNOT_TTRTID = 0 ORDER BY TNOT_ID"),
+                {StartOf(start, Kind::TreatmentNote)}, "TXNOTE", false,
+                "row(s) of TXNOTE have no recall, claim treatment, plan or plan treatment", result);
+}
+
+void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) {
+  // A claim or plan treatment's chart copy is a chart treatment of its own
+  // patient's chart patient.
+  struct TreatmentLink {
+    Kind kind;
+    const char* sql;
+  };
+  const TreatmentLink treatments[] = {
+      {Kind::ClaimTreatment,
+       "SELECT t.CTRT_ID, t.ctrt_t2autodec FROM %sCLMTRT t JOIN %sPATCLM o ON o.PCLM_ID = t.CTRT_PCLMID JOIN "
+       "%sPATIENT p ON p.PAT_ID = o.PCLM_PATID WHERE t.CTRT_ID > ? AND t.ctrt_t2autodec <> 0 AND NOT EXISTS (SELECT 1 "
+       "FROM %sTREATME2 x WHERE x.TREATME2_AutoDec = t.ctrt_t2autodec AND x.TREATME2_PId = @) ORDER BY t.CTRT_ID"},
+      {Kind::PlanTreatment,
+       "SELECT t.TTRT_ID, t.ttrt_t2autodec FROM %sTXPTRT t JOIN %sPATTXP o ON o.PTXP_ID = t.TTRT_TXPID JOIN "
+       "%sPATIENT p ON p.PAT_ID = o.PTXP_PATID WHERE t.TTRT_ID > ? AND t.ttrt_t2autodec <> 0 AND NOT EXISTS (SELECT 1 "
+       "FROM %sTREATME2 x WHERE x.TREATME2_AutoDec = t.ttrt_t2autodec AND x.TREATME2_PId = @) ORDER BY t.TTRT_ID"},
+      // A patient note's chart note is one of its patient's chart patient.
+      {Kind::PatientNote,
+       "SELECT n.PNOT_ID, n.PNOT_N2AUTODEC FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID WHERE "
+       "n.PNOT_ID > ? AND n.PNOT_N2AUTODEC <> 0 AND NOT EXISTS (SELECT 1 FROM %sNOTES2 x WHERE x.NOTES2_AutoDec = "
+       "n.PNOT_N2AUTODEC AND x.NOTES2_PId = @) ORDER BY n.PNOT_ID"},
+  };
+  for (const TreatmentLink& link : treatments) {
+    std::string sql = link.sql;
+    sql.replace(sql.find('@'), 1, kChartPatientOfP);
+    const char* table = Describe(link.kind).name;
+    const char* target = link.kind == Kind::PatientNote ? "chart note" : "chart treatment";
+    NameOffenders(into, into.Prefixed(sql), {StartOf(start, link.kind)}, table, true,
+                  std::string("row(s) of ") + table + " link to no " + target + " of their own patient's chart patient",
+                  result);
+  }
+}
+
+void VerifyNumbersGiven(GenDB& into, const StartIds& start, Verification* result) {
+  NameOffenders(into, into.Prefixed("SELECT PAT_ID FROM %sPATIENT WHERE PAT_ID > ? AND PAT_CHARTNO = '' ORDER BY PAT_ID"),
+                {StartOf(start, Kind::Patient)}, "PATIENT", false, "new patient(s) have no chart number", result);
+  NameOffenders(into,
+                into.Prefixed("SELECT PCLM_ID FROM %sPATCLM WHERE PCLM_ID > ? AND PCLM_CLAIMNO = '' ORDER BY PCLM_ID"),
+                {StartOf(start, Kind::Claim)}, "PATCLM", false, "new claim(s) have no claim number", result);
+}
+
+void VerifyUniqueNumbers(GenDB& into, const StartIds& start, int chartMode, Verification* result) {
   struct Numbered {
     Kind kind;
     const char* column;
     const char* what;
   };
   for (const Numbered& n : {Numbered{Kind::Patient, "PAT_CHARTNO", "chart number"},
-                            Numbered{Kind::Claim, "PCLM_CLAIMNO", "claim number"}}) {
+                            Numbered{Kind::Claim, "PCLM_CLAIMNO", "claim number"},
+                            Numbered{Kind::ChartPatient, "PATIENT2_ChartId", "chart id"}}) {
     // Only a number the run wrote can be the run's repeat; looking up just
     // those keeps the check from reading the whole of a large INTO.
     const TableDesc& table = Describe(n.kind);
@@ -136,7 +258,8 @@ void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* resul
     into.dbCloseQuery(cursor::kRows);
     if (repeated > 0) {
       result->problems.push_back(std::to_string(repeated) + " " + n.what + "(s) of " + table.name +
-                                 " are carried more than once: " + examples + (repeated > kExamples ? ", ..." : ""));
+                                 " are carried more than once: " + examples + (repeated > kExamples ? ", ..." : "") +
+                                 (n.kind == Kind::Patient ? MadeByChartMode(chartMode) : ""));
     }
   }
 }
@@ -170,6 +293,23 @@ void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& 
   if (missing > 0) {
     result->problems.push_back(std::to_string(missing) + " document row(s) of DMDOC name a file that is not there: " +
                                examples + (missing > kExamples ? ", ..." : ""));
+  }
+}
+
+void VerifyMovedFiles(const std::vector<JournalFile>& files, Verification* result) {
+  long missing = 0;
+  std::string examples;
+  for (const JournalFile& file : files) {
+    if (FileExists(file.intoPath)) continue;
+    const bool inFrom = FileExists(file.fromPath);
+    if (++missing <= kExamples) {
+      examples += (examples.empty() ? "" : ", ") + file.intoPath + (inFrom ? " (back in FROM as " : " (moved from ") +
+                  file.fromPath + ")";
+    }
+  }
+  if (missing > 0) {
+    result->problems.push_back(std::to_string(missing) + " moved file(s) are not in INTO's folder: " + examples +
+                               (missing > kExamples ? ", ..." : ""));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "context/pending_commit.h"
 #include "context/start_ids.h"
 #include "context/verification_result.h"
 #include "platform/db/gen_db.h"
@@ -18,7 +19,22 @@ namespace tessel {
 // The owner columns of the rows of `into` beyond `start`, and the uniqueness
 // of their chart and claim numbers. A query that fails is itself a problem.
 void VerifyOwners(GenDB& into, const StartIds& start, Verification* result);
-void VerifyUniqueNumbers(GenDB& into, const StartIds& start, Verification* result);
+// Chart numbers repeated under ChartMode 0 or 2 (`chartMode`) are named as
+// made by the chart mode.
+void VerifyUniqueNumbers(GenDB& into, const StartIds& start, int chartMode, Verification* result);
+
+// The owner columns of the added rows that must name an owner and are 0.
+void VerifyRequiredOwners(GenDB& into, const StartIds& start, Verification* result);
+// The chart links of the added claim and plan treatments and patient notes
+// name a chart row of their own patient's chart patient.
+void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result);
+// The added patients have a chart number and the added claims a claim number.
+void VerifyNumbersGiven(GenDB& into, const StartIds& start, Verification* result);
+
+// Every file the run moved (`files`, from the journal) is in INTO's folder
+// (one still in FROM's as well is VerifyMovesFinished's). Not for a preview,
+// which moves no file.
+void VerifyMovedFiles(const std::vector<JournalFile>& files, Verification* result);
 
 // Every document row of `into` beyond `start` (not marked deleted) names a
 // file that exists in its patient's folder under `intoDocumentDir`. Without

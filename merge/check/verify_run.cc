@@ -5,6 +5,7 @@
 #include "context/run_journal.h"
 #include "merge/committed_moves.h"
 #include "merge/check/kind_counts.h"
+#include "merge/check/patient_rows.h"
 #include "merge/check/verification.h"
 #include "platform/util/text.h"
 
@@ -38,14 +39,32 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
                nullptr);
 }
 
-// The checks both ways share: owners, numbers, unreached FROM patients.
-void CheckRows(MergeContext& ctx, const StartIds& start, Verification* result) {
-  VerifyOwners(*ctx.IntoDb, start, result);
-  VerifyUniqueNumbers(*ctx.IntoDb, start, result);
+// The checks after a merge and of the verify task alone: of the rows beyond
+// reach.startIds and, where the journal names the run's patients, per kind
+// and per moved patient. Without `from` (FROM is gone) only what needs INTO
+// alone.
+void CheckRun(MergeContext& ctx, const RunReach& reach, const RunShape& shape, const RunCounters& counters,
+              GenDB* from, Verification* result) {
+  GenDB& into = *ctx.IntoDb;
+  const StartIds& start = reach.startIds;
+  VerifyOwners(into, start, result);
+  VerifyRequiredOwners(into, start, result);
+  VerifyChartLinks(into, start, result);
+  VerifyNumbersGiven(into, start, result);
+  VerifyUniqueNumbers(into, start, shape.chartMode, result);
   // A preview copies no file: its document rows name files that were never
   // meant to be there.
-  VerifyDocumentFiles(*ctx.IntoDb, start, ctx.IntoDocumentDir, !ctx.Preview, result);
-  FindUnreachedPatients(*ctx.FromDb, result);
+  VerifyDocumentFiles(into, start, ctx.IntoDocumentDir, !ctx.Preview, result);
+  if (from) FindUnreachedPatients(*from, result);
+  // Without a run, or of a journal that names no patients, there is nothing
+  // to count the rows by.
+  if (!reach.journaled || (reach.patients.empty() && !reach.accounts.empty())) return;
+  VerifyCounts(from, shape, counters, reach, result);
+  ReconcileIntoPatients(into, reach, result);
+  if (!ctx.Preview) {
+    VerifyMovedFiles(reach.files, result);
+    VerifyMovesFinished(into, reach.runId, result);
+  }
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -70,8 +89,9 @@ void TakeRunStartIds(MergeRun& run) {
 
 bool VerifyMerge(MergeRun& run) {
   MergeContext& ctx = run.ctx;
-  // A resumed run's earlier part committed accounts of its own.
-  ctx.Facts.accountsMerged = static_cast<long>(run.committed.size() + run.reach.accounts.size());
+  RunJournal journal(*ctx.IntoDb);
+  ReadRunReach(journal, ctx.Start.runId, &run.reach);
+  ctx.Facts.accountsMerged = static_cast<long>(run.reach.accounts.size());
   if (DatabaseBroken(ctx)) {
     ctx.Facts.notVerified = "A database failed during the merge.";
     return true;
@@ -84,11 +104,7 @@ bool VerifyMerge(MergeRun& run) {
   if (!run.reach.haveStartIds) {
     result.problems.push_back("Cannot check: the ids INTO held when the run started could not be read.");
   } else {
-    CheckRows(ctx, run.reach.startIds, &result);
-    if (!ctx.Preview) VerifyMovesFinished(*ctx.IntoDb, ctx.Start.runId, &result);
-    // A resumed run's earlier part moved patients this part does not know:
-    // its FROM rows are not counted, its rows beyond the start ids are.
-    VerifyCounts(ctx, run.reach, !ctx.Start.resume, &result);
+    CheckRun(ctx, run.reach, ShapeOf(ctx), ctx.Counters, ctx.FromDb, &result);
   }
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);
@@ -101,15 +117,20 @@ TaskOutcome RunVerification(MergeContext& ctx) {
   const PhaseTimer phase(ctx.Facts, "Verification");
   const auto start = std::chrono::steady_clock::now();
   Verification result;
-  StartIds startIds;
+  RunReach reach;
+  RunShape shape = ShapeOf(ctx);
+  RunCounters counters;
   RunJournal journal(*ctx.IntoDb);
   if (const std::optional<JournalRun> last = journal.NewestRun(); last && !last->startIds.empty()) {
-    startIds = DecodeStartIds(last->startIds);
+    reach.startIds = DecodeStartIds(last->startIds);
+    ReadRunReach(journal, last->id, &reach);
+    shape = ShapeFromSettings(last->settings, ctx);
+    counters = DecodeRunCounters(last->counters);
     result.scope = "the rows INTO gained since the run of " + last->started;
   } else {
     result.scope = "every row of INTO (its run journal names no earlier run)";
   }
-  CheckRows(ctx, startIds, &result);
+  CheckRun(ctx, reach, shape, counters, ctx.FromDb, &result);
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);
   ctx.WriteLog("END   Verify", nullptr);

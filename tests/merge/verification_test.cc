@@ -44,7 +44,7 @@ TEST_F(VerificationTest, RowsOfTheRunWithTheirOwnersAndUniqueNumbersAreSound) {
   AddNote(patient, AddClaim(patient, "000120"));
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyUniqueNumbers(into(), start, &result);
+  VerifyUniqueNumbers(into(), start, 1, &result);
   EXPECT_TRUE(result.sound()) << testing::PrintToString(result.problems);
   EXPECT_EQ(result.rowsChecked, 4);  // the patient, its claim and two notes
 }
@@ -64,7 +64,7 @@ TEST_F(VerificationTest, EachProblemIsNamed) {
 
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyUniqueNumbers(into(), start, &result);
+  VerifyUniqueNumbers(into(), start, 1, &result);
   const std::string all = testing::PrintToString(result.problems);
   EXPECT_NE(all.find("1 row(s) of PATNOTE name a PATIENT row that INTO does not hold (PNOT_PATID): PATNOTE " +
                      std::to_string(orphan) + " names 4242"),

@@ -4,6 +4,7 @@
 // and a chart number given twice are each named; the merge then ends Unsound.
 #include <gtest/gtest.h>
 
+#include "context/run_journal.h"
 #include "merge/check/kind_counts.h"
 #include "merge/check/verification.h"
 #include "merge/check/verify_run.h"
@@ -112,18 +113,19 @@ TEST_F(VerifyRunTest, ACountThatDoesNotAddUpAndRowsTheRunDidNotCountAreNamed) {
   AddFromRecall(patient);
   AddNote(into(), 1, "written behind the run's back");
   RunReach reach;
-  reach.accounts = {ctx().CurAccount.Id()};
-  reach.added = {patient};
+  RunJournal journal(into());
+  ReadRunReach(journal, ctx().Start.runId, &reach);
   Verification result;
   VerifyOwners(into(), start, &result);
-  VerifyCounts(ctx(), reach, true, &result);
+  VerifyCounts(&from(), ShapeOf(ctx()), ctx().Counters, reach, &result);
   const std::string all = testing::PrintToString(result.problems);
   EXPECT_NE(all.find("PATRCL: the moved patients have 3 FROM row(s), the run accounts for 2 (added 2, duplicates 0, "
                      "not written 0, left out 0)"),
             std::string::npos)
       << all;
+  EXPECT_NE(all.find("PATRCL: FROM patient " + std::to_string(patient) + " (INTO patient "), std::string::npos) << all;
   EXPECT_NE(all.find("PATNOTE: INTO holds 3 row(s) beyond its start, the run added 2"), std::string::npos) << all;
-  EXPECT_EQ(result.problems.size(), 2u) << all;
+  EXPECT_EQ(result.problems.size(), 3u) << all;
 }
 
 TEST_F(VerifyRunTest, AKindWithoutFromRowsOfWhichTheRunCountsOneIsNamed) {
