@@ -1,0 +1,169 @@
+// The check cannot be fooled: a merged sample, damaged afterwards as a
+// faulty merge could leave it (one damage per case), fails the verify task
+// alone with exit 5, and the run log names the damage with its patient,
+// kind and row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/db/cursors.h"
+#include "platform/util/dates.h"
+#include "tests/e2e/sample_folder.h"
+
+namespace tessel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kMerge = {"--batch", "--tasks=tier1,tier2,tier3", "--yes"};
+const std::vector<std::string> kVerify = {"--batch", "--tasks=verify"};
+constexpr int kUnsound = 5;
+
+// One damage: SQL run on the merged INTO (each statement alone; the newest
+// rows of a table are the run's own), or a file moved back, and what the
+// run log then says.
+struct Damage {
+  const char* name;
+  std::vector<const char*> sql;
+  bool fileBackInFrom;
+  std::vector<const char*> logged;  // each in one "*** VERIFY" line
+};
+
+const Damage kDamages[] = {
+    {"AnAddedRowDeleted",
+     {"DELETE FROM PATRCL WHERE PRCL_ID = (SELECT MAX(PRCL_ID) FROM PATRCL)"},
+     false,
+     {"PATRCL: INTO patient ", "row(s) the run added", "the run added "}},
+    {"AnExtraNoteInserted",
+     {"INSERT INTO PATNOTE (PNOT_ID, PNOT_PATID, PNOT_PCLMID, PNOT_TYPE, PNOT_COMMENT) SELECT MAX(PNOT_ID) + 1, "
+      "(SELECT MAX(PAT_ID) FROM PATIENT), 0, 'GEN', 'extra' FROM PATNOTE"},
+     false,
+     {"PATNOTE: INTO patient ", "PATNOTE: INTO holds "}},
+    {"AnOwnerColumnSetTo0",
+     {"UPDATE PATAPT SET PAPT_PATID = 0 WHERE PAPT_ID = (SELECT MAX(PAPT_ID) FROM PATAPT)"},
+     false,
+     {"row(s) of PATAPT have no PATIENT (PAPT_PATID is 0): PATAPT ", "reach no patient (PATAPT "}},
+    {"AClaimTreatmentsChartLinkPointingNowhere",
+     {"UPDATE CLMTRT SET ctrt_t2autodec = 987654321 WHERE CTRT_ID = (SELECT MAX(CTRT_ID) FROM CLMTRT WHERE "
+      "ctrt_t2autodec <> 0)"},
+     false,
+     {"row(s) of CLMTRT link to no chart treatment of their own patient's chart patient: CLMTRT ", "names 987654321"}},
+    {"ARecallMovedToAPatientOfAnotherAccount",
+     {"UPDATE PATRCL SET PRCL_PATID = (SELECT MIN(o.PAT_ID) FROM PATIENT o, PATIENT p, PATRCL r WHERE r.PRCL_ID = "
+      "(SELECT MAX(PRCL_ID) FROM PATRCL) AND p.PAT_ID = r.PRCL_PATID AND o.PAT_ACCID <> p.PAT_ACCID) WHERE PRCL_ID = "
+      "(SELECT MAX(PRCL_ID) FROM PATRCL)"},
+     false,
+     {" for it", "into which the run moved no FROM patient, holds 1 row(s) the run added (PATRCL "}},
+    {"AnAppointmentMovedToAPatientOfAnotherAccount",
+     {"UPDATE PATAPT SET PAPT_PATID = (SELECT MIN(o.PAT_ID) FROM PATIENT o, PATIENT p, PATAPT a WHERE a.PAPT_ID = "
+      "(SELECT MAX(PAPT_ID) FROM PATAPT) AND p.PAT_ID = a.PAPT_PATID AND o.PAT_ACCID <> p.PAT_ACCID) WHERE PAPT_ID = "
+      "(SELECT MAX(PAPT_ID) FROM PATAPT)"},
+     false,
+     {"PATAPT: INTO patient ", " for it", "holds 1 row(s) the run added (PATAPT "}},
+    {"APatientNoteMovedToAPatientOfAnotherAccount",
+     {"UPDATE PATNOTE SET PNOT_PATID = (SELECT MIN(o.PAT_ID) FROM PATIENT o, PATIENT p, PATNOTE n WHERE n.PNOT_ID = "
+      "(SELECT MAX(PNOT_ID) FROM PATNOTE) AND p.PAT_ID = n.PNOT_PATID AND o.PAT_ACCID <> p.PAT_ACCID) WHERE PNOT_ID = "
+      "(SELECT MAX(PNOT_ID) FROM PATNOTE)"},
+     false,
+     {"PATNOTE: INTO patient ", " for it", "holds 1 row(s) the run added (PATNOTE "}},
+    {"APatientMovedToAnotherAccount",
+     {"UPDATE PATIENT SET PAT_ACCID = (SELECT MIN(a.ACC_ID) FROM ACCOUNT a, PATIENT p WHERE p.PAT_ID = (SELECT "
+      "MAX(PAT_ID) FROM PATIENT) AND a.ACC_ID <> p.PAT_ACCID) WHERE PAT_ID = (SELECT MAX(PAT_ID) FROM PATIENT)"},
+     false,
+     {"PATIENT: INTO patient ", "the run filed it under account "}},
+    {"AClaimTreatmentMovedToAnotherPatientsClaim",
+     {"UPDATE CLMTRT SET CTRT_PCLMID = (SELECT MIN(o.PCLM_ID) FROM PATCLM o, PATCLM c, CLMTRT t WHERE t.CTRT_ID = "
+      "(SELECT MAX(CTRT_ID) FROM CLMTRT) AND c.PCLM_ID = t.CTRT_PCLMID AND o.PCLM_PATID <> c.PCLM_PATID) WHERE "
+      "CTRT_ID = (SELECT MAX(CTRT_ID) FROM CLMTRT)"},
+     false,
+     {"CLMTRT: INTO patient ", " for it", "row(s) the run added (CLMTRT "}},
+    {"ANotePointingAtAnotherPatientsChartNote",
+     {"UPDATE PATNOTE SET PNOT_N2AUTODEC = (SELECT MIN(x.NOTES2_AutoDec) FROM NOTES2 x, NOTES2 y, PATNOTE n WHERE "
+      "n.PNOT_ID = (SELECT MAX(PNOT_ID) FROM PATNOTE WHERE PNOT_N2AUTODEC <> 0) AND y.NOTES2_AutoDec = "
+      "n.PNOT_N2AUTODEC AND x.NOTES2_PId <> y.NOTES2_PId) WHERE PNOT_ID = (SELECT MAX(PNOT_ID) FROM PATNOTE WHERE "
+      "PNOT_N2AUTODEC <> 0)"},
+     false,
+     {"row(s) of PATNOTE link to no chart note of their own patient's chart patient: PATNOTE "}},
+    {"ASecondChartPatientRowWithTheSameChartId",
+     {"INSERT INTO PATIENT2 (PATIENT2_AutoDec, PATIENT2_ChartId, PATIENT2_FamId) SELECT PATIENT2_AutoDec + 1, "
+      "PATIENT2_ChartId, PATIENT2_FamId FROM PATIENT2 WHERE PATIENT2_AutoDec = (SELECT MAX(PATIENT2_AutoDec) FROM "
+      "PATIENT2)"},
+     false,
+     {"1 chart id(s) of PATIENT2 are carried more than once: ", "PATIENT2: INTO chart patient "}},
+    {"AnEmptyChartNumberOnANewPatient",
+     {"UPDATE PATIENT SET PAT_CHARTNO = '' WHERE PAT_ID = (SELECT MAX(PAT_ID) FROM PATIENT)"},
+     false,
+     {"1 new patient(s) have no chart number: PATIENT "}},
+    {"AMovedDocumentWhoseFileIsBackInFrom", {}, true, {"1 moved file(s) are not in INTO's folder: "}},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class CheckDamageTest : public ::testing::TestWithParam<Damage> {
+ protected:
+  TempDir dir;
+};
+
+std::string RunLog(const SampleFolder& sample) {
+  return ReadTextFile(sample.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log"));
+}
+
+// The "*** VERIFY" lines of `log`.
+std::vector<std::string> ProblemLines(const std::string& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(log)) {
+    if (line.find("*** VERIFY : ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Puts the first document the run moved back into FROM's folder.
+void MoveAFileBack(const SampleFolder& sample, GenDB& into) {
+  ASSERT_TRUE(into.dbOpenQuery(into.Prefixed("SELECT TFIL_FROMPATH, TFIL_INTOPATH FROM %sTESSEL_FILE ORDER BY TFIL_ID"),
+                               cursor::kRows));
+  ASSERT_EQ(into.dbFetch(Fetch::First, cursor::kRows), 0) << "the run moved no document";
+  std::string fromPath, intoPath;
+  into.dbGetField(1, fromPath, cursor::kRows);
+  into.dbGetField(2, intoPath, cursor::kRows);
+  into.dbCloseQuery(cursor::kRows);
+  const fs::path from = fs::path(fromPath).is_absolute() ? fs::path(fromPath) : fs::path(sample.path) / fromPath;
+  std::error_code error;
+  fs::rename(intoPath, from, error);
+  ASSERT_FALSE(error) << intoPath << " -> " << from << ": " << error.message();
+}
+
+TEST_P(CheckDamageTest, TheVerifyTaskAloneNamesTheDamage) {
+  const Damage& damage = GetParam();
+  SampleFolder sample;
+  ASSERT_TRUE(MakeSampleFolder(dir.File("work"), 150, 11, &sample));
+  const ProgramResult merged = sample.Tessel(kMerge);
+  ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+  const ProgramResult clean = sample.Tessel(kVerify);
+  ASSERT_EQ(clean.exitCode, 0) << clean.out << testing::PrintToString(ProblemLines(RunLog(sample)));
+  {
+    std::unique_ptr<GenDB> into = OpenSampleSide(sample, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    for (const char* sql : damage.sql) {
+      ASSERT_TRUE(into->dbExecute(sql)) << sql << ": " << into->LastError();
+    }
+    if (damage.fileBackInFrom) MoveAFileBack(sample, *into);
+  }
+  const size_t before = RunLog(sample).size();
+  const ProgramResult found = sample.Tessel(kVerify);
+  EXPECT_EQ(found.exitCode, kUnsound) << found.out;
+  EXPECT_NE(found.out.find("Verification found "), std::string::npos) << found.out;
+  const std::vector<std::string> problems = ProblemLines(RunLog(sample).substr(before));
+  for (const char* text : damage.logged) {
+    bool named = false;
+    for (const std::string& line : problems) named = named || line.find(text) != std::string::npos;
+    EXPECT_TRUE(named) << "no problem names \"" << text << "\": " << testing::PrintToString(problems);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, CheckDamageTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
+
+}  // namespace
+}  // namespace tessel::test
