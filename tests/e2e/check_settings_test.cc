@@ -1,0 +1,82 @@
+// No false alarm: a sample merged clean under each combination of the
+// settings that shape the result verifies sound, both in the check after the
+// merge and in the verify task alone afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/util/dates.h"
+#include "tests/e2e/sample_folder.h"
+
+namespace tessel::test {
+namespace {
+
+struct Settings {
+  const char* name;
+  int chartMode;
+  char mergePatients;
+  char keepFamily;
+  char mergeInsurance;
+  char addPolicy;
+};
+
+// Every value of each setting, and most pairs of them.
+const Settings kSettings[] = {
+    {"Counter_Matching_KeptFamilies_NoInsurance_Policies", 1, 'Y', 'Y', 'N', 'Y'},
+    {"Suffix_NoMatching_Insurance", 0, 'N', 'N', 'Y', 'N'},
+    {"Kept_Matching_SplitFamilies_InsuranceAndPolicies", 2, 'Y', 'N', 'Y', 'Y'},
+    {"Counter_NoMatching_Insurance_NoPolicies", 1, 'N', 'Y', 'Y', 'N'},
+    {"Suffix_Matching_KeptFamilies_Insurance_NoPolicies", 0, 'Y', 'Y', 'Y', 'N'},
+    {"Kept_NoMatching_NoInsurance_Policies", 2, 'N', 'N', 'N', 'Y'},
+    {"Counter_Matching_SplitFamilies_NoInsurance_NoPolicies", 1, 'Y', 'N', 'N', 'N'},
+};
+
+void PrintTo(const Settings& settings, std::ostream* out) { *out << settings.name; }
+
+// `text` with the value of "key=" replaced.
+std::string WithSetting(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return text + key + "=" + value + "\n";
+  const size_t end = text.find('\n', at + 1);
+  return text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+class CheckSettingsTest : public ::testing::TestWithParam<Settings> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(CheckSettingsTest, ACleanMergeVerifiesSound) {
+  const Settings& s = GetParam();
+  SampleFolder sample;
+  ASSERT_TRUE(MakeSampleFolder(dir.File("work"), 150, 11, &sample));
+  std::string ini = ReadTextFile(sample.File("TESSEL.ini"));
+  ini = WithSetting(ini, "ChartMode", std::to_string(s.chartMode));
+  ini = WithSetting(ini, "MergePatients", std::string(1, s.mergePatients));
+  ini = WithSetting(ini, "KeepFamily", std::string(1, s.keepFamily));
+  ini = WithSetting(ini, "MergeInsurance", std::string(1, s.mergeInsurance));
+  ini = WithSetting(ini, "AddPolicy", std::string(1, s.addPolicy));
+  ASSERT_TRUE(WriteTextFile(sample.File("TESSEL.ini"), ini));
+
+  const std::string logFile = sample.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log");
+  const ProgramResult merged = sample.Tessel({"--batch", "--tasks=tier1,tier2,tier3", "--yes"});
+  EXPECT_EQ(merged.exitCode, 0) << merged.out;
+  const std::string log = ReadTextFile(logFile);
+  for (const std::string& line : Lines(log)) {
+    EXPECT_EQ(line.find("*** VERIFY"), std::string::npos) << line;
+  }
+  EXPECT_NE(log.find("VERIFY : SOUND : "), std::string::npos);
+
+  const ProgramResult alone = sample.Tessel({"--batch", "--tasks=verify"});
+  EXPECT_EQ(alone.exitCode, 0) << alone.out;
+  EXPECT_NE(alone.out.find("Verification: INTO is sound."), std::string::npos) << alone.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CheckSettingsTest, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<Settings>& settings) {
+                           return std::string(settings.param.name);
+                         });
+
+}  // namespace
+}  // namespace tessel::test
