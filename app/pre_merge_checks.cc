@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "merge/chart_collisions.h"
 #include "platform/db/cursors.h"
 #include "platform/util/paths.h"
 #include "platform/util/text.h"
@@ -62,6 +64,33 @@ std::string MissingChairs(MergeContext& ctx) {
   return missing;
 }
 
+// How many chart numbers the question names.
+constexpr size_t kCollisionsAsked = 5;
+
+// True when the chart mode gives no chart number twice, or the operator
+// chose to go on all the same. The run log lists every such number.
+bool ChartNumbersAccepted(MergeContext& ctx) {
+  if (!ctx.Tasks.AnyTier() || ctx.Start.resume) return true;
+  std::vector<ChartCollision> collisions;
+  std::string error;
+  if (!FindChartCollisions(ctx, &collisions, &error)) {
+    // The merge meets the same failure and stops on it.
+    ctx.WriteLog("*** " + error, nullptr);
+    return true;
+  }
+  if (collisions.empty()) return true;
+  std::string first;
+  for (size_t i = 0; i < collisions.size(); ++i) {
+    ctx.WriteLog("*** CHART NUMBER CARRIED TWICE : " + EscapeControlChars(DescribeCollision(collisions[i])), nullptr);
+    if (i < kCollisionsAsked) first += (first.empty() ? "" : ", ") + collisions[i].number;
+  }
+  if (collisions.size() > kCollisionsAsked) first += " and " + std::to_string(collisions.size() - kCollisionsAsked) + " more";
+  const std::string count = collisions.size() == 1 ? "1 chart number would" : std::to_string(collisions.size()) +
+                                                                                " chart numbers would";
+  return AskAndLog(ctx, count + " be carried twice in INTO under ChartMode " + std::to_string(ctx.ChartMode) + ": " +
+                            EscapeControlChars(first) + ". Continue?");
+}
+
 }  // namespace
 
 std::array<long, 3> ReadUnitSettings(GenDB* db) {
@@ -84,6 +113,7 @@ std::array<long, 3> ReadUnitSettings(GenDB* db) {
 }
 
 bool PreMergeChecks(MergeContext& ctx) {
+  if (!ChartNumbersAccepted(ctx)) return false;
   if (!ctx.Tasks.Chosen(Task::Tier2)) return true;
 
   if (!FolderThereOrAccepted(ctx, ctx.FromDocumentDir)) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The checks made after the Merge Options dialog is confirmed and before any
-// task runs: the folders the document and photo transfers need, and, for
-// booked appointments, equal appointment units and the mapped INTO chairs.
+// task runs: chart numbers the chart mode would give twice, the folders the
+// document and photo transfers need, and, for booked appointments, equal
+// appointment units and the mapped INTO chairs.
 
 #include <array>
 
@@ -9,8 +10,8 @@
 
 namespace tessel {
 
-// False when the operator chose not to go on (a missing folder answered No):
-// no task is run then. An appointment question answered No only sets
+// False when the operator chose not to go on (chart numbers carried twice or
+// a missing folder answered No): no task is run then. An appointment question answered No only sets
 // ctx.ApptAddBooked to 'N'. Without TIER 2 nothing is checked. A folder is
 // shown whole (a relative one from ctx.WorkDir); every question goes to the
 // run log with its answer.

@@ -82,6 +82,10 @@ std::string NewChartNumber(MergeRun& run, const std::string& oldChart) {
     }
     return chart;
   }
+  return CarriedChartNumber(ctx, oldChart);
+}
+
+std::string CarriedChartNumber(const MergeContext& ctx, const std::string& oldChart) {
   if (ctx.ChartMode == 0) {
     std::string chart(CutToChars(oldChart, 9));
     if (ctx.ChartSuffix != '\0') chart += ctx.ChartSuffix;

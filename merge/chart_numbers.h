@@ -30,6 +30,10 @@ namespace tessel {
 // by ctx.ChartMode (advancing the counter in mode 1).
 std::string NewChartNumber(MergeRun& run, const std::string& oldChart);
 
+// The number ChartMode 0 or 2 makes of `oldChart` (mode 0: its first nine
+// characters and ChartSuffix; mode 2: itself).
+std::string CarriedChartNumber(const MergeContext& ctx, const std::string& oldChart);
+
 // The PAT_OLDHSCNUM of the INTO copy of FROM patient `fromId`: the id, with
 // ChartSuffix after it in ChartMode 0.
 std::string OldHscNumber(const MergeContext& ctx, long fromId);

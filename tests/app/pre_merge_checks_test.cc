@@ -202,5 +202,84 @@ TEST_F(PreMergeChecksTest, EqualUnitsAndPresentChairsAskNothing) {
   EXPECT_EQ(ctx().ApptAddBooked, 'Y');
 }
 
+TEST_F(PreMergeChecksTest, ChartNumbersTheChartModeWouldGiveTwiceAreAskedAboutFirst) {
+  struct FromPatient {
+    std::string chart;
+    bool deleted;
+  };
+  struct Case {
+    const char* name;
+    int chartMode;
+    std::vector<FromPatient> from;
+    std::vector<std::string> into;
+    std::string question;  // "" = none
+  };
+  const Case cases[] = {
+      {"numbers kept, one INTO carries", 2, {{"000001", false}, {"000002", false}}, {"000001"},
+       "1 chart number would be carried twice in INTO under ChartMode 2: 000001. Continue?"},
+      {"nine characters and the suffix", 0, {{"1234567890", false}, {"1234567891", false}}, {"000001"},
+       "1 chart number would be carried twice in INTO under ChartMode 0: 123456789A. Continue?"},
+      {"the counter gives free numbers", 1, {{"000001", false}, {"000001", false}}, {"000001"}, ""},
+      {"a deleted FROM patient is not moved", 2, {{"000001", true}, {"000002", false}}, {"000001"}, ""},
+      {"the first five and how many more", 2,
+       {{"7", false}, {"6", false}, {"5", false}, {"4", false}, {"3", false}, {"2", false}, {"1", false}},
+       {"1", "2", "3", "4", "5", "6", "7"},
+       "7 chart numbers would be carried twice in INTO under ChartMode 2: 1, 2, 3, 4, 5 and 2 more. Continue?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool yes : {false, true}) {
+      Make("");
+      ctx().Tasks.Set(Task::Tier1, true);
+      ctx().ChartMode = c.chartMode;
+      ctx().ChartSuffix = 'A';
+      ASSERT_TRUE(folder_->from->dbExecute("INSERT INTO ACCOUNT (ACC_ID, ACC_DELETE_DATE, ACC_SKIP) VALUES (1, 0, 0)"));
+      int64_t id = 0;
+      for (const FromPatient& patient : c.from) {
+        ASSERT_TRUE(folder_->from->dbExecute(
+            "INSERT INTO PATIENT (PAT_ID, PAT_ACCID, PAT_CHARTNO, PAT_DELETE_DATE) VALUES (?, 1, ?, ?)",
+            {++id, patient.chart, int64_t{patient.deleted ? 20200101 : 0}}));
+      }
+      for (const std::string& chart : c.into) {
+        ASSERT_TRUE(folder_->into->dbExecute("INSERT INTO PATIENT (PAT_ID, PAT_ACCID, PAT_CHARTNO) VALUES (?, 1, ?)",
+                                             {++id, chart}));
+      }
+      op().answers = {yes};
+      if (c.question.empty()) {
+        EXPECT_TRUE(PreMergeChecks(ctx()));
+        EXPECT_TRUE(op().questions.empty());
+        continue;
+      }
+      // No, the default, runs no task.
+      EXPECT_EQ(PreMergeChecks(ctx()), yes);
+      EXPECT_EQ(op().questions.front(), c.question);
+      const std::string log = test::ReadTextFile(ctx().LogPath);
+      EXPECT_NE(log.find("*** CHART NUMBER CARRIED TWICE : "), std::string::npos) << log;
+      EXPECT_EQ(log.find("*** CHART NUMBER CARRIED TWICE : ", log.rfind("*** CHART NUMBER CARRIED TWICE : ") + 1),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(PreMergeChecksTest, TheRunLogListsEveryChartNumberCarriedTwiceWithItsPatients) {
+  Make("");
+  ctx().Tasks.Set(Task::Tier1, true);
+  ctx().ChartMode = 2;
+  ASSERT_TRUE(folder_->from->dbExecute("INSERT INTO ACCOUNT (ACC_ID, ACC_DELETE_DATE, ACC_SKIP) VALUES (1, 0, 0)"));
+  for (int64_t id = 1; id <= 7; ++id) {
+    ASSERT_TRUE(folder_->from->dbExecute("INSERT INTO PATIENT (PAT_ID, PAT_ACCID, PAT_CHARTNO) VALUES (?, 1, ?)",
+                                         {id, std::to_string(id % 2)}));
+  }
+  ASSERT_TRUE(folder_->into->dbExecute("INSERT INTO PATIENT (PAT_ID, PAT_ACCID, PAT_CHARTNO) VALUES (9, 1, '1')"));
+  op().answers = {false};
+  EXPECT_FALSE(PreMergeChecks(ctx()));
+  const std::string log = test::ReadTextFile(ctx().LogPath);
+  for (const char* line : {"*** CHART NUMBER CARRIED TWICE : 0 (FROM 2, 4, 6)\n",
+                           "*** CHART NUMBER CARRIED TWICE : 1 (FROM 1, 3, 5, 7; INTO 9)\n",
+                           "2 chart numbers would be carried twice in INTO under ChartMode 2: 0, 1. Continue? No\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 }  // namespace
 }  // namespace tessel

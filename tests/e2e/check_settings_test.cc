@@ -1,11 +1,14 @@
 // No false alarm: a sample merged clean under each combination of the
 // settings that shape the result verifies sound, both in the check after the
-// merge and in the verify task alone afterwards.
+// merge and in the verify task alone afterwards. Chart numbers that the chart
+// mode itself gives twice are asked about before the merge and named by the
+// check as made by the chart mode.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/db/cursors.h"
 #include "platform/util/dates.h"
 #include "tests/e2e/sample_folder.h"
 
@@ -77,6 +80,48 @@ INSTANTIATE_TEST_SUITE_P(Settings, CheckSettingsTest, ::testing::ValuesIn(kSetti
                          [](const ::testing::TestParamInfo<Settings>& settings) {
                            return std::string(settings.param.name);
                          });
+
+TEST(ChartModeCollisions, AreAskedBeforeTheMergeAndNamedByTheCheckAsMadeByTheChartMode) {
+  TempDir dir;
+  SampleFolder sample;
+  ASSERT_TRUE(MakeSampleFolder(dir.File("work"), 150, 11, &sample));
+  std::string ini = ReadTextFile(sample.File("TESSEL.ini"));
+  ini = WithSetting(WithSetting(ini, "ChartMode", "2"), "MergePatients", "N");
+  ASSERT_TRUE(WriteTextFile(sample.File("TESSEL.ini"), ini));
+  // An INTO patient carries the number of a FROM patient the merge adds.
+  std::string chart;
+  {
+    std::unique_ptr<GenDB> from = OpenSampleSide(sample, "clinora2.ini", true);
+    ASSERT_TRUE(from);
+    ASSERT_TRUE(from->dbOpenQuery("SELECT MIN(p.PAT_CHARTNO) FROM PATIENT p JOIN ACCOUNT a ON a.ACC_ID = p.PAT_ACCID "
+                                  "WHERE p.PAT_DELETE_DATE <= 0 AND a.ACC_DELETE_DATE = 0 AND a.ACC_SKIP = 0",
+                                  cursor::kRows));
+    ASSERT_EQ(from->dbFetch(Fetch::First, cursor::kRows), 0);
+    from->dbGetField(1, chart, cursor::kRows);
+    from->dbCloseQuery(cursor::kRows);
+    std::unique_ptr<GenDB> into = OpenSampleSide(sample, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    ASSERT_TRUE(into->dbExecute("UPDATE PATIENT SET PAT_CHARTNO = ? WHERE PAT_ID = (SELECT MIN(PAT_ID) FROM PATIENT)",
+                                {chart}));
+  }
+  const std::string logFile = sample.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log");
+  const std::string question =
+      "1 chart number would be carried twice in INTO under ChartMode 2: " + chart + ". Continue?";
+
+  // Without --yes the batch answers No: nothing is merged.
+  const ProgramResult refused = sample.Tessel({"--batch", "--tasks=tier1,tier2,tier3"});
+  EXPECT_EQ(refused.exitCode, 0) << refused.out;
+  EXPECT_NE(refused.out.find(question), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("Merge Completed!"), std::string::npos) << refused.out;
+  EXPECT_NE(ReadTextFile(logFile).find("*** CHART NUMBER CARRIED TWICE : " + chart + " (FROM "), std::string::npos);
+
+  const ProgramResult merged = sample.Tessel({"--batch", "--tasks=tier1,tier2,tier3", "--yes"});
+  EXPECT_EQ(merged.exitCode, 5) << merged.out;
+  EXPECT_NE(merged.out.find("Merge Completed!"), std::string::npos) << merged.out;
+  EXPECT_NE(ReadTextFile(logFile).find("*** VERIFY : 1 chart number(s) of PATIENT are carried more than once: \"" +
+                                       chart + "\" 2 times (made by ChartMode 2"),
+            std::string::npos);
+}
 
 }  // namespace
 }  // namespace tessel::test
