@@ -52,9 +52,11 @@ Application::Application(std::string dbDirectory, std::string workDir)
       intoDbMgr_(MakeIntoDbManager(dbDirectory_)),
       fromDbMgr_(MakeFromDbManager(dbDirectory_)) {}
 
-bool Application::StartCheck(Operator& op) {
+bool Application::StartCheck(Operator& op, bool fromMayBeGone) {
   const std::string iniPath = JoinPath(workDir_, "TESSEL.ini");
+  const bool fromSettings = FileExists(fromDbMgr_->SettingsPath());
   for (const std::string& path : {intoDbMgr_->SettingsPath(), fromDbMgr_->SettingsPath(), iniPath}) {
+    if (fromMayBeGone && !fromSettings && path == fromDbMgr_->SettingsPath()) continue;
     if (!FileExists(path)) {
       op.Fail("File NOT FOUND: " + path, "");
       return false;
@@ -72,7 +74,8 @@ bool Application::StartCheck(Operator& op) {
     FailDbManager(op, error);
     return false;
   }
-  if (!fromDbMgr_->DBM_InitDB(&error)) {
+  if (fromMayBeGone && (!fromSettings || !fromDbMgr_->DBM_InitDB(&error))) return true;
+  if (!fromDbMgr_->GetDb() && !fromDbMgr_->DBM_InitDB(&error)) {
     FailDbManager(op, error);
     return false;
   }

@@ -24,7 +24,10 @@ class Application {
   // when both databases are ready; false after telling `op` the one problem
   // found: the first missing file, or, for a manager that failed, the
   // practice system's own text with the file and the reason as its detail.
-  [[nodiscard]] bool StartCheck(Operator& op);
+  // Where `fromMayBeGone` (the verify task alone: a practice retired after
+  // its merge), a FROM whose settings file is missing or whose database
+  // cannot be opened is no failure: FromDbMgr().GetDb() then stays null.
+  [[nodiscard]] bool StartCheck(Operator& op, bool fromMayBeGone = false);
 
   DbManager& IntoDbMgr() { return *intoDbMgr_; }
   DbManager& FromDbMgr() { return *fromDbMgr_; }

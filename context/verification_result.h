@@ -30,6 +30,7 @@ struct Verification {
   long documentsChecked = 0;           // document rows whose file was looked for
   std::vector<std::string> unreached{};  // FROM patients no active account reaches
   long unreachedCount = 0;             // all of them (unreached lists at most a few hundred)
+  std::string withoutFrom{};           // which checks FROM's absence left out, in words ("" = none)
   bool countsChecked = false;          // the count per kind was made (a merge's check only)
   std::vector<KindCount> counts{};     // per kind, in table order
   double seconds = 0;                  // how long the check took

@@ -1,6 +1,6 @@
 #include "merge/check/patient_rows.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -121,7 +121,8 @@ bool ReadAddedRows(GenDB& into, const AddedRows& kind, const StartIds& start,
 void ReconcileKind(GenDB& into, const AddedRows& kind, const RunReach& reach, Verification* result) {
   std::unordered_map<int64_t, OwnerRows> rows;
   if (!ReadAddedRows(into, kind, reach.startIds, &rows, result)) return;
-  std::map<int64_t, OwnerExpected> expected;
+  std::unordered_map<int64_t, OwnerExpected> expected;
+  expected.reserve(reach.patients.size());
   for (const JournalPatient& patient : reach.patients) {
     const int64_t owner = kind.byChartPatient ? patient.intoChartPatId : patient.intoPatientId;
     if (owner == 0) continue;
@@ -131,33 +132,38 @@ void ReconcileKind(GenDB& into, const AddedRows& kind, const RunReach& reach, Ve
       entry.added += tally->second.added;
     }
   }
-  const std::string table = Describe(kind.kind).name;
-  long differing = 0;
-  const auto name = [&](const std::string& problem) {
-    if (++differing <= kDifferencesNamed) result->problems.push_back(table + ": " + problem);
-  };
+  // The owners whose rows differ, sorted, so that a run names the same ones
+  // each time.
+  std::vector<int64_t> differ;
   const OwnerRows none;
   for (const auto& [owner, entry] : expected) {
     const auto found = rows.find(owner);
-    const OwnerRows& held = found == rows.end() ? none : found->second;
-    if (held.count == entry.added) continue;
-    name(OwnerName(kind.byChartPatient, owner, &entry) + " holds " + std::to_string(held.count) +
-         " row(s) the run added" + RowList(kind.kind, held) + ", the run added " + std::to_string(entry.added) +
-         " for it");
+    if ((found == rows.end() ? none : found->second).count != entry.added) differ.push_back(owner);
   }
-  // Sorted, so that a run names the same rows each time.
-  std::map<int64_t, const OwnerRows*> strays;
   for (const auto& [owner, held] : rows) {
-    if (expected.count(owner) == 0) strays[owner] = &held;
+    if (expected.count(owner) == 0) differ.push_back(owner);
   }
-  for (const auto& [owner, held] : strays) {
-    if (owner == 0) {
-      name(std::to_string(held->count) + " row(s) the run added reach no " +
-           (kind.byChartPatient ? "chart patient" : "patient") + RowList(kind.kind, *held) + ", none was expected");
+  std::sort(differ.begin(), differ.end());
+  const std::string table = Describe(kind.kind).name;
+  long differing = 0;
+  for (int64_t owner : differ) {
+    if (++differing > kDifferencesNamed) continue;
+    const auto found = rows.find(owner);
+    const OwnerRows& held = found == rows.end() ? none : found->second;
+    const auto entry = expected.find(owner);
+    std::string problem;
+    if (entry != expected.end()) {
+      problem = OwnerName(kind.byChartPatient, owner, &entry->second) + " holds " + std::to_string(held.count) +
+                " row(s) the run added" + RowList(kind.kind, held) + ", the run added " +
+                std::to_string(entry->second.added) + " for it";
+    } else if (owner == 0) {
+      problem = std::to_string(held.count) + " row(s) the run added reach no " +
+                (kind.byChartPatient ? "chart patient" : "patient") + RowList(kind.kind, held) + ", none was expected";
     } else {
-      name(OwnerName(kind.byChartPatient, owner, nullptr) + ", into which the run moved no FROM patient, holds " +
-           std::to_string(held->count) + " row(s) the run added" + RowList(kind.kind, *held) + ", none was expected");
+      problem = OwnerName(kind.byChartPatient, owner, nullptr) + ", into which the run moved no FROM patient, holds " +
+                std::to_string(held.count) + " row(s) the run added" + RowList(kind.kind, held) + ", none was expected";
     }
+    result->problems.push_back(table + ": " + problem);
   }
   if (differing > kDifferencesNamed) {
     result->problems.push_back(table + ": " + std::to_string(differing - kDifferencesNamed) +

@@ -32,6 +32,7 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
     ctx.WriteLog("VERIFY : FROM PATIENTS NO ACTIVE ACCOUNT REACHES : " + std::to_string(result.unreachedCount),
                  nullptr);
   }
+  if (!result.withoutFrom.empty()) ctx.WriteLog("VERIFY : " + result.withoutFrom, nullptr);
   const std::string checked =
       std::to_string(result.rowsChecked) + " ROWS, " + std::to_string(result.documentsChecked) + " DOCUMENTS CHECKED";
   ctx.WriteLog(result.sound() ? "VERIFY : SOUND : " + checked
@@ -131,12 +132,17 @@ TaskOutcome RunVerification(MergeContext& ctx) {
     result.scope = "every row of INTO (its run journal names no earlier run)";
   }
   CheckRun(ctx, reach, shape, counters, ctx.FromDb, &result);
+  if (!ctx.FromDb) {
+    result.withoutFrom = "FROM is gone: the checks that need it were not made (the FROM rows of the moved patients "
+                         "per kind and per patient, and the FROM patients no active account reaches); the rows INTO "
+                         "holds were checked against the journal.";
+  }
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);
   ctx.WriteLog("END   Verify", nullptr);
 
   if (DatabaseBroken(ctx) || ctx.Log.Failed()) {
-    const GenDB& failed = ctx.IntoDb->Broken() || !ctx.FromDb->Broken() ? *ctx.IntoDb : *ctx.FromDb;
+    const GenDB& failed = ctx.IntoDb->Broken() || !ctx.FromDb || !ctx.FromDb->Broken() ? *ctx.IntoDb : *ctx.FromDb;
     const std::string why = !DatabaseBroken(ctx) ? ctx.Log.Failure() : failed.Location() + ": " + failed.LastError();
     ctx.Facts.stopped = "The verification stopped: " + why;
     ctx.Op.Tell(EscapeControlChars(ctx.Facts.stopped));
@@ -144,7 +150,8 @@ TaskOutcome RunVerification(MergeContext& ctx) {
   }
   ctx.Facts.verification = result;
   const std::string finding = VerificationFinding(result);
-  ctx.Op.Tell(finding.empty() ? "Verification: INTO is sound." : finding);
+  ctx.Op.Tell((finding.empty() ? "Verification: INTO is sound." : finding) +
+              (result.withoutFrom.empty() ? "" : "\n" + result.withoutFrom));
   return finding.empty() ? TaskOutcome::Completed : TaskOutcome::Unsound;
 }
 

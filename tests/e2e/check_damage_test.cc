@@ -1,7 +1,8 @@
 // The check cannot be fooled: a merged sample, damaged afterwards as a
 // faulty merge could leave it (one damage per case), fails the verify task
 // alone with exit 5, and the run log names the damage with its patient,
-// kind and row.
+// kind and row; with FROM gone, the checks that need INTO alone still find
+// it, and the task says which checks needed FROM.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -150,15 +151,22 @@ TEST_P(CheckDamageTest, TheVerifyTaskAloneNamesTheDamage) {
     }
     if (damage.fileBackInFrom) MoveAFileBack(sample, *into);
   }
-  const size_t before = RunLog(sample).size();
-  const ProgramResult found = sample.Tessel(kVerify);
-  EXPECT_EQ(found.exitCode, kUnsound) << found.out;
-  EXPECT_NE(found.out.find("Verification found "), std::string::npos) << found.out;
-  const std::vector<std::string> problems = ProblemLines(RunLog(sample).substr(before));
-  for (const char* text : damage.logged) {
-    bool named = false;
-    for (const std::string& line : problems) named = named || line.find(text) != std::string::npos;
-    EXPECT_TRUE(named) << "no problem names \"" << text << "\": " << testing::PrintToString(problems);
+  // With FROM and then without it (a practice retired after its merge).
+  for (const bool fromGone : {false, true}) {
+    SCOPED_TRACE(fromGone ? "FROM gone" : "FROM there");
+    if (fromGone) fs::rename(sample.File("clinora2.ini"), sample.File("retired.ini"));
+    const size_t before = RunLog(sample).size();
+    const ProgramResult found = sample.Tessel(kVerify);
+    EXPECT_EQ(found.exitCode, kUnsound) << found.out;
+    EXPECT_NE(found.out.find("Verification found "), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("FROM is gone: the checks that need it were not made") != std::string::npos, fromGone)
+        << found.out;
+    const std::vector<std::string> problems = ProblemLines(RunLog(sample).substr(before));
+    for (const char* text : damage.logged) {
+      bool named = false;
+      for (const std::string& line : problems) named = named || line.find(text) != std::string::npos;
+      EXPECT_TRUE(named) << "no problem names \"" << text << "\": " << testing::PrintToString(problems);
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // No false alarm: a sample merged clean under each combination of the
 // settings that shape the result verifies sound, both in the check after the
-// merge and in the verify task alone afterwards. Chart numbers that the chart
+// merge and in the verify task alone afterwards (also once FROM is gone). Chart numbers that the chart
 // mode itself gives twice are asked about before the merge and named by the
 // check as made by the chart mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,14 @@ TEST_P(CheckSettingsTest, ACleanMergeVerifiesSound) {
   const ProgramResult alone = sample.Tessel({"--batch", "--tasks=verify"});
   EXPECT_EQ(alone.exitCode, 0) << alone.out;
   EXPECT_NE(alone.out.find("Verification: INTO is sound."), std::string::npos) << alone.out;
+
+  // FROM retired after its merge: what needs INTO alone is still sound.
+  std::filesystem::rename(sample.File("clinora2.ini"), sample.File("retired.ini"));
+  const ProgramResult gone = sample.Tessel({"--batch", "--tasks=verify"});
+  EXPECT_EQ(gone.exitCode, 0) << gone.out;
+  EXPECT_NE(gone.out.find("Verification: INTO is sound.\nFROM is gone: the checks that need it were not made"),
+            std::string::npos)
+      << gone.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CheckSettingsTest, ::testing::ValuesIn(kSettings),

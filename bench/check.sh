@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The check after a merge against the merge itself: the real program in batch
+# mode merging a tessel-sample practice with TIERS 1-3 and patient matching,
+# then the verify task alone on the merged INTO.
+#
+#   bench/check.sh [BUILD_DIR] [SIZE ...]     (default: the preset's build, 20000 100000)
+#
+# For each size it prints the merge's seconds (the whole program run), the
+# seconds of the check at its end (the run report's Verification phase), the
+# seconds of `--tasks verify` alone (the whole program run) and each check's
+# share of the merge. The check is meant to stay under a tenth of the merge.
+# TESSEL_BENCH_DIR keeps the samples; a temporary folder otherwise.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/build_dir.sh
+. "$ROOT/bench/build_dir.sh"
+pick_build check.sh "$@"
+set -- "${REST[@]}"
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(20000 100000)
+TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "check.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }
+SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "check.sh: no tessel-sample in $BUILD/tools" >&2; exit 2; }
+WORK=${TESSEL_BENCH_DIR:-}
+if [ -z "$WORK" ]; then
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+fi
+mkdir -p "$WORK"
+
+seconds_of() {
+  local start=$1 end=$2
+  echo "$end - $start" | bc -l | awk '{ printf "%.2f", $1 }'
+}
+
+printf "%8s %10s %10s %8s %12s %8s\n" patients merge_s check_s share verify_s share
+for n in "${SIZES[@]}"; do
+  sample="$WORK/sample-$n"
+  if [ ! -f "$sample/TESSEL.ini" ]; then
+    rm -rf "$sample"
+    "$SAMPLE" "$sample" --patients "$n" --seed 1 >/dev/null
+  fi
+  folder="$WORK/run"
+  rm -rf "$folder"
+  cp -r "$sample" "$folder"
+  sed -i "s/^MergePatients=.*/MergePatients=Y/" "$folder/TESSEL.ini"
+  start=$(date +%s.%N)
+  (cd "$folder" && CLINORA_DBDIR="$folder" "$TESSEL" --batch --tasks=tier1,tier2,tier3 --yes >"$WORK/out.txt" 2>"$WORK/err.txt")
+  end=$(date +%s.%N)
+  grep -q "INTO is sound\|Merge Completed!" "$WORK/out.txt" || { echo "check.sh: the merge failed:" >&2; cat "$WORK/out.txt" >&2; exit 1; }
+  merge=$(seconds_of "$start" "$end")
+  report=$(sed -n 's/^Run report: //p' "$WORK/err.txt" | tail -n 1)
+  check=$(sed -n 's|.*<tr><th>Verification</th><td class="n">\([0-9.]*\) s</td></tr>.*|\1|p' "$report" 2>/dev/null)
+  start=$(date +%s.%N)
+  (cd "$folder" && CLINORA_DBDIR="$folder" "$TESSEL" --batch --tasks=verify >"$WORK/verify.txt" 2>/dev/null) || true
+  end=$(date +%s.%N)
+  grep -q "INTO is sound" "$WORK/verify.txt" || { echo "check.sh: the verify task found a problem:" >&2; cat "$WORK/verify.txt" >&2; exit 1; }
+  verify=$(seconds_of "$start" "$end")
+  printf "%8s %10s %10s %8s %12s %8s\n" "$n" "$merge" "${check:-?}" \
+    "$(echo "${check:-0} / $merge" | bc -l | awk '{ printf "%.3f", $1 }')" "$verify" \
+    "$(echo "$verify / $merge" | bc -l | awk '{ printf "%.3f", $1 }')"
+done
