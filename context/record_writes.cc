@@ -72,7 +72,7 @@ void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view colum
                               " : " + std::string(column) + " OUT OF RANGE";
   ctx.WriteLog(message, ctx.PatientPrefix());
   KeepForReport(ctx, message);  // the run report lists it with the records not written
-  ++ctx.Counters.Of(kind).notWritten;
+  Count(ctx, kind, &KindTally::notWritten);
 }
 
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {

@@ -130,17 +130,17 @@ TEST_F(VerifyRunTest, ACountThatDoesNotAddUpAndRowsTheRunDidNotCountAreNamed) {
 
 TEST_F(VerifyRunTest, AKindWithoutFromRowsOfWhichTheRunCountsOneIsNamed) {
   Choose({Task::Tier1, Task::Tier2});
-  const int64_t patient = AddFamily();
+  AddFamily();
   Run();
   ASSERT_TRUE(ctx().Facts.verification && ctx().Facts.verification->sound());
   ASSERT_EQ(ctx().Counters.Of(Kind::Appointment), KindTally{});
 
   ++ctx().Counters.Of(Kind::Appointment).added;
   RunReach reach;
-  reach.accounts = {ctx().CurAccount.Id()};
-  reach.added = {patient};
+  RunJournal journal(into());
+  ReadRunReach(journal, ctx().Start.runId, &reach);
   Verification result;
-  VerifyCounts(ctx(), reach, true, &result);
+  VerifyCounts(&from(), ShapeOf(ctx()), ctx().Counters, reach, &result);
   const std::string all = testing::PrintToString(result.problems);
   EXPECT_NE(all.find("PATAPT: the moved patients have 0 FROM row(s), the run accounts for 1 (added 1, duplicates 0, "
                      "not written 0, left out 0)"),
