@@ -8,7 +8,9 @@ namespace tessel {
 
 // Runs the program with its window: the single-instance check, the start-up
 // check (its message boxes), the main window and its one run. Returns 0 in
-// every case, as the program always ends normally.
+// every case, as the program always ends normally, but for a machine with no
+// display: then it says so on stderr (and that --batch needs none) and
+// returns 1.
 int RunWindow(int argc, char** argv);
 
 // RunWindow once the Qt application exists: the single instance answers on
