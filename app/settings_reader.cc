@@ -5,6 +5,7 @@
 
 #include "context/code_maps.h"
 #include "context/preview.h"
+#include "merge/account_query.h"
 #include "platform/util/dates.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
@@ -116,6 +117,28 @@ bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory) {
   LoadChairMap(ctx);
   LoadSites(ctx);
   return loaded;
+}
+
+std::vector<std::string> SettingsOutOfRange(const MergeContext& ctx) {
+  std::vector<std::string> warnings;
+  auto warn = [&](const std::string& key, long value, const std::string& effect) {
+    warnings.push_back("TESSEL.ini [TESSEL] " + key + "=" + std::to_string(value) + " " + effect);
+  };
+  if (ctx.ChartMode < 0 || ctx.ChartMode > 2) {
+    warn("ChartMode", ctx.ChartMode,
+         "is not 0, 1 or 2: the moved patients keep their FROM chart numbers unchanged, as with 2.");
+  }
+  if (ctx.Threshold < 0) {
+    warn("Threshold", ctx.Threshold, "is below 0: no FROM patient can match an INTO patient by name.");
+  }
+  if (!IsValidLDate(ctx.ApptBookedDate)) {
+    warn("ApptBookedDate", ctx.ApptBookedDate,
+         "is not a date (YYYYMMDD): booked appointments are compared with it as a number; only those dated after "
+         "it are added.");
+  }
+  const long accId = ReadAccId(ctx.IniPath);
+  if (accId < 0) warn("AccId", accId, "is below 0: every active account is merged, as with 0.");
+  return warnings;
 }
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "context/merge_context.h"
 
@@ -16,6 +17,12 @@ namespace tessel {
 // is skipped and named in the run log. Returns false when TESSEL.ini cannot
 // be read or is no text file: every [TESSEL] key then has its default.
 bool ReadSettings(MergeContext& ctx, const std::string& dbDirectory);
+
+// The [TESSEL] settings in ctx that lie outside what the Merge Options dialog
+// and the merge use (ChartMode other than 0, 1, 2; Threshold below 0;
+// ApptBookedDate that is no date; AccId below 0). The run takes each as it stands; each comes as one sentence that
+// says what the run does with it.
+std::vector<std::string> SettingsOutOfRange(const MergeContext& ctx);
 
 // A folder value from a settings file, ready to have a file name appended:
 // every '\' becomes '/' (a value written on Windows separates its folders

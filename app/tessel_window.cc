@@ -113,6 +113,10 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
     return outcome;
   }
   ctx.Facts.started = JournalTimeNow();
+  for (const std::string& warning : SettingsOutOfRange(ctx)) {
+    ctx.WriteLog("*** SETTING : " + warning, nullptr);
+    ctx.Facts.warnings.push_back(warning);
+  }
   if (RunMayWriteInto(ctx)) BringStatisticsUpToDate(ctx);
   bool ran = false;
   // A task that stopped has found a failed database or output file: the
@@ -123,11 +127,16 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
     ran = true;
     std::optional<PhaseTimer> timer;
     if (phase) timer.emplace(ctx.Facts, phase);
+    // A task that ends with a message notes its end before showing it, so
+    // the time the message stays up is not the run's.
+    ctx.Facts.ended.clear();
     outcome = Worse(outcome, task(ctx));
+    if (ctx.Facts.ended.empty()) ctx.Facts.ended = JournalTimeNow();
   };
   // The review alone; with a tier the merge makes the list itself.
   run(ctx.Tasks.review && !ctx.Tasks.AnyTier(), tasks_.review, "Possible matches");
   run(merge, tasks_.runMerge, nullptr);
+  if (merge) ctx.Facts.mergeCounters = ctx.Counters;
   run(ctx.Tasks.files, tasks_.files, nullptr);
   run(ctx.Tasks.Chosen(Task::CheckDuplicates), tasks_.checkDuplicates, "Duplicate report");
   run(ctx.Tasks.Chosen(Task::RunFix), tasks_.runFix, "Run Fix");

@@ -82,6 +82,15 @@ void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {
 
 void LeftOut(MergeContext& ctx, Kind kind, long count) { Count(ctx, kind, &KindTally::leftOut, count); }
 
+void LeaveFileBehind(MergeContext& ctx, Kind kind, const std::string& file, std::string reason) {
+  LeftOut(ctx, kind);
+  // Named by its FROM chart number, whether it came as a new patient or was
+  // merged into one INTO held.
+  const Record* fromPatient = ctx.FromPersInfo.GetItem(Item::Current);
+  ctx.Counters.filesLeftBehind.Keep(
+      {kind, fromPatient ? fromPatient->Text(col::PAT_CHARTNO) : ctx.PatientPrefix(), file, std::move(reason)});
+}
+
 void LeftOutMembers(MergeContext& ctx, RecordList& owner, Kind member, Link link) {
   RecordList& members = owner.chain().List(member);
   EmptiedOnExit emptied(members);

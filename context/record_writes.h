@@ -50,6 +50,11 @@ void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);
 // so that the check after the merge finds every FROM row accounted for.
 void LeftOut(MergeContext& ctx, Kind kind, long count = 1);
 
+// A document or photo (`kind`) of the current patient whose file stays where
+// it is, for `reason`: counted as left out by rule and kept for the run
+// report's list of what stayed behind.
+void LeaveFileBehind(MergeContext& ctx, Kind kind, const std::string& file, std::string reason);
+
 // Counts the records of kind `member` linked through `link` to the current
 // record of `owner` (a FROM list) as left out: they go with an owner that is
 // not copied. Leaves the member list empty.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,9 +29,56 @@ struct KindTally {
   bool operator==(const KindTally&) const = default;
 };
 
-// How many "*** NOT WRITTEN" lines the counters keep for the run report; the
-// run log holds them all.
-inline constexpr size_t kNotWrittenKept = 200;
+// How many rows of each list the counters keep for the run report (the
+// "*** NOT WRITTEN" lines, the matched patients, the families, the files left
+// behind); the run log holds them all.
+inline constexpr size_t kReportRowsKept = 200;
+
+// The first kReportRowsKept rows of a list for the run report, and how many
+// more there were.
+template <typename Row>
+struct KeptRows {
+  std::vector<Row> rows;
+  long beyond = 0;
+  void Keep(Row row) {
+    if (rows.size() < kReportRowsKept) {
+      rows.push_back(std::move(row));
+    } else {
+      ++beyond;
+    }
+  }
+  long Total() const { return static_cast<long>(rows.size()) + beyond; }
+  bool operator==(const KeptRows&) const = default;
+};
+
+// A FROM patient merged into the INTO patient it matches.
+struct MatchedPatient {
+  std::string fromChart;
+  std::string fromName;
+  long fromBirthDate = 0;
+  std::string intoChart;
+  std::string intoName;
+  bool operator==(const MatchedPatient&) const = default;
+};
+
+// A family some of whose members were found in INTO: kept with the INTO
+// family of its guarantor, or split into an account of its own.
+struct FamilyOutcome {
+  std::string account;  // the FROM account's name
+  bool kept = false;
+  int members = 0;
+  int matched = 0;
+  bool operator==(const FamilyOutcome&) const = default;
+};
+
+// A document or photo that stayed in FROM, and why.
+struct FileLeftBehind {
+  Kind kind = Kind::Document;
+  std::string patient;  // the FROM patient's chart number
+  std::string file;
+  std::string reason;
+  bool operator==(const FileLeftBehind&) const = default;
+};
 
 struct RunCounters {
   int MergedCount = 0;  // FROM patients matched to an INTO patient
@@ -39,9 +87,15 @@ struct RunCounters {
   int KeptFamilies = 0;   // of those, kept with the INTO family of their guarantor
   int SplitFamilies = 0;  // and split off into an account of their own
   int PolicyCount = 0;  // policies added to INTO
+  // FROM accounts walked but not merged (marked to be skipped, or gone). Not
+  // kept in the run journal: a resumed run walks every account again.
+  int SkippedAccounts = 0;
+  int AllFoundFamilies = 0;  // FROM accounts every member of which was found in INTO (no account added)
 
   std::map<Kind, KindTally> byKind;
   KindTally& Of(Kind kind) { return byKind[kind]; }
+  // INTO rows the repair passes pointed at another owner, per kind.
+  std::map<Kind, long> linksMoved;
 
   // The FROM rows refused as read ("*** NOT READ"), each counted once
   // however often a transfer reads it.
@@ -52,25 +106,21 @@ struct RunCounters {
   // journal; the driver empties them before each account.
   std::map<int64_t, std::map<Kind, KindTally>> accountByPatient;
 
-  // The first kNotWrittenKept "*** NOT WRITTEN" lines (with their prefix),
-  // and how many more the run log holds.
-  std::vector<std::string> notWrittenLines;
-  long notWrittenBeyond = 0;
-  void KeepNotWritten(std::string line) {
-    if (notWrittenLines.size() < kNotWrittenKept) {
-      notWrittenLines.push_back(std::move(line));
-    } else {
-      ++notWrittenBeyond;
-    }
-  }
+  KeptRows<MatchedPatient> matched;
+  KeptRows<FamilyOutcome> families;
+  KeptRows<FileLeftBehind> filesLeftBehind;
+
+  // The "*** NOT WRITTEN" lines (with their prefix).
+  KeptRows<std::string> notWritten;
+  void KeepNotWritten(std::string line) { notWritten.Keep(std::move(line)); }
 
   // Documents and photos left in FROM because a folder was missing (the
-  // first kNotWrittenKept, each "<chart number> <file> : <why>"), and how many
+  // first kReportRowsKept, each "<chart number> <file> : <why>"), and how many
   // in all: a problem the run's end and its report name.
   std::vector<std::string> leftBehindLines;
   long leftBehind = 0;
   void KeepLeftBehind(std::string line) {
-    if (leftBehindLines.size() < kNotWrittenKept) leftBehindLines.push_back(std::move(line));
+    if (leftBehindLines.size() < kReportRowsKept) leftBehindLines.push_back(std::move(line));
     ++leftBehind;
   }
 

@@ -10,13 +10,31 @@
 #include <utility>
 #include <vector>
 
+#include "context/run_counters.h"
 #include "context/run_report.h"
+#include "platform/records/kinds.h"
 #include "context/verification_result.h"
 
 namespace tessel {
 
+// What one repair pass changed, per kind (with Report Info: would change),
+// counted from the patients it committed; and why it stopped, when it did.
+struct RepairChange {
+  Kind kind;
+  long added = 0;  // rows added
+  long moved = 0;  // rows pointed at another owner
+};
+struct RepairSummary {
+  std::string name{};  // "Run Fix"
+  bool reportOnly = false;
+  bool cancelled = false;
+  std::string stopped{};
+  std::vector<RepairChange> changes{};
+};
+
 struct RunFacts {
   std::string started{};  // "YYYY-MM-DD HH:MM:SS", when the tasks began
+  std::string ended{};    // when the last of them ended, before its closing message
   bool merged = false;    // a merge ran
   long accountsMerged = 0;  // FROM accounts whose transaction committed
   std::vector<std::pair<std::string, double>> phases{};  // name, seconds, in the order they ran
@@ -24,6 +42,11 @@ struct RunFacts {
   std::string notVerified{};  // why the check could not run, when it did not
   std::string stopped{};      // what stopped a task, as it told the operator
   std::vector<ReportTable> tables{};
+  std::vector<RepairSummary> repairs{};
+  std::vector<std::string> warnings{};
+  // The counters as the merge left them: the repair passes after it count
+  // their own matches and rows on.
+  std::optional<RunCounters> mergeCounters{};  // settings taken as they stand though out of range
 
   void Clear() { *this = RunFacts{}; }
 };

@@ -174,7 +174,8 @@ std::string EncodeRunCounters(const RunCounters& counters) {
   std::string text = "Merged=" + std::to_string(counters.MergedCount) + ";Added=" +
                      std::to_string(counters.AddedCount) + ";Families=" + std::to_string(counters.FamilyCount) +
                      ";Policies=" + std::to_string(counters.PolicyCount) +
-                     ";Kept=" + std::to_string(counters.KeptFamilies) + ";Split=" + std::to_string(counters.SplitFamilies);
+                     ";Kept=" + std::to_string(counters.KeptFamilies) + ";Split=" + std::to_string(counters.SplitFamilies) +
+                     ";AllFound=" + std::to_string(counters.AllFoundFamilies);
   const std::string tallies = EncodeKindTallies(counters.byKind);
   return tallies.empty() ? text : text + ";" + tallies;
 }
@@ -207,6 +208,8 @@ RunCounters DecodeRunCounters(const std::string& text) {
       counters.KeptFamilies = number;
     } else if (name == "Split") {
       counters.SplitFamilies = number;
+    } else if (name == "AllFound") {
+      counters.AllFoundFamilies = number;
     } else {
       for (const TableDesc& table : AllTables()) {
         if (name != table.name) continue;

@@ -47,7 +47,9 @@ constexpr const char* kStyle =
     "text-align:left;vertical-align:top}th{background:#f3f3f3}td.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".ok{color:#17692c;font-weight:bold}.bad{color:#a4161a;font-weight:bold}.preview{background:#fff3c4;"
     "padding:.4em .8em;border:1px solid #e0c050}.legend span{display:inline-block;width:.9em;height:.9em;"
-    "margin:0 .3em 0 1em;vertical-align:-.1em}pre{white-space:pre-wrap;font-size:.9em}";
+    "margin:0 .3em 0 1em;vertical-align:-.1em}pre{white-space:pre-wrap;font-size:.9em}"
+    "td small{color:#555}summary{cursor:pointer;margin:.5em 0}.warn{background:#fdecea;padding:.4em .8em;"
+    "border:1px solid #e0a0a0}code,pre.cmd{background:#f3f3f3;padding:.1em .3em}dt{font-weight:bold}dd{margin:0 0 .4em 1.5em}";
 
 // Bar colours: FROM rows, added, duplicates, not written, left out by rule.
 constexpr int kBars = 5;
@@ -66,7 +68,7 @@ std::string KindChart(const std::vector<ReportKind>& kinds) {
   int y = 5;
   for (const ReportKind& k : kinds) {
     svg += "<text x=\"0\" y=\"" + std::to_string(y + 2 * kBar + 3) + "\" font-size=\"12\">" + Escape(k.name) +
-           "</text>";
+           (k.code.empty() ? "" : " (" + Escape(k.code) + ")") + "</text>";
     const long values[kBars] = {k.fromRows, k.added, k.duplicates, k.notWritten, k.leftOut};
     for (int i = 0; i < kBars; ++i) {
       // Only the numbers that are there: a zero or an uncounted value
@@ -92,6 +94,77 @@ void PairTable(std::string& html, const std::vector<std::pair<std::string, std::
   html += "</table>\n";
 }
 
+// A table with its title as a heading; folded when it is long.
+void Table(std::string& html, const ReportTable& table, const char* heading) {
+  const bool folded = table.rows.size() > kUnfoldedRows;
+  const std::string title = Escape(table.title);
+  if (folded) {
+    html += "<details>\n<summary><b>" + title + "</b> (" + std::to_string(table.rows.size()) + " rows)</summary>\n";
+  } else if (!table.title.empty()) {
+    html += std::string("<") + heading + ">" + title + "</" + heading + ">\n";
+  }
+  const char* paragraph = table.problem ? "<p class=\"bad\">" : "<p>";
+  if (!table.note.empty()) html += paragraph + Escape(table.note) + "</p>\n";
+  if (table.rows.empty()) {
+    if (!table.more.empty()) html += "<p>" + Escape(table.more) + "</p>\n";
+    return;
+  }
+  html += "<table>\n<tr>";
+  for (const std::string& header : table.headers) html += "<th>" + Escape(header) + "</th>";
+  html += "</tr>\n";
+  for (const auto& row : table.rows) {
+    html += "<tr>";
+    for (const std::string& cell : row) html += "<td>" + Escape(cell) + "</td>";
+    html += "</tr>\n";
+  }
+  html += "</table>\n";
+  if (!table.more.empty()) html += "<p>" + Escape(table.more) + "</p>\n";
+  if (folded) html += "</details>\n";
+}
+
+void Links(std::string& html, const std::vector<std::pair<std::string, std::string>>& links) {
+  if (links.empty()) return;
+  html += "<ul>\n";
+  for (const auto& [label, file] : links) {
+    html += "<li><a href=\"" + Escape(file) + "\">" + Escape(label) + "</a></li>\n";
+  }
+  html += "</ul>\n";
+}
+
+void SectionOf(std::string& html, const ReportSection& section) {
+  html += "<h2>" + Escape(section.title) + "</h2>\n";
+  for (const ReportParagraph& paragraph : section.paragraphs) {
+    html += "<p>" + Escape(paragraph.text) + "</p>\n";
+    if (!paragraph.command.empty()) html += "<pre class=\"cmd\">" + Escape(paragraph.command) + "</pre>\n";
+  }
+  if (!section.items.empty()) {
+    html += "<ul>\n";
+    for (const std::string& item : section.items) html += "<li>" + Escape(item) + "</li>\n";
+    html += "</ul>\n";
+  }
+  for (const ReportTable& table : section.tables) Table(html, table, "h3");
+  Links(html, section.links);
+}
+
+// What the words of the table of kinds mean.
+constexpr const char* kKindWords =
+    "<dl>\n<dt>Added</dt><dd>FROM rows written to INTO as new rows.</dd>\n"
+    "<dt>Duplicates</dt><dd>FROM rows that INTO held already (for patients: the FROM patients merged into the INTO "
+    "patient they match); each is a \"*** DUP\" line in the run log and was not written a second time.</dd>\n"
+    "<dt>Not written</dt><dd>rows INTO refused; each is a \"*** NOT WRITTEN\" line with its reason "
+    "(see What stayed behind).</dd>\n"
+    "<dt>Left out by rule</dt><dd>rows the merge does not move by its own rules: those of a deleted patient, an "
+    "empty note, a booked appointment not after ApptBookedDate, a claim or plan with nothing to carry, a photo or "
+    "document whose file cannot move, the members of a record that could not be written.</dd>\n"
+    "<dt>Not counted</dt><dd>the check did not count the FROM rows of this kind (its rows also come another way "
+    "under the chosen tiers, or the merge did not run in one go), so there is no sum to check; "
+    "&ndash; stands for a number not counted.</dd>\n</dl>\n";
+
+std::string KindCell(const ReportKind& k) {
+  if (k.code.empty()) return "<td>" + Escape(k.name) + "</td>";
+  return "<td>" + Escape(k.code) + "<br><small>" + Escape(k.name) + "</small></td>";
+}
+
 }  // namespace
 
 std::string RenderRunReport(const RunReportData& data) {
@@ -104,6 +177,34 @@ std::string RenderRunReport(const RunReportData& data) {
   }
   html += std::string("<p class=\"") + (data.completed ? "ok" : "bad") + "\">" + Escape(data.outcome) + "</p>\n";
   html += "<p>Started " + Escape(data.started) + ", ended " + Escape(data.ended) + ".</p>\n";
+  if (!data.warnings.empty()) {
+    Section(html, "Warnings");
+    html += "<div class=\"warn\"><ul>\n";
+    for (const std::string& warning : data.warnings) html += "<li>" + Escape(warning) + "</li>\n";
+    html += "</ul></div>\n";
+  }
+  for (const ReportSection& section : data.sections) SectionOf(html, section);
+  Section(html, "What stayed behind");
+  if (data.filesLeftBehind) {
+    Table(html, *data.filesLeftBehind, "h3");
+  } else {
+    html += "<p>Every document and photo of the moved patients was moved or copied.</p>\n";
+  }
+  html += "<h3>Records not written</h3>\n";
+  if (data.notWritten.empty()) {
+    html += "<p>None.</p>\n";
+  } else {
+    const bool folded = data.notWritten.size() > kUnfoldedRows;
+    if (folded) html += "<details>\n<summary>" + std::to_string(data.notWritten.size()) + " lines</summary>\n";
+    html += "<pre>";
+    for (const std::string& line : data.notWritten) html += Escape(line) + "\n";
+    html += "</pre>\n";
+    if (folded) html += "</details>\n";
+    if (data.notWrittenLeftOut > 0) {
+      html += "<p>... and " + std::to_string(data.notWrittenLeftOut) + " more in the run log" +
+              (data.notWrittenWhere.empty() ? "" : " (" + Escape(data.notWrittenWhere) + ")") + ".</p>\n";
+    }
+  }
 
   if (!data.settings.empty()) {
     Section(html, "Settings of the run");
@@ -129,11 +230,12 @@ std::string RenderRunReport(const RunReportData& data) {
                                 : unaccounted == 0 ? "<td class=\"ok\">adds up</td>"
                                                    : "<td class=\"bad\">" + std::to_string(unaccounted) +
                                                          " not accounted for</td>";
-      html += "<tr><td>" + Escape(k.name) + "</td><td class=\"n\">" + Number(k.fromRows) + "</td><td class=\"n\">" +
+      html += "<tr>" + KindCell(k) + "<td class=\"n\">" + Number(k.fromRows) + "</td><td class=\"n\">" +
               Number(k.added) + "</td><td class=\"n\">" + Number(k.duplicates) + "</td><td class=\"n\">" +
               Number(k.notWritten) + "</td><td class=\"n\">" + Number(k.leftOut) + "</td>" + count + "</tr>\n";
     }
     html += "</table>\n";
+    html += kKindWords;
   }
   Section(html, "Verification");
   if (!data.verified) {
@@ -155,38 +257,10 @@ std::string RenderRunReport(const RunReportData& data) {
     }
     html += "</table>\n";
   }
-  Section(html, "Records not written");
-  if (data.notWritten.empty()) {
-    html += "<p>None.</p>\n";
-  } else {
-    html += "<pre>";
-    for (const std::string& line : data.notWritten) html += Escape(line) + "\n";
-    html += "</pre>\n";
-    if (data.notWrittenLeftOut > 0) {
-      html += "<p>... and " + std::to_string(data.notWrittenLeftOut) + " more in the run log.</p>\n";
-    }
-  }
-  for (const ReportTable& table : data.tables) {
-    html += "<h2>" + Escape(table.title) + "</h2>\n";
-    const char* paragraph = table.problem ? "<p class=\"bad\">" : "<p>";
-    if (!table.note.empty()) html += paragraph + Escape(table.note) + "</p>\n";
-    html += "<table>\n<tr>";
-    for (const std::string& header : table.headers) html += "<th>" + Escape(header) + "</th>";
-    html += "</tr>\n";
-    for (const auto& row : table.rows) {
-      html += "<tr>";
-      for (const std::string& cell : row) html += "<td>" + Escape(cell) + "</td>";
-      html += "</tr>\n";
-    }
-    html += "</table>\n";
-  }
+  for (const ReportTable& table : data.tables) Table(html, table, "h2");
   if (!data.links.empty()) {
     Section(html, "Files of this run");
-    html += "<ul>\n";
-    for (const auto& [label, file] : data.links) {
-      html += "<li><a href=\"" + Escape(file) + "\">" + Escape(label) + "</a></li>\n";
-    }
-    html += "</ul>\n";
+    Links(html, data.links);
   }
   html += "</body>\n</html>\n";
   return html;

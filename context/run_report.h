@@ -6,6 +6,7 @@
 // written. It reads without a network: styles and charts are inline, and its
 // only links point at the run's own files next to it.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,24 +15,45 @@ namespace tessel {
 
 // One record kind: FROM rows of the moved patients and what became of them.
 struct ReportKind {
-  std::string name;     // e.g. "Recalls (PATRCL)"
+  std::string name;     // what the office calls its rows, e.g. "Recalls"
   long fromRows = -1;   // -1 when not counted
   long added = 0;
   long duplicates = 0;
   long notWritten = 0;
   long leftOut = 0;     // left out by the transfer's own rule
+  std::string code{};   // its table, e.g. "PATRCL"; shown above the name
   // FROM rows not accounted for by the four numbers (shown only when the
   // FROM rows were counted).
   long Unaccounted() const { return fromRows < 0 ? 0 : fromRows - (added + duplicates + notWritten + leftOut); }
 };
 
 // A table of its own (e.g. the possible matches): headers and rows of text.
+// A table of more than kUnfoldedRows rows is folded (a <details> element
+// that shows its title and row count until it is opened).
 struct ReportTable {
   std::string title{};
   std::string note{};
   std::vector<std::string> headers{};
   std::vector<std::vector<std::string>> rows{};
-  bool problem = false;  // shown in the colour of a problem
+  std::string more{};    // a line below the rows (e.g. where the rest are listed)
+  bool problem = false;  // its note shown in the colour of a problem
+};
+inline constexpr size_t kUnfoldedRows = 12;
+
+// A paragraph, and a command to type that it introduces (may be empty).
+struct ReportParagraph {
+  std::string text{};
+  std::string command{};
+};
+
+// A section of the page: a heading with paragraphs, a list, tables and links
+// to the run's files, in that order.
+struct ReportSection {
+  std::string title{};
+  std::vector<ReportParagraph> paragraphs{};
+  std::vector<std::string> items{};
+  std::vector<ReportTable> tables{};
+  std::vector<std::pair<std::string, std::string>> links{};  // label, file name beside the report
 };
 
 struct RunReportData {
@@ -41,6 +63,12 @@ struct RunReportData {
   std::string outcome{};  // what the run told the operator at the end
   bool completed = false;
   bool preview = false;
+  std::vector<std::string> warnings{};  // settings the run took as they stand, though out of range
+  // What to do next, who went where, how to undo, the repairs: in this order
+  // after the outcome.
+  std::vector<ReportSection> sections{};
+  std::optional<ReportTable> filesLeftBehind{};  // documents and photos that stayed in FROM
+  std::string notWrittenWhere{};                 // where every record not written is listed
   std::vector<std::pair<std::string, std::string>> settings{};   // name, value
   std::vector<std::pair<std::string, std::string>> decisions{};  // e.g. "Patients added", "412"
   std::vector<ReportKind> kinds{};

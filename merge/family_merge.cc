@@ -18,6 +18,11 @@ namespace tessel {
 
 namespace {
 
+// A patient's name as the report shows it.
+std::string PatientName(const Record& patient) {
+  return patient.Text(col::PAT_FNAME) + " " + patient.Text(col::PAT_LNAME);
+}
+
 // The active members of the account and the INTO patient found for each.
 struct Family {
   std::vector<int64_t> fromIds;
@@ -57,6 +62,12 @@ std::string FamilyLine(const char* decision, const MergeContext& ctx, const Fami
          " MEMBERS: " + std::to_string(family.size()) + "  MATCHED: " + std::to_string(family.matches);
 }
 
+// The family for the run report.
+FamilyOutcome Outcome(const MergeContext& ctx, const Family& family, bool kept) {
+  return {ctx.CurAccount.Text(col::ACC_FNAME) + " " + ctx.CurAccount.Text(col::ACC_LNAME), kept, family.size(),
+          family.matches};
+}
+
 // KEEP: the INTO account of the guarantor's match becomes the current INTO
 // account. False when it cannot be loaded.
 bool KeepWithGuarantor(MergeRun& run, const Family& family) {
@@ -70,6 +81,7 @@ bool KeepWithGuarantor(MergeRun& run, const Family& family) {
   run.family.intoAccountId = static_cast<long>(account->Id());
   ++ctx.Counters.FamilyCount;
   ++ctx.Counters.KeptFamilies;
+  ctx.Counters.families.Keep(Outcome(ctx, family, true));
   ctx.WriteLog(FamilyLine("KEEP", ctx, family), "");
   return true;
 }
@@ -79,6 +91,7 @@ bool AddFamilyAccount(MergeContext& ctx, const Family& family) {
   if (family.matches > 0) {
     ++ctx.Counters.FamilyCount;
     ++ctx.Counters.SplitFamilies;
+    ctx.Counters.families.Keep(Outcome(ctx, family, false));
     ctx.WriteLog(FamilyLine("SPLIT", ctx, family), "");
   }
   return AddIntoAccount(ctx);
@@ -94,6 +107,9 @@ void MergeFoundMember(MergeRun& run, const Record& fromPatient, long intoId) {
   ctx.CurPatient = fromPatient;
   if (ctx.CurPatient.Long(col::PAT_DELETE_DATE) > 0) return;
   ctx.Pending.chartLines.push_back({ctx.CurPatient.Text(col::PAT_CHARTNO), intoCopy.Text(col::PAT_CHARTNO)});
+  ctx.Counters.matched.Keep({fromPatient.Text(col::PAT_CHARTNO), PatientName(fromPatient),
+                             fromPatient.Long(col::PAT_BIRTHDATE), intoCopy.Text(col::PAT_CHARTNO),
+                             PatientName(intoCopy)});
   if (ctx.Tier3) {
     // Each side's own chart patient: the FROM patient's chart rows are read
     // under its FROM number and filed under the INTO patient's. (Taking one
@@ -124,6 +140,8 @@ void MergeFamily(MergeRun& run) {
   bool haveAccount = true;
   if (n == 0 || DatabaseBroken(ctx)) {
     haveAccount = false;
+  } else if (family.matches == n) {
+    ++ctx.Counters.AllFoundFamilies;  // every member goes to the INTO patient it matches
   } else if (family.matches < n) {
     run.family.guarantorIntoId = family.guarantorIntoId;
     const bool kept = family.matches > 0 && ctx.KeepFamily == 'Y' && family.guarantorIntoId > 0 &&

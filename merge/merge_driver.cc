@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/code_maps.h"
+#include "context/run_journal.h"
 #include "merge/account_merge.h"
 #include "merge/account_query.h"
 #include "merge/chart_numbers.h"
@@ -315,10 +316,14 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
     if (done) continue;
     if (!account) {
       if (from.Broken()) break;
+      ++ctx.Counters.SkippedAccounts;  // gone since the query
       continue;
     }
     ctx.CurAccount = *account;
-    if (ctx.CurAccount.Long(col::ACC_SKIP) != 0) continue;
+    if (ctx.CurAccount.Long(col::ACC_SKIP) != 0) {
+      ++ctx.Counters.SkippedAccounts;
+      continue;
+    }
     outcome = MergeAccountInTransaction(run, transaction);
     if (outcome != Walk::Done) break;
     if (transaction.Full()) outcome = CommitTransaction(run, transaction);
@@ -364,6 +369,25 @@ std::string NotWrittenLine(const MergeContext& ctx) {
   if (notWritten == 0) return {};
   return "\n" + std::to_string(notWritten) + (notWritten == 1 ? " record was" : " records were") +
          " not written: the run log names each.";
+}
+
+// What INTO holds after a cancel.
+std::string CancelKept(bool noneMerged) {
+  return noneMerged ? "No account was merged before the cancel: INTO holds no account of this run."
+                    : "INTO holds every account merged before the cancel.";
+}
+
+// The accounts in the numbers the progress meter, the run journal and the
+// run report use: the walked ones are merged or passed over.
+void LogAccounts(const MergeContext& ctx) {
+  const RunCounters& c = ctx.Counters;
+  const auto added = c.byKind.find(Kind::Account);
+  ctx.WriteLog("ACCOUNT COUNT: WALKED: " + std::to_string(ctx.Facts.accountsMerged + c.SkippedAccounts) +
+                   ", MERGED: " + std::to_string(ctx.Facts.accountsMerged) +
+                   ", PASSED OVER: " + std::to_string(c.SkippedAccounts) +
+                   ", NEW INTO ACCOUNTS: " + std::to_string(added == c.byKind.end() ? 0 : added->second.added) +
+                   ", FAMILIES KEPT: " + std::to_string(c.KeptFamilies) + ", SPLIT: " + std::to_string(c.SplitFamilies),
+               nullptr);
 }
 
 void LogSummary(const MergeContext& ctx) {
@@ -427,12 +451,16 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   }
 
   const bool sound = VerifyMerge(run);
+  LogAccounts(ctx);
   AddLeftBehindTable(ctx);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);
   if (failed) ctx.WriteLog("*** MERGE STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   Merge", nullptr);
   // The last lines too: a log without its end does not tell the run.
-  std::string kept = "INTO holds every account merged before the failure; nothing of the failed account was kept.";
+  const bool noneMerged = ctx.Facts.accountsMerged == 0;
+  std::string kept = noneMerged ? "Nothing was merged: INTO holds no account of this run."
+                                : "INTO holds every account merged before the failure; nothing of the failed account "
+                                  "was kept.";
   if (walk == Walk::Unlisted) {
     kept = "INTO holds every account merged so far, account " + std::to_string(run.unlistedAccount) +
            " included; the chart-number file lacks the lines of that account" +
@@ -444,9 +472,9 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   } else if (!failed && ctx.Log.Failed()) {
     failed = true;
     run.failure = ctx.Log.Failure();
-    kept = walk == Walk::Cancelled ? "INTO holds every account merged before the cancel."
-                                   : "INTO holds every account of the run.";
+    kept = walk == Walk::Cancelled ? CancelKept(noneMerged) : "INTO holds every account of the run.";
   }
+  ctx.Facts.ended = JournalTimeNow();
   // Two lines: what stopped the run, and what INTO holds.
   if (failed) {
     ctx.Facts.stopped = "The merge stopped: " + run.failure;
@@ -457,7 +485,7 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   // behind, each on a line of its own.
   const std::string finding = NotWrittenLine(ctx) + (sound ? "" : "\n" + VerificationFinding(*ctx.Facts.verification));
   if (walk == Walk::Cancelled) {
-    ctx.Op.Tell("Merge Cancelled\nINTO holds every account merged before the cancel." + finding + LeftBehindNote(ctx));
+    ctx.Op.Tell("Merge Cancelled\n" + CancelKept(noneMerged) + finding + LeftBehindNote(ctx));
     return sound ? TaskOutcome::Cancelled : TaskOutcome::Unsound;
   }
   ctx.Op.Tell("Merge Completed!" + finding + LeftBehindNote(ctx));

@@ -22,6 +22,7 @@ namespace {
 
 // One chart row to point at the INTO chart patient.
 struct Move {
+  Kind kind;
   const char* table;  // its table, for the failure line
   const char* label;  // its name in the Found line
   const char* sql;    // the UPDATE: (new chart patient, row id)
@@ -46,6 +47,7 @@ bool Repoint(MergeContext& ctx, const Move& move, long intoChart, bool* refused)
     }
   }
   ctx.WriteLog("Found " + std::string(move.label) + " " + Change(move, intoChart), nullptr);
+  ++ctx.Counters.linksMoved[move.kind];
   return true;
 }
 
@@ -78,7 +80,7 @@ void RepairNotes(MergeContext& ctx, const ChartLinkIds& ids, bool* refused) {
   for (int rc = into.dbFetch(Fetch::First, cursor::kNotes); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kNotes)) {
     const int64_t chartPatient = into.dbGetLong(2, cursor::kNotes);
     if (chartPatient == ids.intoChart) continue;
-    moves.push_back({"NOTES2", "NOTES2 ", repair_sql::kMoveChartNote, into.dbGetLong(1, cursor::kNotes), chartPatient});
+    moves.push_back({Kind::ChartNote, "NOTES2", "NOTES2 ", repair_sql::kMoveChartNote, into.dbGetLong(1, cursor::kNotes), chartPatient});
   }
   into.dbCloseQuery(cursor::kNotes);
   for (const Move& move : moves) {
@@ -154,7 +156,7 @@ void RepairAlerts(MergeContext& ctx, const ChartLinkIds& ids, bool* refused) {
       const AlertFace intoAlert = ReadAlertFace(into, cursor::kNotes);
       // An INTO patient's own alert of that time stays where it is.
       if (!CopyOf(intoAlert, fromAlert) || !seen.insert(intoAlert.key).second) continue;
-      moves.push_back({"ALERTP2", "ALERTP2", repair_sql::kMoveChartAlert, intoAlert.key, ids.fromChart});
+      moves.push_back({Kind::ChartAlert, "ALERTP2", "ALERTP2", repair_sql::kMoveChartAlert, intoAlert.key, ids.fromChart});
     }
     into.dbCloseQuery(cursor::kNotes);
     for (const Move& move : moves) {
@@ -191,7 +193,8 @@ void RepairTreatment(MergeContext& ctx, const ChartLinkIds& ids, const Record& c
   // Two claim treatments of one chart treatment: it moves (and is logged) once.
   if (!seen.insert(chart.Id()).second) return;
   if (chartPatient != ids.intoChart) {
-    const Move move{"TREATME2", "Treatme2", repair_sql::kMoveChartTreatment, chart.Id(), chartPatient};
+    const Move move{Kind::ChartTreatment, "TREATME2", "Treatme2", repair_sql::kMoveChartTreatment, chart.Id(),
+                    chartPatient};
     if (!Repoint(ctx, move, ids.intoChart, refused)) return;
   }
   if (ctx.ReportInfo) return;

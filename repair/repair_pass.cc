@@ -1,7 +1,10 @@
 #include "repair/repair_pass.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
+#include "context/run_journal.h"
 #include "merge/account_query.h"
 #include "merge/merge_run.h"
 
@@ -18,6 +21,27 @@ std::string FailureReason(const MergeContext& ctx) {
   return failed.Location() + ": " + failed.LastError();
 }
 
+// What the pass changed since `before`, per kind.
+RepairSummary Summary(const MergeContext& ctx, std::string_view name, const RunCounters& before, bool cancelled,
+                      std::string stopped) {
+  RepairSummary summary{std::string(name), ctx.ReportInfo, cancelled, std::move(stopped), {}};
+  std::map<Kind, RepairChange> changes;
+  // With Report Info a row the pass would add is listed and left out.
+  auto addedOf = [&](const KindTally& tally) { return ctx.ReportInfo ? tally.leftOut : tally.added; };
+  for (const auto& [kind, tally] : ctx.Counters.byKind) {
+    const auto was = before.byKind.find(kind);
+    const long added = addedOf(tally) - (was == before.byKind.end() ? 0 : addedOf(was->second));
+    if (added != 0) changes.try_emplace(kind, RepairChange{kind}).first->second.added = added;
+  }
+  for (const auto& [kind, count] : ctx.Counters.linksMoved) {
+    const auto was = before.linksMoved.find(kind);
+    const long moved = count - (was == before.linksMoved.end() ? 0 : was->second);
+    if (moved != 0) changes.try_emplace(kind, RepairChange{kind}).first->second.moved = moved;
+  }
+  for (const auto& [kind, change] : changes) summary.changes.push_back(change);
+  return summary;
+}
+
 }  // namespace
 
 TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name,
@@ -27,6 +51,7 @@ TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name,
   if (prepare) prepare();
 
   RepairRun run(ctx);
+  const RunCounters before = ctx.Counters;
   std::unique_ptr<Meter> meter = ctx.Op.OpenMeter();
   meter->SetTitle(kMeterTitle);
   meter->SetCounter(0);
@@ -50,6 +75,8 @@ TaskOutcome RunRepairPass(MergeContext& ctx, std::string_view name,
   const bool failed = walk == AccountWalk::Failed || ctx.Log.Failed();
   if (failed) ctx.WriteLog("*** FIX STOPPED : " + run.failure, nullptr);
   ctx.WriteLog("END   " + std::string(name), nullptr);
+  ctx.Facts.ended = JournalTimeNow();
+  ctx.Facts.repairs.push_back(Summary(ctx, name, before, walk == AccountWalk::Cancelled, failed ? run.failure : ""));
   if (failed) {
     ctx.Op.Tell("The fix stopped: " + run.failure +
                 "\nINTO keeps every patient repaired before the failure; nothing of the patient it stopped at was kept.");

@@ -96,7 +96,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
   for (Record& document : ReadDocuments(ctx, patient->fromId)) {
     const std::string name = document.Text(col::DDOC_FILENAME);
     if (!UsableFileName(ctx, "DOCUMENT", name)) {
-      LeftOut(ctx, Kind::Document);
+      LeaveFileBehind(ctx, Kind::Document, name, "its name would lead out of its folder");
       continue;
     }
     const std::string source = JoinPath(fromFolder, name);
@@ -106,7 +106,8 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     }
     if (!FileExists(source) || moved.count(name)) {
       if (ctx.ReportInfo) ctx.WriteLog("MISSING DOCUMENT : " + source, ctx.PatientPrefix());
-      LeftOut(ctx, Kind::Document);
+      LeaveFileBehind(ctx, Kind::Document, name,
+                      moved.count(name) ? "another record of the patient names the same file" : "no such file in FROM's folder");
       continue;
     }
     document.Set(col::DDOC_TABID, IntoTabId(ctx, document.Long(col::DDOC_TABID)));
@@ -115,7 +116,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
     const std::string cannotMove = "CAN'T MOVE DOCUMENT : " + source + " TO " + destination + " ";
     auto refuse = [&](const std::string& reason) {
       ctx.WriteLog(cannotMove + ": " + reason, ctx.PatientPrefix());
-      LeftOut(ctx, Kind::Document);
+      LeaveFileBehind(ctx, Kind::Document, name, reason);
     };
     if (!ResolvesInside(source, ctx.FromDocumentDir)) {
       refuse("a link leads out of " + ctx.FromDocumentDir);
@@ -152,7 +153,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
                        });
     if (copy.outcome == FileCopy::Outcome::Taken && !matched) {
       if (ctx.ReportInfo) ctx.WriteLog(cannotMove, ctx.PatientPrefix());
-      LeftOut(ctx, Kind::Document);
+      LeaveFileBehind(ctx, Kind::Document, name, "the new patient's folder in INTO holds a file of that name");
       continue;
     }
     if (copy.outcome != FileCopy::Outcome::Copied) {

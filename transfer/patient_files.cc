@@ -68,8 +68,8 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
 }
 
 void LeftBehind(MergeContext& ctx, Kind kind, const std::string& path, const std::string& folder) {
-  LeftOut(ctx, kind);
   const std::string why = "the folder " + folder + " is missing";
+  LeaveFileBehind(ctx, kind, path, why);
   ctx.WriteLog("*** FILE LEFT IN FROM : " + path + " : " + why, ctx.PatientPrefix());
   ctx.Counters.KeepLeftBehind(std::string(ctx.PatientPrefix()) + " " + path + " : " + why);
 }

@@ -54,7 +54,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
     Record photo = fromPhoto;
     const std::string name = photo.Text(col::PPIC_FILENAME);
     if (!UsableFileName(ctx, "PHOTO", name)) {
-      LeftOut(ctx, Kind::Photo);
+      LeaveFileBehind(ctx, Kind::Photo, name, "its name would lead out of its folder");
       continue;
     }
     const std::string source = fromFolder + name;
@@ -64,7 +64,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
     }
     if (!FileExists(source)) {
       if (report) ctx.WriteLog("CAN'T FIND FILE : " + source, ctx.PatientPrefix());
-      LeftOut(ctx, Kind::Photo);
+      LeaveFileBehind(ctx, Kind::Photo, name, "no such file in FROM's folder");
       continue;
     }
     if (std::any_of(intoPhotos.begin(), intoPhotos.end(),
@@ -79,7 +79,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
     const std::string cannotCopy = "CAN'T COPY FILE : " + source + " TO " + destination + " ";
     if (!ResolvesInside(source, fromFolder)) {
       ctx.WriteLog(cannotCopy + ": a link leads out of " + fromFolder, ctx.PatientPrefix());
-      LeftOut(ctx, Kind::Photo);
+      LeaveFileBehind(ctx, Kind::Photo, name, "a link leads out of " + fromFolder);
       continue;
     }
     const FileCopy copy =
@@ -90,7 +90,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
     if (copy.outcome != FileCopy::Outcome::Copied) {
       ctx.WriteLog(cannotCopy + ": " + copy.reason, ctx.PatientPrefix());
       if (StopsTheRun(ctx, copy)) return;
-      LeftOut(ctx, Kind::Photo);
+      LeaveFileBehind(ctx, Kind::Photo, name, copy.reason);
       continue;
     }
     (void)LogInsteadInPreview(ctx, "COPY " + source + " TO " + copy.path);

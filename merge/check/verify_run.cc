@@ -140,6 +140,7 @@ TaskOutcome RunVerification(MergeContext& ctx) {
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);
   ctx.WriteLog("END   Verify", nullptr);
+  ctx.Facts.ended = JournalTimeNow();
 
   if (DatabaseBroken(ctx) || ctx.Log.Failed()) {
     const GenDB& failed = ctx.IntoDb->Broken() || !ctx.FromDb || !ctx.FromDb->Broken() ? *ctx.IntoDb : *ctx.FromDb;

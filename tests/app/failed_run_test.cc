@@ -72,8 +72,8 @@ bool ReportNamed(const std::string& err, const std::string& workDir) {
   return end != std::string::npos && err.compare(end - 5, 5, ".html") == 0 && FileExists(err.substr(at + 12, end - at - 12));
 }
 
-const std::string kNothingKept =
-    "INTO holds every account merged before the failure; nothing of the failed account was kept.\n";
+// A run stopped before its first account committed says so.
+const std::string kNothingKept = "Nothing was merged: INTO holds no account of this run.\n";
 
 TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
   WorkFolder folder("[TESSEL]\nMergePatients=N\n");

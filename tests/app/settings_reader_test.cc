@@ -173,6 +173,38 @@ TEST(ReadSettings, ChartIntegrationIsSetFromTheIntoPractice) {
   EXPECT_FALSE(Shell(off).app.ChartIntegration());
 }
 
+TEST(ReadSettings, ValuesOutsideTheDialogsRangeAreKeptAndEachNamedWithItsEffect) {
+  const struct {
+    const char* settings;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"ChartMode=1\nThreshold=0\nApptBookedDate=20261201\nAccId=0\n", ""},
+      {"ChartMode=7\n", "ChartMode=7 is not 0, 1 or 2: the moved patients keep their FROM chart numbers"},
+      {"Threshold=-1\n", "Threshold=-1 is below 0: no FROM patient can match"},
+      {"ApptBookedDate=99999999\n", "ApptBookedDate=99999999 is not a date (YYYYMMDD)"},
+      {"AccId=-5\n", "AccId=-5 is below 0: every active account is merged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WorkFolder folder(std::string("[TESSEL]\n") + c.settings);
+    Shell shell(folder);
+    const std::vector<std::string> warnings = SettingsOutOfRange(shell.ctx());
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+  }
+  // The values stand as they are read.
+  WorkFolder folder("[TESSEL]\nChartMode=7\nThreshold=-1\nApptBookedDate=99999999\n");
+  Shell shell(folder);
+  EXPECT_EQ(shell.ctx().ChartMode, 7);
+  EXPECT_EQ(shell.ctx().Threshold, -1);
+  EXPECT_EQ(shell.ctx().ApptBookedDate, 99999999);
+  EXPECT_EQ(SettingsOutOfRange(shell.ctx()).size(), 3u);
+}
+
 TEST(RunLog, SwitchesDecideWhetherAFolderAndFileAreMade) {
   struct Case {
     std::string keys;

@@ -81,5 +81,44 @@ TEST(RunReport, AStoppedPreviewSaysSoAndANotVerifiedRunToo) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(RunReport, EveryTextOfTheNewSectionsIsEscapedAndLongTablesFold) {
+  const std::string evil = "<b>&\"'\x07";
+  const std::string shown = "&lt;b&gt;&amp;&quot;&#39;\xEF\xBF\xBD";
+  RunReportData data = Sample();
+  data.warnings = {"ChartMode=" + evil};
+  ReportTable shortTable{"Families " + evil, "note " + evil, {"h " + evil}, {{"cell " + evil}}, "more " + evil};
+  ReportTable longTable{"Matched " + evil, "", {"FROM"}, {}, ""};
+  for (size_t i = 0; i <= kUnfoldedRows; ++i) longTable.rows.push_back({"row " + std::to_string(i)});
+  data.sections = {{"Who " + evil, {{"text " + evil, "tessel " + evil}}, {"item " + evil}, {shortTable, longTable},
+                    {{"Chart-number file " + evil, "chartno-" + evil + ".csv"}}}};
+  data.filesLeftBehind = ReportTable{"Not moved", "", {"File"}, {{"file " + evil}}, ""};
+  data.kinds = {{"Appointments " + evil, 3, 3, 0, 0, 0, "PATAPT"}};
+  data.notWritten.clear();
+  for (int i = 0; i < 13; ++i) data.notWritten.push_back("line " + std::to_string(i));
+  data.notWrittenWhere = "\"*** NOT WRITTEN\" lines of Tessel-20261218.log";
+  const std::string html = RenderRunReport(data);
+
+  EXPECT_EQ(FirstUnbalancedTag(html), "");
+  EXPECT_EQ(html.find(evil), std::string::npos);
+  for (const char* text : {"ChartMode=", "Who ", "text ", "<pre class=\"cmd\">tessel ", "item ", "Families ",
+                                  "note ", "h ", "cell ", "more ", "Matched ", "Chart-number file ", "file ",
+                                  "href=\"chartno-", "Appointments "}) {
+    EXPECT_NE(html.find(std::string(text) + shown), std::string::npos) << text;
+  }
+  // The code of a table, and what the office calls it on the line below.
+  EXPECT_NE(html.find("<td>PATAPT<br><small>Appointments "), std::string::npos);
+  // The short table stands open under its heading; the long one and the long
+  // list of records not written fold.
+  EXPECT_NE(html.find("<h3>Families " + shown + "</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<details>\n<summary><b>Matched " + shown + "</b> (13 rows)</summary>"), std::string::npos);
+  EXPECT_NE(html.find("<details>\n<summary>13 lines</summary>"), std::string::npos);
+  EXPECT_NE(html.find("and 4 more in the run log (&quot;*** NOT WRITTEN&quot; lines of Tessel-20261218.log)"),
+            std::string::npos);
+  // What the words of the table of kinds mean.
+  for (const char* term : {"<dt>Duplicates</dt>", "<dt>Left out by rule</dt>", "<dt>Not counted</dt>"}) {
+    EXPECT_NE(html.find(term), std::string::npos) << term;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::test

@@ -4,10 +4,12 @@
 // INTO afterwards and ends with exit code 5.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,14 +50,47 @@ std::string ReportPath(const BatchRun& run) {
   return std::regex_search(run.err, found, line) ? found[2].str() : "";
 }
 
-// The rows of the report's table of record kinds: label -> the six cells.
+// The rows of the report's table of record kinds: table code -> the six cells.
 std::map<std::string, std::vector<std::string>> KindRows(const std::string& html) {
   std::map<std::string, std::vector<std::string>> rows;
   static const std::regex row(
-      "<tr><td>([^<]*)</td><td class=\"n\">([^<]*)</td><td class=\"n\">([^<]*)</td><td class=\"n\">([^<]*)</td>"
+      "<tr><td>([A-Z0-9_]*)<br><small>[^<]*</small></td><td class=\"n\">([^<]*)</td><td class=\"n\">([^<]*)</td><td class=\"n\">([^<]*)</td>"
       "<td class=\"n\">([^<]*)</td><td class=\"n\">([^<]*)</td><td[^>]*>([^<]*)</td></tr>");
   for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
     rows[(*it)[1]] = {(*it)[2], (*it)[3], (*it)[4], (*it)[5], (*it)[6], (*it)[7]};
+  }
+  return rows;
+}
+
+std::string Unescaped(std::string text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : kEntities) {
+    for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::strlen(entity), character);
+    }
+  }
+  return text;
+}
+
+// The cells of the rows of the report's table titled `title`; empty when the
+// page has no such table.
+std::vector<std::vector<std::string>> TableRows(const std::string& html, const std::string& title) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t named = html.find(">" + title + "<");
+  if (named == std::string::npos) return rows;
+  const size_t start = html.find("<table>", named);
+  const size_t end = html.find("</table>", start);
+  const std::string table = html.substr(start, end - start);
+  static const std::regex row("<tr>((<td>[^<]*</td>)+)</tr>");
+  static const std::regex cell("<td>([^<]*)</td>");
+  for (std::sregex_iterator it(table.begin(), table.end(), row), last; it != last; ++it) {
+    const std::string cells = (*it)[1];
+    std::vector<std::string> values;
+    for (std::sregex_iterator c(cells.begin(), cells.end(), cell), stop; c != stop; ++c) {
+      values.push_back(Unescaped((*c)[1]));
+    }
+    rows.push_back(values);
   }
   return rows;
 }
@@ -98,7 +133,8 @@ TEST_F(RunReportBatchTest, AMergedSampleVerifiesCleanAndItsReportHoldsTheDatabas
   EXPECT_TRUE(LoadsNothing(html));
   EXPECT_EQ(AbsoluteAddresses(html), (std::vector<std::string>{"http://www.w3.org/2000/svg"}));
   const std::vector<std::string> links = LinkTargets(html);
-  EXPECT_EQ(links.size(), 2u);  // the run log and the chart-number file
+  // The run log and the chart-number file (under who went where too).
+  EXPECT_EQ(std::set<std::string>(links.begin(), links.end()).size(), 2u) << testing::PrintToString(links);
   for (const std::string& link : links) {
     EXPECT_TRUE(FileExists((fs::path(path).parent_path() / link).string())) << link;
   }
@@ -108,10 +144,8 @@ TEST_F(RunReportBatchTest, AMergedSampleVerifiesCleanAndItsReportHoldsTheDatabas
   // counted kind adds up.
   const auto rows = KindRows(html);
   ASSERT_GT(rows.size(), 10u);
-  for (const auto& [label, cells] : rows) {
-    SCOPED_TRACE(label);
-    const size_t open = label.rfind('(');
-    const std::string table = open == std::string::npos ? label : label.substr(open + 1, label.size() - open - 2);
+  for (const auto& [table, cells] : rows) {
+    SCOPED_TRACE(table);
     EXPECT_EQ(std::stol(cells[1]),
               Scalar(*into, "SELECT (SELECT COUNT(*) FROM main." + table + ") - (SELECT COUNT(*) FROM b." + table + ")"));
     EXPECT_TRUE(cells[5] == "adds up" || cells[5] == "not counted") << cells[5];
@@ -129,10 +163,10 @@ TEST_F(RunReportBatchTest, AMergedSampleVerifiesCleanAndItsReportHoldsTheDatabas
     const char* label;
     const char* fromRows;
   } counted[] = {
-      {"Recalls (PATRCL)", "SELECT COUNT(*) FROM f.PATRCL WHERE PRCL_PATID IN (SELECT fromId FROM moved)"},
-      {"Past appointments (PATHAPT)", "SELECT COUNT(*) FROM f.PATHAPT WHERE PHAP_PATID IN (SELECT fromId FROM moved)"},
-      {"Office charges (PATOCH)", "SELECT COUNT(*) FROM f.PATOCH WHERE POCH_PATID IN (SELECT fromId FROM moved)"},
-      {"Documents (DMDOC)",
+      {"PATRCL", "SELECT COUNT(*) FROM f.PATRCL WHERE PRCL_PATID IN (SELECT fromId FROM moved)"},
+      {"PATHAPT", "SELECT COUNT(*) FROM f.PATHAPT WHERE PHAP_PATID IN (SELECT fromId FROM moved)"},
+      {"PATOCH", "SELECT COUNT(*) FROM f.PATOCH WHERE POCH_PATID IN (SELECT fromId FROM moved)"},
+      {"DMDOC",
        "SELECT COUNT(*) FROM f.DMDOC WHERE DDOC_ISDELETED = 0 AND DDOC_PATID IN (SELECT fromId FROM moved)"},
   };
   for (const auto& c : counted) {
@@ -141,10 +175,87 @@ TEST_F(RunReportBatchTest, AMergedSampleVerifiesCleanAndItsReportHoldsTheDatabas
     EXPECT_GT(std::stol(rows.at(c.label)[0]), 0);
     EXPECT_EQ(std::stol(rows.at(c.label)[0]), Scalar(*into, c.fromRows));
   }
-  EXPECT_EQ(std::stol(rows.at("Patients (PATIENT)")[1]),
+  EXPECT_EQ(std::stol(rows.at("PATIENT")[1]),
             Scalar(*into, "SELECT COUNT(*) FROM main.PATIENT WHERE PAT_OLDHSCNUM <> ''") -
                 Scalar(*into, "SELECT COUNT(*) FROM b.PATIENT WHERE PAT_OLDHSCNUM <> ''"));
   EXPECT_NE(html.find("<tr><th>Verification</th><td class=\"n\">"), std::string::npos);
+}
+
+TEST_F(RunReportBatchTest, WhoWentWhereAndWhatStayedBehindAreThoseOfTheDatabases) {
+  ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+  const std::string html = ReadTextFile(ReportPath(merged));
+
+  // Each chart-number line goes into an INTO patient that was there before
+  // (a match) or one the merge added (a new patient).
+  std::map<std::string, std::string> matchedInto;  // FROM chart -> INTO chart
+  long added = 0;
+  for (const std::string& line : Lines(ChartFileText(folder))) {
+    const size_t comma = line.find(',');
+    const std::string fromChart = line.substr(0, comma);
+    const std::string intoChart = line.substr(comma + 1);
+    if (Scalar(*into, "SELECT COUNT(*) FROM b.PATIENT WHERE PAT_CHARTNO = ?", {intoChart}) > 0) {
+      matchedInto[fromChart] = intoChart;
+    } else {
+      ++added;
+    }
+  }
+  ASSERT_FALSE(matchedInto.empty());
+  EXPECT_NE(html.find(std::to_string(added) + " FROM patients were added to INTO as new patients"), std::string::npos);
+  EXPECT_NE(html.find(std::to_string(matchedInto.size()) + " FROM patients were merged into the INTO patient"),
+            std::string::npos);
+  const auto matched = TableRows(html, "FROM patients merged into an INTO patient");
+  ASSERT_EQ(matched.size(), matchedInto.size());
+  for (const auto& row : matched) {
+    ASSERT_EQ(row.size(), 5u);
+    SCOPED_TRACE(row[0]);
+    EXPECT_EQ(matchedInto[row[0]], row[3]);
+    EXPECT_EQ(Column(*into, "SELECT PAT_FNAME || ' ' || PAT_LNAME FROM f.PATIENT WHERE PAT_CHARTNO = ?", {row[0]}),
+              std::vector<std::string>{row[1]});
+    EXPECT_EQ(Column(*into, "SELECT PAT_FNAME || ' ' || PAT_LNAME FROM b.PATIENT WHERE PAT_CHARTNO = ?", {row[3]}),
+              std::vector<std::string>{row[4]});
+  }
+
+  // The families found in part: as many as the run log's KEEP FAMILIES.
+  const auto families = TableRows(html, "Families found in part");
+  long kept = 0;
+  for (const auto& row : families) kept += row[3] == "kept";
+  std::smatch summary;
+  std::string logText;
+  for (const std::string& line : LogLines(folder)) logText += line + "\n";
+  ASSERT_TRUE(std::regex_search(logText, summary, std::regex("KEEP FAMILIES: ([0-9]+)")));
+  EXPECT_EQ(static_cast<long>(families.size()), std::stol(summary[1]));
+  EXPECT_NE(html.find(summary[1].str() + " = " + std::to_string(kept) + " kept + " +
+                      std::to_string(static_cast<long>(families.size()) - kept) + " split"),
+            std::string::npos);
+
+  // Each document and photo left behind is a FROM row of that patient, and
+  // one named missing is not in FROM's folder; together they are the rows
+  // the table of kinds leaves out by rule.
+  const auto files = TableRows(html, "Documents and photos not moved");
+  ASSERT_FALSE(files.empty());
+  const auto kinds = KindRows(html);
+  EXPECT_EQ(static_cast<long>(files.size()), std::stol(kinds.at("DMDOC")[4]) + std::stol(kinds.at("PATPICT")[4]));
+  for (const auto& row : files) {
+    SCOPED_TRACE(row[2]);
+    const bool photo = row[0] == "Photo";
+    const std::string sql =
+        photo ? "SELECT COUNT(*) FROM f.PATPICT JOIN f.PATIENT ON PPIC_PATID = PAT_ID WHERE PAT_CHARTNO = ? AND "
+                "PPIC_FILENAME = ?"
+              : "SELECT COUNT(*) FROM f.DMDOC JOIN f.PATIENT ON DDOC_PATID = PAT_ID WHERE PAT_CHARTNO = ? AND "
+                "DDOC_FILENAME = ?";
+    EXPECT_GT(Scalar(*into, sql, {row[1], row[2]}), 0);
+    if (photo && row[3] == "no such file in FROM's folder") {
+      EXPECT_FALSE(fs::exists(folder + "/from/data/patpict/" + row[2]));
+    }
+  }
+
+  // How to take it back: the backup the run made, by its name.
+  const std::vector<std::string> backups = Column(*into, "SELECT TRUN_BACKUP FROM main.TESSEL_RUN");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_NE(html.find("<pre class=\"cmd\">tessel --restore-backup TesselBackups/" + backups[0] + "</pre>"),
+            std::string::npos);
+  EXPECT_TRUE(FileExists(folder + "/TesselBackups/" + backups[0]));
+  EXPECT_NE(html.find("<pre class=\"cmd\">tessel --batch --undo --yes</pre>"), std::string::npos);
 }
 
 TEST_F(RunReportBatchTest, TheVerifyTaskAloneNamesEachDamageAndEndsWithExitCode5) {

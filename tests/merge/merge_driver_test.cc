@@ -242,12 +242,16 @@ TEST_F(MergeTest, CancelDuringTheFirstAccountMovesNothingAndStillWritesTheCounte
   EXPECT_EQ(LastChart(), "000041");
   const auto lines = LogLines();
   ASSERT_GE(lines.size(), 3u);
-  // The check after the merge follows the cancel.
-  EXPECT_EQ(lines[lines.size() - 3], " Merge Cancelled");
-  EXPECT_EQ(lines[lines.size() - 2].rfind(" VERIFY : SOUND : 0 ROWS", 0), 0u) << lines[lines.size() - 2];
+  // The check after the merge follows the cancel, then the count of accounts.
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], " Merge Cancelled");
+  EXPECT_EQ(lines[lines.size() - 3].rfind(" VERIFY : SOUND : 0 ROWS", 0), 0u) << lines[lines.size() - 3];
+  EXPECT_EQ(lines[lines.size() - 2], " ACCOUNT COUNT: WALKED: 0, MERGED: 0, PASSED OVER: 0, NEW INTO ACCOUNTS: 0, "
+                                     "FAMILIES KEPT: 0, SPLIT: 0");
   EXPECT_EQ(lines.back(), " END   Merge");
-  // A cancelled run is not a completed one.
-  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Cancelled\nINTO holds every account merged before the cancel."});
+  // A cancelled run is not a completed one, and says that it merged nothing.
+  EXPECT_EQ(op.told, std::vector<std::string>{"Merge Cancelled\nNo account was merged before the cancel: INTO holds "
+                                              "no account of this run."});
   EXPECT_EQ(outcome, TaskOutcome::Cancelled);
   EXPECT_TRUE(op.meter.closed);
 }
@@ -492,9 +496,7 @@ TEST_F(MergeTest, AWriteRefusedForTheStoragesSakeStopsTheRunWithNothingWritten) 
   const std::string& told = op.told[0];
   EXPECT_EQ(told.rfind("The merge stopped: ", 0), 0u) << told;
   EXPECT_NE(told.find(server ? "read-only transaction" : "readonly database"), std::string::npos) << told;
-  EXPECT_NE(told.find("\nINTO holds every account merged before the failure; nothing of the failed account was kept."),
-            std::string::npos)
-      << told;
+  EXPECT_NE(told.find("\nNothing was merged: INTO holds no account of this run."), std::string::npos) << told;
 }
 
 TEST_F(MergeTest, ChartNumbersThatCannotBeWrittenStopTheRunAfterTheirAccount) {
@@ -572,8 +574,8 @@ TEST_F(MergeTest, ARunLogThatCannotBeWrittenKeepsTheMergeFromStarting) {
   EXPECT_EQ(outcome, TaskOutcome::Stopped);
   EXPECT_EQ(CountRows(into(), "ACCOUNT"), 0);
   EXPECT_EQ(op.told, std::vector<std::string>{"The merge stopped: cannot write the run log " + dir.File("run.log") +
-                                              ": No space left on device\nINTO holds every account merged before the "
-                                              "failure; nothing of the failed account was kept."});
+                                              ": No space left on device\nNothing was merged: INTO holds no "
+                                              "account of this run."});
 }
 
 TEST_F(MergeTest, ValuesFromTheDatabaseNeverBreakALineOfTheLogOrTheChartNumberFile) {
