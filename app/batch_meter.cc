@@ -19,6 +19,8 @@ void BatchMeter::SetTitle(std::string_view title) {
   title_ = title;
   shown_ = true;
   lastStep_ = -1;
+  started_ = std::chrono::steady_clock::now();
+  items_.clear();  // a new loop says what it counts
   if (!terminal_) std::fprintf(err_, "%s\n", title_.c_str());
   Show();
 }
@@ -55,8 +57,8 @@ void BatchMeter::Show() {
       std::fprintf(err_, "\r%s %ld", title_.c_str(), counter_);
     } else {
       const int filled = percent * kBarWidth / 100;
-      std::fprintf(err_, "\r%s [%s%s] %3d%% (%ld/%ld)", title_.c_str(), std::string(filled, '#').c_str(),
-                   std::string(kBarWidth - filled, ' ').c_str(), percent, counter_, total_);
+      std::fprintf(err_, "\r%s [%s%s] %3d%% %s\033[K", title_.c_str(), std::string(filled, '#').c_str(),
+                   std::string(kBarWidth - filled, ' ').c_str(), percent, Counts().c_str());
     }
   } else {
     const int tenth = Step(10);
@@ -67,10 +69,16 @@ void BatchMeter::Show() {
     if (tenth < 0) {
       std::fprintf(err_, "%s %ld\n", title_.c_str(), counter_);
     } else {
-      std::fprintf(err_, "%s %d%% (%ld/%ld)\n", title_.c_str(), tenth * 10, counter_, total_);
+      std::fprintf(err_, "%s %d%% %s\n", title_.c_str(), tenth * 10, Counts().c_str());
     }
   }
   std::fflush(err_);
+}
+
+std::string BatchMeter::Counts() const {
+  if (items_.empty()) return "(" + std::to_string(counter_) + "/" + std::to_string(total_) + ")";
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started_;
+  return "(" + ProgressLine(counter_, total_, items_, took.count()) + ")";
 }
 
 bool BatchMeter::Cancelled() const {

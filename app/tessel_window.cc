@@ -7,6 +7,7 @@
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
 #include "app/preview.h"
+#include "app/preview_operator.h"
 #include "app/run_report_writer.h"
 #include "app/settings_reader.h"
 #include "context/code_maps.h"
@@ -157,7 +158,8 @@ TaskOutcome TesselWindow::RunPreview() {
     startRefused_ = true;
     return TaskOutcome::Completed;
   }
-  MergeContext preview(scratch.Parts(app_, ctx_.Op));
+  PreviewOperator marked(ctx_.Op);
+  MergeContext preview(scratch.Parts(app_, marked));
   preview.Preview = true;
   PrepareContext(preview, app_.DbDirectory(), ctx_.WorkDir);
   preview.Tasks = ctx_.Tasks;

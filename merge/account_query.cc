@@ -84,6 +84,7 @@ AccountWalk WalkFromAccounts(MergeContext& ctx, Meter& meter, const std::functio
     return AccountWalk::Failed;
   }
   meter.SetTotal(total);
+  meter.SetItems("accounts");
   AccountWalk outcome = AccountWalk::Done;
   AccountsAhead ahead(ctx);
   for (int row = from.dbFetch(Fetch::First, cursor::kAccounts); row == 0;

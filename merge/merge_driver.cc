@@ -26,6 +26,7 @@ namespace tessel {
 
 namespace {
 
+constexpr const char* kCheckTitle = "Checking the merge...";
 constexpr const char* kMeterTitle = "Merging Data...Please wait...";
 
 // Failed: the failed account was rolled back. Unlisted: it was committed,
@@ -297,6 +298,7 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
     return Walk::Failed;
   }
   meter.SetTotal(total);
+  meter.SetItems("accounts");
   OpenTransaction transaction;
   Walk outcome = Walk::Done;
   AccountsAhead ahead(ctx);
@@ -438,8 +440,6 @@ TaskOutcome RunMerge(MergeContext& ctx) {
   if (!failed && ctx.ChartMode == 1) failed = !WriteFinalChartCounter(run);
   const char* state = failed ? kRunStopped : walk == Walk::Cancelled ? kRunCancelled : kRunCompleted;
   if (!FinishJournalRun(run, state) && !failed) failed = true;
-  meter->Close();
-  meter.reset();
   ClearProviderLists(ctx);
   // The possible-matches list of the patients matching left unmatched; it
   // only reads the practices.
@@ -450,7 +450,13 @@ TaskOutcome RunMerge(MergeContext& ctx) {
     reviewFailed = !ReviewAfterMerge(run, &reviewProblem);
   }
 
+  // The meter stays up while the check runs, so the window never looks idle.
+  meter->SetTitle(kCheckTitle);
+  meter->SetTotal(0);
+  meter->SetCounter(0);
   const bool sound = VerifyMerge(run);
+  meter->Close();
+  meter.reset();
   LogAccounts(ctx);
   AddLeftBehindTable(ctx);
   if (ctx.MergePatients == 'Y') LogSummary(ctx);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.mode) {
     case CommandMode::Version:
-      std::printf("tessel %s\n", TESSEL_VERSION);
+      std::printf("tessel %s (commit %s)\n", TESSEL_VERSION, TESSEL_COMMIT);
       return 0;
     case CommandMode::Help:
       std::fputs(kUsageText, stdout);

@@ -1,10 +1,13 @@
 #pragma once
 // The window face's progress meter: a small window with the loop's title, a
-// bar and a Cancel button. It lets the operator's input through on every
-// step, so Cancel works while the loop runs; closing it or pressing Esc
-// counts as Cancel.
+// bar, below it the items done of all with an estimate of the time left, and
+// a Cancel button. It lets the operator's input through on every step, so
+// Cancel works while the loop runs; Cancel, closing it and Esc each ask
+// first whether to stop after the current account (No is the default).
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <string>
 
 #include "platform/util/meter.h"
 
@@ -26,9 +29,14 @@ class ProgressWindow final : public QDialog, public Meter {
   void Increment() override;
   [[nodiscard]] bool Cancelled() const override { return cancelled_; }
   void Close() override;
+  void SetItems(std::string_view items) override;
 
   QPushButton* CancelButton() const { return cancel_; }
   QProgressBar* Bar() const { return bar_; }
+  QLabel* Progress() const { return progress_; }
+
+  // The question Cancel, Esc and the close box ask.
+  static constexpr const char* kStopQuestion = "Stop the merge after the current account?";
 
  public Q_SLOTS:
   void reject() override;
@@ -38,7 +46,11 @@ class ProgressWindow final : public QDialog, public Meter {
 
   QLabel* label_;
   QProgressBar* bar_;
+  QLabel* progress_;
   QPushButton* cancel_;
+  std::string items_;
+  QElapsedTimer started_;
+  bool asking_ = false;
   long total_ = 0;
   long counter_ = 0;
   bool cancelled_ = false;

@@ -24,7 +24,17 @@ class Meter {
   [[nodiscard]] virtual bool Cancelled() const = 0;
   // Hides the meter; it may be shown again with SetTitle.
   virtual void Close() = 0;
+  // What the loop counts ("accounts"), after its SetTitle: a meter that is
+  // told shows the items done of all and an estimate of the time left
+  // (ProgressLine).
+  virtual void SetItems(std::string_view items) { (void)items; }
 };
+
+// "412 of 821 accounts done, about 3 min left" for a loop over `total`
+// `items` that has done `done` of them in `seconds`; without a total
+// "412 accounts done". The estimate follows the pace so far, and is left out
+// until there is a pace to go by (a second and one item) and once all are done.
+std::string ProgressLine(long done, long total, std::string_view items, double seconds);
 
 // A meter that shows nothing and is never cancelled. It keeps what it was
 // told, so a test can check a loop's counting.

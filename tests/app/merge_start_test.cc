@@ -244,7 +244,8 @@ TEST(Preview, TheWindowsPreviewWritesNeitherIntoNorItsPracticeSettings) {
   EXPECT_EQ(test::ReadTextFile(folder.File("chartno-" + date + "-PREVIEW.csv")).size() > 0, true);
   EXPECT_EQ(test::ReadTextFile(folder.File("chartno-" + date + ".csv")), "");
   ASSERT_EQ(start.shell.op.told.size(), 2u);
-  EXPECT_EQ(start.shell.op.told[0], "Merge Completed!");
+  // Its first box says PREVIEW too.
+  EXPECT_EQ(start.shell.op.told[0], "PREVIEW: Merge Completed!");
   EXPECT_EQ(start.shell.op.told[1].rfind("PREVIEW: nothing was written to INTO or FROM.", 0), 0u);
   EXPECT_FALSE(fs::exists(BackupFolder(folder.Path())));
   EXPECT_FALSE(RunJournal(*folder.into).NewestRun().has_value());

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -153,6 +157,21 @@ TEST(GuiOperator, ChooseTasksRunsTheMergeOptionsDialog) {
   EXPECT_FALSE(op.ChooseTasks(flags, "", ""));
 }
 
+// Answers the stop question once it is up: with `button`, or by its default
+// (Enter) when none is given; checks that it asks what it should.
+void AnswerStopQuestion(std::optional<QMessageBox::StandardButton> button) {
+  WhenShown<QMessageBox>([button](QMessageBox* box) {
+    EXPECT_EQ(box->text().toStdString(), ProgressWindow::kStopQuestion);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    if (button) {
+      box->button(*button)->click();
+    } else {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &enter);
+    }
+  });
+}
+
 TEST(ProgressWindow, ShowsTitleAndBarAndReportsCancel) {
   TestApp();
   GuiOperator op;
@@ -170,6 +189,12 @@ TEST(ProgressWindow, ShowsTitleAndBarAndReportsCancel) {
   EXPECT_EQ(window->Bar()->maximum(), 4);
   EXPECT_EQ(window->Bar()->value(), 2);
   EXPECT_FALSE(meter->Cancelled());
+  // Told what it counts: the items done of all below the bar.
+  meter->SetItems("accounts");
+  EXPECT_TRUE(window->Progress()->isVisibleTo(window));
+  EXPECT_EQ(window->Progress()->text().toStdString().rfind("2 of 4 accounts done", 0), 0u)
+      << window->Progress()->text().toStdString();
+  AnswerStopQuestion(QMessageBox::Yes);
   window->CancelButton()->click();
   EXPECT_TRUE(meter->Cancelled());
   EXPECT_TRUE(window->isVisible());  // the loop closes it when it stops
@@ -177,19 +202,51 @@ TEST(ProgressWindow, ShowsTitleAndBarAndReportsCancel) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST(ProgressWindow, EscAndTheCloseBoxCountAsCancel) {
+TEST(ProgressWindow, EscTheCloseBoxAndCancelAskFirstAndNoGoesOn) {
   TestApp();
-  ProgressWindow byEsc(nullptr);
-  byEsc.SetTitle("Checking");
-  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(&byEsc, &escape);
-  EXPECT_TRUE(byEsc.Cancelled());
-  EXPECT_TRUE(byEsc.isVisible());
+  const struct {
+    const char* how;
+    std::function<void(ProgressWindow&)> ask;
+  } ways[] = {
+      {"Esc", [](ProgressWindow& w) {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&w, &escape);
+       }},
+      {"close box", [](ProgressWindow& w) { w.close(); }},
+      {"Cancel", [](ProgressWindow& w) { w.CancelButton()->click(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    ProgressWindow window(nullptr);
+    window.SetTitle("Checking");
+    // No (the default) goes on; Yes stops.
+    AnswerStopQuestion(std::nullopt);
+    way.ask(window);
+    EXPECT_FALSE(window.Cancelled());
+    AnswerStopQuestion(QMessageBox::Yes);
+    way.ask(window);
+    EXPECT_TRUE(window.Cancelled());
+    EXPECT_TRUE(window.isVisible());
+  }
+}
 
-  ProgressWindow byClose(nullptr);
-  byClose.SetTitle("Checking");
-  byClose.close();
-  EXPECT_TRUE(byClose.Cancelled());
+TEST(ProgressLine, CountsDoneOfAllAndEstimatesTheRestFromThePaceSoFar) {
+  const struct {
+    long done, total;
+    double seconds;
+    const char* line;
+  } cases[] = {
+      {0, 821, 0, "0 of 821 accounts done"},
+      {10, 821, 0.5, "10 of 821 accounts done"},  // no pace to go by yet
+      {100, 400, 20, "100 of 400 accounts done, about 1 min left"},
+      {400, 800, 10, "400 of 800 accounts done, about 10 s left"},
+      {1, 1000, 30, "1 of 1000 accounts done, about 8 h 20 min left"},
+      {821, 821, 60, "821 of 821 accounts done"},
+      {12, 0, 5, "12 accounts done"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProgressLine(c.done, c.total, "accounts", c.seconds), c.line);
+  }
 }
 
 }  // namespace

@@ -162,8 +162,9 @@ TEST_F(MergeTest, LogsStartSummaryLessRunAndEndAndTellsMergeCompleted) {
   EXPECT_FALSE(Logged("PATIENT COUNT"));  // only with patient matching
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!"});
   EXPECT_EQ(outcome, TaskOutcome::Completed);
-  EXPECT_EQ(op.meter.title, "Merging Data...Please wait...");
-  EXPECT_EQ(op.meter.total, 1);
+  // The window stays up through the check after the merge.
+  EXPECT_EQ(op.meter.titles, (std::vector<std::string>{"Merging Data...Please wait...", "Checking the merge..."}));
+  EXPECT_EQ(op.meter.totals, (std::vector<long>{1, 0}));
   EXPECT_TRUE(op.meter.closed);
 }
 
@@ -178,7 +179,7 @@ TEST_F(MergeTest, AccIdMergesOnlyThatAccount) {
   const Record account = OneRow(into(), Kind::Account, "1 = 1");
   EXPECT_EQ(account.Text(col::ACC_LNAME), "FAMILY7");
   EXPECT_EQ(OneRow(into(), Kind::Patient, "1 = 1").Text(col::PAT_LNAME), "FAMILY7");
-  EXPECT_EQ(op.meter.total, 1);
+  EXPECT_EQ(op.meter.totals.at(0), 1);
 }
 
 TEST_F(MergeTest, SkipsDeletedAndMarkedAccountsAndClearsAllAmountsButTheTenth) {
@@ -200,7 +201,7 @@ TEST_F(MergeTest, SkipsDeletedAndMarkedAccountsAndClearsAllAmountsButTheTenth) {
     EXPECT_EQ(account.LongAt(i), i == col::ACC_AMT10 ? 100 + static_cast<int64_t>(i) : 0) << i;
   }
   EXPECT_EQ(CountRows(into(), "PATIENT"), 0);
-  EXPECT_EQ(op.meter.total, 2);  // the deleted account is not even counted
+  EXPECT_EQ(op.meter.totals.at(0), 2);  // the deleted account is not even counted
 }
 
 TEST_F(MergeTest, DeletedPatientsAreNotMovedButTheirAccountIsWithoutMatching) {

@@ -7,8 +7,14 @@ namespace {
 class RecordingMeter final : public Meter {
  public:
   RecordingMeter(MeterRecord* record, long cancelAfter) : record_(record), cancelAfter_(cancelAfter) {}
-  void SetTitle(std::string_view title) override { record_->title = title; }
-  void SetTotal(long total) override { record_->total = total; }
+  void SetTitle(std::string_view title) override {
+    record_->title = title;
+    record_->titles.emplace_back(title);
+  }
+  void SetTotal(long total) override {
+    record_->total = total;
+    record_->totals.push_back(total);
+  }
   void SetCounter(long counter) override { record_->counter = counter; }
   void Increment() override {
     ++record_->counter;

@@ -13,8 +13,10 @@ namespace tessel::test {
 
 // What the meters of a run were told, kept after they are gone.
 struct MeterRecord {
-  std::string title;
+  std::string title;  // the last one; titles and totals hold each in turn
   long total = -1;
+  std::vector<std::string> titles;
+  std::vector<long> totals;
   long counter = 0;
   long increments = 0;
   bool closed = false;
