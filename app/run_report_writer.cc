@@ -97,11 +97,12 @@ std::string RelativeTo(const std::string& folder, const std::string& file) {
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::vector<std::pair<std::string, std::string>> Settings(const MergeContext& ctx) {
+  const std::string tasks = TaskList(ctx.Tasks, ", ", "Possible matches");
   const long accId = ReadAccId(ctx.IniPath);
   return {
       {"Merge FROM", PracticeTitle(ctx.FromDb)},
       {"Merge INTO", PracticeTitle(ctx.IntoDb)},
-      {"Tasks", TaskList(ctx.Tasks, ", ", "Possible matches").empty() ? "none" : TaskList(ctx.Tasks, ", ", "Possible matches")},
+      {"Tasks", tasks.empty() ? "none" : tasks},
       {"Accounts (AccId)", accId > 0 ? "only account " + std::to_string(accId) : "every active account"},
       {"Match patients (MergePatients)", YesNo(ctx.MergePatients)},
       {"Keep partly found families (KeepFamily)", YesNo(ctx.KeepFamily)},
@@ -302,8 +303,8 @@ ReportSection WhatNext(const MergeContext& ctx, TaskOutcome outcome) {
     section.items.push_back("Mend what stopped the merge (above), then finish it: tessel --batch --tasks " +
                             TaskList(ctx.Tasks, ",", "review") + " --yes --resume (or in the window, answer Yes to resume).");
   } else if (outcome == TaskOutcome::Cancelled && ctx.Facts.merged) {
-    section.items.push_back("The merge was cancelled: finish it with tessel --batch --tasks " + TaskList(ctx.Tasks, ",", "review") +
-                            " --yes --resume, or take it back (How to undo).");
+    section.items.push_back("The merge was cancelled: finish it with tessel --batch --tasks " +
+                            TaskList(ctx.Tasks, ",", "review") + " --yes --resume, or take it back (How to undo).");
   }
   if (ctx.Facts.verification && !ctx.Facts.verification->sound()) {
     section.items.push_back("The check found problems (Verification below): look at them, then run the check again: "
