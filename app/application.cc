@@ -52,13 +52,25 @@ Application::Application(std::string dbDirectory, std::string workDir)
       intoDbMgr_(MakeIntoDbManager(dbDirectory_)),
       fromDbMgr_(MakeFromDbManager(dbDirectory_)) {}
 
+std::string Application::PracticeSettingsHint() const {
+  return "The practice settings (clinora.ini for INTO, clinora2.ini for FROM) are read from the practice database "
+         "directory " + dbDirectory_ + ": the folder CLINORA_DBDIR names, or, when it is not set, the working folder "
+         "(the folder tessel is started in, " + workDir_ + ").";
+}
+
+std::string Application::MergeSettingsHint() const {
+  return "The merge settings are read from TESSEL.ini in the working folder, the folder tessel is started in (" +
+         workDir_ + "). Start tessel in the folder that holds TESSEL.ini; tessel-sample DIR writes a ready folder "
+         "to try.";
+}
+
 bool Application::StartCheck(Operator& op, bool fromMayBeGone) {
   const std::string iniPath = JoinPath(workDir_, "TESSEL.ini");
   const bool fromSettings = FileExists(fromDbMgr_->SettingsPath());
   for (const std::string& path : {intoDbMgr_->SettingsPath(), fromDbMgr_->SettingsPath(), iniPath}) {
     if (fromMayBeGone && !fromSettings && path == fromDbMgr_->SettingsPath()) continue;
     if (!FileExists(path)) {
-      op.Fail("File NOT FOUND: " + path, "");
+      op.Fail("File NOT FOUND: " + path, "", path == iniPath ? MergeSettingsHint() : PracticeSettingsHint());
       return false;
     }
   }

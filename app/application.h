@@ -22,8 +22,9 @@ class Application {
   // Checks that clinora.ini, clinora2.ini and TESSEL.ini exist (in that
   // order), that TESSEL.ini can be read, and opens INTO and then FROM. True
   // when both databases are ready; false after telling `op` the one problem
-  // found: the first missing file, or, for a manager that failed, the
-  // practice system's own text with the file and the reason as its detail.
+  // found: the first missing file (with where it is looked for as the
+  // detail), or, for a manager that failed, the practice system's own text
+  // with the file and the reason as its detail.
   // Where `fromMayBeGone` (the verify task alone: a practice retired after
   // its merge), a FROM whose settings file is missing or whose database
   // cannot be opened is no failure: FromDbMgr().GetDb() then stays null.
@@ -43,6 +44,10 @@ class Application {
   bool ChartIntegration() const { return chartIntegration_; }
 
  private:
+  // Where a missing settings file is looked for, and how to point at another.
+  std::string PracticeSettingsHint() const;
+  std::string MergeSettingsHint() const;
+
   std::string dbDirectory_;
   std::string workDir_;
   std::unique_ptr<DbManager> intoDbMgr_;

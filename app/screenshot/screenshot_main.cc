@@ -5,11 +5,14 @@
 //   tessel-screenshot --make-sample DIR   writes a small working folder
 //   tessel-screenshot OUTDIR              run in a working folder (as tessel
 //                                         is): writes main-window.png,
-//                                         merge-options.png and screen.png
+//                                         merge-options.png, screen.png,
+//                                         progress.png and stop-question.png
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "app/gui/gui_operator.h"
 #include "app/gui/gui_resources.h"
 #include "app/gui/main_window.h"
+#include "app/gui/progress_window.h"
 #include "app/screenshot/sample_folder.h"
 #include "platform/util/paths.h"
 
@@ -39,6 +43,7 @@ class ScreenshotOperator final : public GuiOperator {
     ok_ = Save(owner()->grab(), "main-window.png") && Save(dialog.grab(), "merge-options.png");
     if (QScreen* screen = QGuiApplication::primaryScreen()) ok_ = Save(screen->grabWindow(0), "screen.png") && ok_;
     dialog.reject();
+    ok_ = StopQuestion() && ok_;
     return false;
   }
   bool Ask(const std::string& question) override {
@@ -54,6 +59,29 @@ class ScreenshotOperator final : public GuiOperator {
   bool ok() const { return ok_; }
 
  private:
+  // The progress window of a merge under way, and the question Cancel asks
+  // (answered No).
+  bool StopQuestion() {
+    ProgressWindow progress(owner());
+    progress.SetTitle("Merging Data...Please wait...");
+    progress.SetItems("accounts");
+    progress.SetTotal(821);
+    progress.SetCounter(412);
+    Settle();
+    bool saved = Save(progress.grab(), "progress.png");
+    QTimer::singleShot(500, &progress, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        saved = Save(box->grab(), "stop-question.png") && saved;
+        box->button(QMessageBox::No)->click();
+      } else {
+        saved = false;
+      }
+    });
+    progress.CancelButton()->click();
+    progress.Close();
+    return saved;
+  }
+
   static void Settle() {
     QEventLoop loop;
     QTimer::singleShot(500, &loop, &QEventLoop::quit);

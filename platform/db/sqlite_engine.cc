@@ -98,7 +98,9 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
                                          std::string* error) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    *error = "Database file not found: " + path;
+    *error = std::filesystem::is_directory(path, ec)
+                 ? path + " is a folder, not a database file: Path= of [DATABASE] names the database file itself"
+                 : "Database file not found: " + path;
     return nullptr;
   }
   TuneSqliteLibrary();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/work_folder_lock.h"
@@ -33,22 +36,66 @@ TEST(BatchRun, MissingTesselIniIsNamedAndNothingIsWritten) {
   const auto before = Names(folder.Path());
   const auto result = RunTessel(folder.Path(), {"--batch", "--tasks="});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "File NOT FOUND: " + folder.File("TESSEL.ini") + "\n");
+  EXPECT_EQ(result.out.rfind("File NOT FOUND: " + folder.File("TESSEL.ini") + "\n", 0), 0u) << result.out;
+  // The next line says where it is looked for.
+  EXPECT_NE(result.out.find("TESSEL.ini in the working folder, the folder tessel is started in (" + folder.Path() + ")"),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(Names(folder.Path()), before);
+}
+
+TEST(BatchRun, AStartThatCannotGoOnSaysWhatIsWrongAndWhatToDo) {
+  if (test::PracticesOnPostgres()) GTEST_SKIP() << "a database file and a folder's rights";
+  const struct {
+    const char* what;
+    std::function<void(WorkFolder&)> spoil;
+    std::string said;
+  } cases[] = {
+      {"a folder named as INTO's database file",
+       [](WorkFolder& folder) {
+         ASSERT_TRUE(MakeDir(folder.File("practice")));
+         folder.Write("clinora.ini", "[DATABASE]\nEngine=sqlite\nPath=practice\n");
+       },
+       "practice is a folder, not a database file: Path= of [DATABASE] names the database file itself"},
+      {"a working folder that cannot be written",
+       [](WorkFolder& folder) { std::filesystem::permissions(folder.Path(), std::filesystem::perms(0555)); },
+       std::string("The user running Tessel (") + (::geteuid() == 0 ? "nobody) needs the right to write in the "
+                                                                       "working folder"
+                                                                     : "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder folder;
+    folder.into.reset();
+    folder.from.reset();
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    c.spoil(folder);
+    // Root may write anywhere: the rights are those of another user.
+    const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "",
+                                  ::geteuid() == 0 ? "nobody" : "");
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
+  }
 }
 
 TEST(BatchRun, OnlyTheFirstMissingFileIsNamed) {
   test::TempDir empty;
   const auto result = RunTessel(empty.path().string(), {"--batch", "--tasks="});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "File NOT FOUND: " + empty.File("clinora.ini") + "\n");
+  EXPECT_EQ(result.out.rfind("File NOT FOUND: " + empty.File("clinora.ini") + "\n", 0), 0u) << result.out;
+  // With the two ways of pointing at a practice.
+  EXPECT_NE(result.out.find("the folder CLINORA_DBDIR names, or, when it is not set, the working folder"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("File NOT FOUND: ", 1), std::string::npos) << result.out;
 }
 
 TEST(BatchRun, PracticeFilesAreLookedForInClinoraDbDir) {
   WorkFolder practices;
   test::TempDir work;
   const auto missing = RunTessel(work.path().string(), {"--batch", "--tasks="}, practices.Path());
-  EXPECT_EQ(missing.out, "File NOT FOUND: " + work.File("TESSEL.ini") + "\n");
+  EXPECT_EQ(missing.out.rfind("File NOT FOUND: " + work.File("TESSEL.ini") + "\n", 0), 0u) << missing.out;
   test::WriteTextFile(work.File("TESSEL.ini"), "[TESSEL]\n");
   const auto result = RunTessel(work.path().string(), {"--batch", "--tasks=report"}, practices.Path());
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
