@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/backup.h"
+#include "app/into_write_check.h"
 #include "app/planner_statistics.h"
 #include "app/practice_title.h"
 #include "app/pre_merge_checks.h"
@@ -109,6 +110,14 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
   // From here on the run writes: the INTO chart sites it needs first (in a
   // preview into the scratch copy of the practice settings).
   WriteHeldSites(ctx);
+  std::string unwritable;
+  if (merge && !ctx.Preview && !IntoTakesWrites(ctx, &unwritable)) {
+    // Stopped before anything is written, the backup included.
+    ctx.Facts.stopped = "The merge stopped: INTO cannot be written: " + unwritable;
+    ctx.WriteLog("*** MERGE STOPPED : INTO cannot be written: " + unwritable, nullptr);
+    ctx.Op.Tell(EscapeControlChars(ctx.Facts.stopped) + "\nNothing was merged: INTO holds no account of this run.");
+    return TaskOutcome::Stopped;
+  }
   if (merge && !ctx.Preview && !ctx.Start.resume && !BackupBeforeWrite(ctx, app_.IntoDbMgr().Config())) {
     startRefused_ = true;
     return outcome;

@@ -123,6 +123,27 @@ TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(test::CountRows(*into, "PATIENT"), 0);
 }
 
+TEST(FailedRun, AnIntoAnotherProgramHoldsStopsTheRunBeforeItsBackup) {
+  if (test::PracticesOnPostgres()) GTEST_SKIP() << "a file another program holds locked";
+  WorkFolder folder("[TESSEL]\nMergePatients=N\n");
+  AddFromAccounts(folder, 2);
+  // Another program holds INTO's write lock for as long as the run waits.
+  std::string error;
+  auto holder = test::OpenPractice(folder.dir, "into.db", "", false, &error);
+  ASSERT_NE(holder, nullptr) << error;
+  ASSERT_TRUE(holder->Begin()) << holder->LastError();
+
+  const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"});
+  holder->Rollback();
+  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  EXPECT_EQ(result.out.rfind("The merge stopped: INTO cannot be written: " + folder.File("into.db"), 0), 0u)
+      << result.out;
+  EXPECT_NE(result.out.find("database is locked"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n" + kNothingKept), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(folder.File("TesselBackups"))) << "a backup was made first";
+  EXPECT_EQ(IntoAccounts(folder), 0);
+}
+
 TEST(FailedRun, ASecondRunIntoTheSameIntoFromAnotherFolderIsRefused) {
   WorkFolder folder("[TESSEL]\nMergePatients=N\n");
   AddFromAccounts(folder, 2);

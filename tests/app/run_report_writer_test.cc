@@ -25,12 +25,20 @@ TEST(RunReportWriter, NamesEachReportByItsStartAndNeverTakesATakenName) {
   EXPECT_EQ(FreeRunReportPath(folder, "2026-12-18 19:40:12", true), folder + "/Tessel-20261218-194012-PREVIEW.html");
 }
 
-TEST(RunReportWriter, GathersTheRunsCountersFactsAndOutcome) {
+// The context of a run that started at 2026-12-18 19:40:12, over two empty
+// practices.
+struct ReportContext {
+  ReportContext() { ctx.Facts.started = "2026-12-18 19:40:12"; }
   TempDir dir;
   RecordingOperator op;
-  ContextBuilder practices(dir, op);
+  ContextBuilder practices{dir, op};
   MergeContext& ctx = practices.ctx();
-  ctx.Facts.started = "2026-12-18 19:40:12";
+};
+
+TEST(RunReportWriter, GathersTheRunsCountersFactsAndOutcome) {
+  ReportContext report;
+  MergeContext& ctx = report.ctx;
+  const TempDir& dir = report.dir;
   ctx.Facts.merged = true;
   ctx.Facts.accountsMerged = 3;
   ctx.MergePatients = 'Y';
@@ -107,11 +115,9 @@ const ReportSection* Find(const RunReportData& data, const std::string& title) {
 }
 
 TEST(RunReportWriter, SaysWhoWentWhereWhatStayedBehindHowToUndoAndWhatToDoNext) {
-  TempDir dir;
-  RecordingOperator op;
-  ContextBuilder practices(dir, op);
-  MergeContext& ctx = practices.ctx();
-  ctx.Facts.started = "2026-12-18 19:40:12";
+  ReportContext report;
+  MergeContext& ctx = report.ctx;
+  const TempDir& dir = report.dir;
   ctx.Facts.merged = true;
   ctx.Facts.accountsMerged = 5;
   ctx.MergePatients = 'Y';
@@ -177,11 +183,9 @@ TEST(RunReportWriter, SaysWhoWentWhereWhatStayedBehindHowToUndoAndWhatToDoNext) 
 }
 
 TEST(RunReportWriter, ARepairSaysWhatItChangedPerKindAndAStoppedOneWhy) {
-  TempDir dir;
-  RecordingOperator op;
-  ContextBuilder practices(dir, op);
-  MergeContext& ctx = practices.ctx();
-  ctx.Facts.started = "2026-12-18 19:40:12";
+  ReportContext report;
+  MergeContext& ctx = report.ctx;
+  const TempDir& dir = report.dir;
   ctx.Facts.repairs.push_back({"FIX", false, false, "", {{Kind::Perio, 12, 0}}});
   ctx.Facts.repairs.push_back({"FIX 2", false, false, "INTO: disk I/O error",
                                {{Kind::ChartNote, 0, 4}, {Kind::ChartTreatment, 0, 2}}});
