@@ -19,7 +19,8 @@ class Operator {
   // The Merge Options dialog: shows the two practices and lets the operator
   // tick tasks into `flags`. True when confirmed (OK), false when cancelled.
   virtual bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) = 0;
-  // A Yes/No question; true for Yes.
+  // A Yes/No question; true for Yes. Every question's Yes lets the run write
+  // what it asks about, so a face that offers a default answer offers No.
   virtual bool Ask(const std::string& question) = 0;
   // An information message with an OK button ("Merge Completed!").
   virtual void Tell(const std::string& message) = 0;

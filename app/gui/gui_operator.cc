@@ -18,9 +18,11 @@ QString BoxTitle(const std::string& caption) {
 }
 
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& caption, const std::string& text,
-            QMessageBox::StandardButtons buttons, const std::string& detail = "") {
+            QMessageBox::StandardButtons buttons, const std::string& detail = "",
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
   QMessageBox box(icon, BoxTitle(caption), QString::fromStdString(text), buttons, owner);
   if (!detail.empty()) box.setInformativeText(QString::fromStdString(detail));
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return box.exec();
 }
 
@@ -34,9 +36,11 @@ bool GuiOperator::ChooseTasks(TaskFlags& flags, const std::string& fromPractice,
 }
 
 bool GuiOperator::Ask(const std::string& question) {
-  // The questions before a run stand on their own, owned by no window.
-  return ShowBox(nullptr, QMessageBox::Question, "", question, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  // The questions before a run stand on their own, owned by no window. Their
+  // Yes lets the run write (a second merge, booked appointments against other
+  // units), so Return alone answers No.
+  return ShowBox(nullptr, QMessageBox::Question, "", question, QMessageBox::Yes | QMessageBox::No, "",
+                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void GuiOperator::Tell(const std::string& message) {

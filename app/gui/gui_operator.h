@@ -20,7 +20,8 @@ class GuiOperator : public Operator {
   QWidget* owner() const { return owner_; }
 
   bool ChooseTasks(TaskFlags& flags, const std::string& fromPractice, const std::string& intoPractice) override;
-  // Yes/No with the question icon, an empty caption and no owner.
+  // Yes/No with the question icon, an empty caption and no owner; No is the
+  // default button.
   bool Ask(const std::string& question) override;
   // OK only, no icon, empty caption.
   void Tell(const std::string& message) override;

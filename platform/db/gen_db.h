@@ -136,9 +136,10 @@ class GenDB {
   // The run lock of this practice: while one connection holds it, no other
   // takes it, from whatever folder, process or machine. A run that writes
   // takes it before it starts and holds it to its end.
-  //   SQLite      an exclusive flock on "<database file>-tessel.lock" beside
-  //               the file (found through the file's real path, so every
-  //               path to one file meets the same lock)
+  //   SQLite      a write lock of one byte of the database file itself, held
+  //               by the open file (so every path to the file, a hard link
+  //               too, meets the same lock); a file this connection may not
+  //               open for writing is not locked (no write would succeed)
   //   PostgreSQL  a session advisory lock keyed on the database, the schema
   //               the practice's tables are found in and the table prefix
   // Taken (also when this connection holds it already): held until the

@@ -3,13 +3,13 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 namespace tessel {
@@ -17,7 +17,10 @@ namespace tessel {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kLockSuffix = "-tessel.lock";
+// The byte of the database file whose lock is the run lock: far beyond any
+// page and any lock byte SQLite uses, so it never meets SQLite's own locks
+// nor those of the practice system's readers.
+constexpr off_t kRunLockByte = std::numeric_limits<off_t>::max() - 1;
 
 // Failures of the file or of its access, not of the statement's own record:
 // read-only or forbidden, I/O, full, damaged, locked by another connection
@@ -408,24 +411,29 @@ bool SqliteDb::dbReconnect() { return !broken_; }
 
 GenDB::PracticeLock SqliteDb::LockPractice() {
   if (lockFd_ >= 0) return PracticeLock::Taken;
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(path_, ec);
-  const std::string lockPath = (ec ? path_ : real.string()) + kLockSuffix;
-  // Read access is enough for flock: another user's run can open the lock
-  // file that this one made.
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    lastError_ = "cannot make the lock file " + lockPath + ": " + std::strerror(errno);
+    // A run that cannot open the file for writing cannot write it either:
+    // its first write stops it, so it keeps no other run out.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return PracticeLock::Taken;
+    lastError_ = "cannot open " + path_ + " to lock it: " + std::strerror(errno);
     return PracticeLock::Failed;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // A lock of the open file itself, not of its owner process: SQLite's own
+  // descriptors of the file may close meanwhile without letting it go.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kRunLockByte;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     const int reason = errno;
     ::close(fd);
-    if (reason == EWOULDBLOCK) {
-      lastError_ = "the practice " + path_ + " is being written by another Tessel run (lock file " + lockPath + ")";
+    if (reason == EAGAIN || reason == EACCES) {
+      lastError_ = "the practice " + path_ + " is being written by another Tessel run";
       return PracticeLock::HeldElsewhere;
     }
-    lastError_ = "cannot lock " + lockPath + ": " + std::strerror(reason);
+    lastError_ = "cannot lock " + path_ + ": " + std::strerror(reason);
     return PracticeLock::Failed;
   }
   lockFd_ = fd;

@@ -78,7 +78,6 @@ const std::string kNothingKept = "Nothing was merged: INTO holds no account of t
 TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
   WorkFolder folder("[TESSEL]\nMergePatients=N\n");
   AddFromAccounts(folder, 3);
-  std::string user;
 #ifdef TESSEL_HAVE_LIBPQ
   std::unique_ptr<test::ReadingRole> role;
 #endif
@@ -92,19 +91,15 @@ TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
 #endif
   } else {
     // The file of mode 444, as its owner's user meets it (root writes any
-    // file, so a root test runs the program as nobody).
+    // file, so the program runs without the right to override permissions).
     ASSERT_TRUE(folder.into->dbEndRun()) << folder.into->LastError();
     folder.into.reset();
     ASSERT_TRUE(folder.from->dbEndRun()) << folder.from->LastError();
     folder.from.reset();
     ASSERT_EQ(::chmod(folder.File("into.db").c_str(), 0444), 0);
-    if (::geteuid() == 0) {
-      user = "nobody";
-      fs::permissions(folder.Path(), fs::perms::all);
-    }
   }
 
-  const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "", user);
+  const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "", true);
   EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
   const std::string why = test::PracticesOnPostgres() ? "permission denied for table" : "attempt to write a readonly database";
   EXPECT_EQ(result.out.rfind("The merge stopped: ", 0), 0u) << result.out;
@@ -183,6 +178,25 @@ TEST(FailedRun, ASecondRunIntoTheSameIntoFromAnotherFolderIsRefused) {
   EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
   EXPECT_EQ(second.out, "Merge Completed!\n");
   EXPECT_TRUE(ReportNamed(second.err, other.path().string())) << second.err;
+}
+
+TEST(FailedRun, ASecondRunIntoAHardLinkOfIntoIsRefused) {
+  if (test::PracticesOnPostgres()) GTEST_SKIP() << "a server practice has no file";
+  WorkFolder folder("[TESSEL]\nMergePatients=N\n");
+  AddFromAccounts(folder, 2);
+  ASSERT_EQ(folder.into->LockPractice(), GenDB::PracticeLock::Taken);
+  // Another folder whose practices are other names of the same two files.
+  test::TempDir other;
+  for (const char* name : {"into.db", "from.db"}) fs::create_hard_link(folder.File(name), other.File(name));
+  test::WriteTextFile(other.File("TESSEL.ini"), "[TESSEL]\nMergePatients=N\n");
+  test::WriteTextFile(other.File("clinora.ini"), "[DATABASE]\nEngine=sqlite\nPath=into.db\nTablePrefix=\n");
+  test::WriteTextFile(other.File("clinora2.ini"), "[DATABASE]\nEngine=sqlite\nPath=from.db\nTablePrefix=\n");
+
+  const auto refused = RunTessel(other.path().string(), {"--batch", "--tasks=tier1", "--yes"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.rfind("Tessel cannot start: the practice ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find(" is being written by another Tessel run"), std::string::npos) << refused.out;
+  EXPECT_EQ(IntoAccounts(folder), 0);
 }
 
 TEST(FailedRun, AFullWorkingFolderStopsTheTaskAndSaysWhichFile) {

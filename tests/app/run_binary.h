@@ -3,6 +3,7 @@
 // printed and its exit code.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -26,15 +27,17 @@ inline std::string ShellQuoted(const std::string& text) {
 
 // Runs tessel with `args` in `workDir`; CLINORA_DBDIR is `dbDir`, or unset
 // when empty (the working folder is then the practice database directory).
-// With `user` set (the tests run as root), tessel runs as that user. `env`
+// With `permissionsHold`, file permissions hold for tessel also when the
+// tests run as root: it starts without the rights to override them (the
+// program itself stays where it is, reachable also in a private folder). `env`
 // adds "NAME=value" settings (e.g. TESSEL_TEST_KILL); a run that was killed
 // by a signal has the exit code 128 + the signal.
 inline ProgramResult RunTessel(const std::string& workDir, const std::vector<std::string>& args,
-                               const std::string& dbDir = "", const std::string& user = "",
+                               const std::string& dbDir = "", bool permissionsHold = false,
                                const std::vector<std::string>& env = {}) {
   TempDir capture;
   std::string command = "cd " + ShellQuoted(workDir) + " && ";
-  if (!user.empty()) command += "runuser -u " + ShellQuoted(user) + " -- ";
+  if (permissionsHold && ::geteuid() == 0) command += "setpriv --bounding-set -dac_override,-dac_read_search -- ";
   command += dbDir.empty() ? "env -u CLINORA_DBDIR " : "env CLINORA_DBDIR=" + ShellQuoted(dbDir) + " ";
   for (const std::string& setting : env) command += ShellQuoted(setting) + " ";
   command += ShellQuoted(TESSEL_BINARY_DIR "/app/exe/tessel");

@@ -30,7 +30,7 @@ struct SampleFolder {
   std::string File(const std::string& name) const { return path + "/" + name; }
   // Runs tessel in the folder (the folder is also the practice directory).
   ProgramResult Tessel(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
-    return RunTessel(path, args, path, "", env);
+    return RunTessel(path, args, path, false, env);
   }
 };
 

@@ -67,6 +67,31 @@ TEST(GuiOperator, QuestionsAreOwnerlessYesNoBoxesWithTheQuestionIcon) {
   }
 }
 
+TEST(GuiOperator, ReturnAnswersNoToEveryQuestionWhoseYesWrites) {
+  TestApp();
+  GuiOperator op;
+  const char* questions[] = {
+      "This practice was already merged into INTO on 2027-01-05 (3 accounts). Merge it again?",
+      "Merge this practice again from the first account? The 3 accounts already merged would be merged a second "
+      "time.",
+      "The merge of this practice into INTO that started on 2027-01-05 did not complete (3 accounts merged). Resume "
+      "it?",
+      "FOLDER NOT FOUND: /x/. Continue?",
+      "Unit sizes are different between the FROM and TO databases. Are you sure to want to Add BOOKED Appointments?",
+      "Chairs are missing: 9\nAre you sure to want to Add BOOKED Appointments?",
+  };
+  for (const char* question : questions) {
+    bool noIsDefault = false;
+    WhenShown<QMessageBox>([&noIsDefault](QMessageBox* box) {
+      noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    });
+    EXPECT_FALSE(op.Ask(question)) << question;
+    EXPECT_TRUE(noIsDefault) << question;
+  }
+}
+
 TEST(GuiOperator, MessagesAndFailuresHaveTheirIconsAndCaptions) {
   TestApp();
   GuiOperator op;
