@@ -107,9 +107,10 @@ TaskOutcome TesselWindow::RunChosenTasks(MergeContext& ctx) {
     }
   }
   if (!PreMergeChecks(ctx)) return outcome;
-  // From here on the run writes: the INTO chart sites it needs first (in a
-  // preview into the scratch copy of the practice settings).
-  WriteHeldSites(ctx);
+  // From here on a merge writes: the INTO chart sites it maps to first (in a
+  // preview into the scratch copy of the practice settings). The other tasks
+  // map no site and leave the settings file as it is.
+  if (merge) WriteHeldSites(ctx);
   std::string unwritable;
   if (merge && !ctx.Preview && !IntoTakesWrites(ctx, &unwritable)) {
     // Stopped before anything is written, the backup included.

@@ -168,13 +168,13 @@ ListOutcome MakeList(MergeContext& ctx, const std::vector<int64_t>& fromIds, Met
 
 ListOutcome MakePossibleMatches(MergeContext& ctx, const std::vector<int64_t>& fromIds, Meter& meter,
                                 PossibleMatchList* list, std::string* error) {
-  // One transaction that writes nothing: every read sees the same INTO, and
+  // One transaction that reads only: every read sees the same INTO, and
   // the reads do not each begin and end one of their own. Where writes can
   // go out without waiting (the server), the reads made before any write
   // come together in one round trip, so that is asked for: nothing is
   // written.
   GenDB& into = *ctx.IntoDb;
-  const bool snapshot = !into.InTransaction() && into.Begin();
+  const bool snapshot = !into.InTransaction() && into.BeginReading();
   const bool together = snapshot && into.CanDeferWrites();
   if (together) into.DeferWrites(true);
   // The server would plan the long statement of the search anew for every

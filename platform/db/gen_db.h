@@ -121,6 +121,9 @@ class GenDB {
   [[nodiscard]] virtual bool Commit() = 0;
   virtual bool Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  // A transaction for reading only, ended by Rollback: every read in it sees
+  // the same database, and the practice is left byte for byte as it was.
+  [[nodiscard]] virtual bool BeginReading() { return Begin(); }
   // A savepoint inside the transaction, for a part of it that may have to be
   // undone alone (one account of a transaction that holds several). One at a
   // time: BeginSavepoint sets it, ReleaseSavepoint keeps what followed as part

@@ -378,6 +378,8 @@ bool SqliteDb::Begin() {
   return Execute("BEGIN IMMEDIATE", {});
 }
 
+bool SqliteDb::BeginReading() { return Execute("BEGIN", {}); }
+
 bool SqliteDb::Commit() {
   BeforeWrite();
   if (!Execute("COMMIT", {})) return false;

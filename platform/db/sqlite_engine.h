@@ -46,6 +46,9 @@ class SqliteDb final : public GenDB {
   bool Commit() override;
   bool Rollback() override;
   bool InTransaction() const override;
+  // A deferred transaction, in the file's own journal mode: it never turns
+  // the file to write-ahead logging as Begin does.
+  bool BeginReading() override;
   bool BeginSavepoint() override;
   bool ReleaseSavepoint() override;
   bool RollbackToSavepoint() override;

@@ -99,7 +99,8 @@ TEST(FailedRun, AnIntoThatMayOnlyBeReadStopsTheRunBeforeAnythingIsWritten) {
     ASSERT_EQ(::chmod(folder.File("into.db").c_str(), 0444), 0);
   }
 
-  const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "", true);
+  const auto result =
+      RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "", !test::PracticesOnPostgres());
   EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
   const std::string why = test::PracticesOnPostgres() ? "permission denied for table" : "attempt to write a readonly database";
   EXPECT_EQ(result.out.rfind("The merge stopped: ", 0), 0u) << result.out;
