@@ -87,6 +87,7 @@ StartDecision Resume(MergeContext& ctx, const StartAnswers& answers, const Journ
     return StartDecision::Refused;
   }
   TakeOverSettings(last.settings, ctx);
+  ctx.Start.answers = JournaledAnswers(last.settings);
   ctx.Start.resume = true;
   ctx.Start.runId = last.id;
   ctx.Start.backup = last.backup;
@@ -110,6 +111,8 @@ std::string FromPracticeIdentity(GenDB& from) {
 StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
   ctx.Start = MergeStart{};
   ctx.Start.from = FromPracticeIdentity(*ctx.FromDb);
+  // Before the checks' questions may change one of them.
+  ctx.Start.settings = ResultSettings(ctx);
   RunJournal journal(*ctx.IntoDb);
   const std::optional<JournalRun> last = journal.LastRun(ctx.Start.from);
   if (!last) {

@@ -20,21 +20,29 @@ constexpr const char* kBookedQuestion = "Are you sure to want to Add BOOKED Appo
 
 // Puts the question to the operator and writes it with the answer to the run
 // log, so that a later reader knows why booked appointments were or were not
-// added. The log line keeps the question on one line.
-bool AskAndLog(MergeContext& ctx, const std::string& question) {
-  const bool yes = ctx.Op.Ask(question);
+// added. A resumed run takes the answer its first part journaled under
+// `key` and asks nothing. The log line keeps the question on one line.
+bool AskAndLog(MergeContext& ctx, const std::string& key, const std::string& question) {
   std::string line = question;
   std::replace(line.begin(), line.end(), '\n', ' ');
+  const auto journaled = ctx.Start.answers.find(key);
+  if (ctx.Start.resume && journaled != ctx.Start.answers.end()) {
+    ctx.WriteLog("RESUME : " + line + (journaled->second ? " Yes" : " No") + " (answered when the run started)",
+                 nullptr);
+    return journaled->second;
+  }
+  const bool yes = ctx.Op.Ask(question);
+  ctx.Start.answers[key] = yes;
   ctx.WriteLog(line + (yes ? " Yes" : " No"), nullptr);
   return yes;
 }
 
 // True when the folder is there or the operator chose to go on without it.
 // A relative folder is taken from the working folder and shown whole.
-bool FolderThereOrAccepted(MergeContext& ctx, const std::string& folder) {
+bool FolderThereOrAccepted(MergeContext& ctx, const std::string& key, const std::string& folder) {
   const std::string whole = std::filesystem::path(folder).is_absolute() ? folder : JoinPath(ctx.WorkDir, folder);
   if (DirExists(whole)) return true;
-  return AskAndLog(ctx, "FOLDER NOT FOUND: " + whole + ". Continue?");
+  return AskAndLog(ctx, key, "FOLDER NOT FOUND: " + whole + ". Continue?");
 }
 
 // The `to` chairs of ctx.ChairMap that INTO has no CHAIR row for, as
@@ -87,8 +95,9 @@ bool ChartNumbersAccepted(MergeContext& ctx) {
   if (collisions.size() > kCollisionsAsked) first += " and " + std::to_string(collisions.size() - kCollisionsAsked) + " more";
   const std::string count = collisions.size() == 1 ? "1 chart number would" : std::to_string(collisions.size()) +
                                                                                 " chart numbers would";
-  return AskAndLog(ctx, count + " be carried twice in INTO under ChartMode " + std::to_string(ctx.ChartMode) + ": " +
-                            EscapeControlChars(first) + ". Continue?");
+  return AskAndLog(ctx, "ChartNumbersTwice",
+                   count + " be carried twice in INTO under ChartMode " + std::to_string(ctx.ChartMode) + ": " +
+                       EscapeControlChars(first) + ". Continue?");
 }
 
 }  // namespace
@@ -116,21 +125,23 @@ bool PreMergeChecks(MergeContext& ctx) {
   if (!ChartNumbersAccepted(ctx)) return false;
   if (!ctx.Tasks.Chosen(Task::Tier2)) return true;
 
-  if (!FolderThereOrAccepted(ctx, ctx.FromDocumentDir)) return false;
-  if (!FolderThereOrAccepted(ctx, FromPhotoDir(ctx))) return false;
-  if (!FolderThereOrAccepted(ctx, IntoPhotoDir(ctx))) return false;
+  if (!FolderThereOrAccepted(ctx, "FromDocumentDir", ctx.FromDocumentDir)) return false;
+  if (!FolderThereOrAccepted(ctx, "FromPhotoDir", FromPhotoDir(ctx))) return false;
+  if (!FolderThereOrAccepted(ctx, "IntoPhotoDir", IntoPhotoDir(ctx))) return false;
 
   if (ctx.ApptAddBooked != 'Y') return true;
 
   ctx.FromUnits = ReadUnitSettings(ctx.FromDb);
   ctx.IntoUnits = ReadUnitSettings(ctx.IntoDb);
   if (ctx.FromUnits != ctx.IntoUnits &&
-      !AskAndLog(ctx, std::string("Unit sizes are different between the FROM and TO databases. ") + kBookedQuestion)) {
+      !AskAndLog(ctx, "UnitSizes",
+                 std::string("Unit sizes are different between the FROM and TO databases. ") + kBookedQuestion)) {
     ctx.ApptAddBooked = 'N';
   }
 
   const std::string missing = MissingChairs(ctx);
-  if (!missing.empty() && !AskAndLog(ctx, "Chairs are missing: " + missing + "\n" + kBookedQuestion)) {
+  if (!missing.empty() &&
+      !AskAndLog(ctx, "MissingChairs", "Chairs are missing: " + missing + "\n" + kBookedQuestion)) {
     ctx.ApptAddBooked = 'N';
   }
   return true;

@@ -14,7 +14,8 @@ namespace tessel {
 // a missing folder answered No): no task is run then. An appointment question answered No only sets
 // ctx.ApptAddBooked to 'N'. Without TIER 2 nothing is checked. A folder is
 // shown whole (a relative one from ctx.WorkDir); every question goes to the
-// run log with its answer.
+// run log with its answer, and kept in ctx.Start.answers; a resumed run
+// (ctx.Start.resume) takes the answers there instead of asking again.
 [[nodiscard]] bool PreMergeChecks(MergeContext& ctx);
 
 // The appointment unit settings of `db`: [0] vxst_int_field01 of row 1 (0

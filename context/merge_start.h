@@ -5,6 +5,7 @@
 // under this plan.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace tessel {
@@ -19,6 +20,14 @@ struct MergeStart {
   // A new run that replaces an interrupted one (--restart): that run is
   // marked stopped when the new one starts. 0 = none.
   int64_t replacesRunId = 0;
+  // The settings that shape the result as TESSEL.ini and the ticked tiers
+  // give them, before any question changed one (ResultSettings); "" = not
+  // taken yet (the merge takes them as it starts).
+  std::string settings{};
+  // The answers to the checks before the merge, by question (true = Yes):
+  // journaled with the run, so that its resume takes them instead of asking
+  // again.
+  std::map<std::string, bool> answers{};
   // The file name of the copy of INTO made before the run first wrote
   // (in TesselBackups/ of the working folder); "" = none.
   std::string backup{};

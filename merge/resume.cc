@@ -1,6 +1,7 @@
 #include "merge/resume.h"
 
 #include <map>
+#include <string_view>
 
 #include "context/start_ids.h"
 #include "merge/account_query.h"
@@ -11,6 +12,7 @@ namespace tessel {
 namespace {
 
 constexpr const char* kBookedDateKey = "ApptBookedDate";
+constexpr std::string_view kAnswerKey = "Answer.";
 
 std::string Flag(char value) { return value == '\0' ? std::string() : std::string(1, value); }
 
@@ -85,6 +87,22 @@ std::vector<std::string> SettingsDifferences(const std::string& journalSettings,
   return differences;
 }
 
+std::string AnswerLines(const std::map<std::string, bool>& answers) {
+  std::string text;
+  for (const auto& [question, yes] : answers) {
+    text += std::string(kAnswerKey) + question + "=" + (yes ? "Y" : "N") + "\n";
+  }
+  return text;
+}
+
+std::map<std::string, bool> JournaledAnswers(const std::string& journalSettings) {
+  std::map<std::string, bool> answers;
+  for (const auto& [key, value] : SettingsLines(journalSettings)) {
+    if (key.starts_with(kAnswerKey)) answers[key.substr(kAnswerKey.size())] = value == "Y";
+  }
+  return answers;
+}
+
 void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx) {
   const auto then = SettingsLines(journalSettings);
   const auto found = then.find(kBookedDateKey);
@@ -135,7 +153,8 @@ bool BeginJournalRun(MergeRun& run) {
   }
   JournalRun started;
   started.from = ctx.Start.from;
-  started.settings = ResultSettings(ctx);
+  started.settings = (ctx.Start.settings.empty() ? ResultSettings(ctx) : ctx.Start.settings) +
+                     AnswerLines(ctx.Start.answers);
   started.startIds = EncodeStartIds(ids);
   started.chartFile = ctx.ChartNoFile.path();
   started.backup = ctx.Start.backup;

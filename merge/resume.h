@@ -30,10 +30,17 @@ std::vector<std::string> SettingsDifferences(const std::string& journalSettings,
 // of booked appointments, which defaults to the day the run started.
 void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx);
 
+// The answers to the checks before the merge as lines of a settings text
+// ("Answer.<question>=Y"), and back from a journaled settings text (lines of
+// other keys left out). SettingsDifferences never compares them.
+std::string AnswerLines(const std::map<std::string, bool>& answers);
+std::map<std::string, bool> JournaledAnswers(const std::string& journalSettings);
+
 // Before the merge writes anything of its own: makes the journal's tables
 // where missing and records the run of ctx.Start: a new run (state running,
-// INTO's start ids, ctx.Start.runId set; a run it replaces marked stopped),
-// or the resume of ctx.Start.runId (its committed accounts into
+// INTO's start ids, ctx.Start.runId set; a run it replaces marked stopped)
+// with ctx.Start.settings (ResultSettings when not taken yet) and its
+// answers, or the resume of ctx.Start.runId (its committed accounts into
 // run.committed, its counters into ctx.Counters, its chart-number file
 // opened for appending, and "RESUME ..." logged). False with run.failure.
 [[nodiscard]] bool BeginJournalRun(MergeRun& run);

@@ -155,6 +155,39 @@ TEST_F(ResumeTest, AMergeKilledAtAnyMomentAndResumedEndsAsOneUninterruptedRun) {
   }
 }
 
+TEST_F(ResumeTest, AResumedMergeKeepsTheAnswersItsFirstPartWasGiven) {
+  // The sample's two practices have different appointment units: the batch
+  // answers the booked-appointments question Yes with --yes, else No (the
+  // booked appointments then arrive with ApptStatus).
+  const std::vector<std::string> withoutYes = {"--batch", "--tasks=tier1,tier2,tier3"};
+  struct Case {
+    bool firstYes;
+    bool resumeYes;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::string("first part ") + (c.firstYes ? "Yes" : "No"));
+    const SampleFolder whole = Sample(std::string("whole-") + (c.firstYes ? "yes" : "no"));
+    ASSERT_EQ(RunIn(whole, c.firstYes ? kMerge : withoutYes).exitCode, 0);
+    const std::string expected = Dump(whole);
+
+    const SampleFolder sample = Sample(std::string("answered-") + (c.firstYes ? "yes" : "no"));
+    const ProgramResult killed = RunIn(sample, c.firstYes ? kMerge : withoutYes, {"TESSEL_TEST_KILL=10:3"});
+    ASSERT_EQ(killed.exitCode, kKilled) << killed.out << killed.err;
+    ASSERT_NE(killed.out.find("Unit sizes are different"), std::string::npos) << killed.out;
+    const ProgramResult resumed = RunIn(sample, With(c.resumeYes ? kMerge : withoutYes, {"--resume"}));
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(resumed.out.find("Unit sizes are different"), std::string::npos) << resumed.out;
+    const std::string dump = Dump(sample);
+    EXPECT_TRUE(dump == expected) << FirstDifference(expected, dump);
+    const std::string log = ReadTextFile(sample.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log"));
+    EXPECT_NE(log.find(std::string("RESUME : Unit sizes are different between the FROM and TO databases. Are you sure "
+                                   "to want to Add BOOKED Appointments? ") +
+                       (c.firstYes ? "Yes" : "No") + " (answered when the run started)"),
+              std::string::npos)
+        << log;
+  }
+}
+
 TEST_F(ResumeTest, APracticeMergedBeforeIsMergedAgainOnlyWithAgain) {
   const SampleFolder sample = Sample("twice");
   ASSERT_EQ(RunIn(sample, kMerge).exitCode, 0);
