@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/merge_traces.h"
+#include "app/practice_fingerprint.h"
 #include "app/practice_title.h"
 #include "context/chart_file_completion.h"
+#include "context/practice_identity.h"
 #include "context/run_journal.h"
 #include "merge/resume.h"
 #include "platform/db/cursors.h"
@@ -94,6 +97,45 @@ StartDecision Resume(MergeContext& ctx, const StartAnswers& answers, const Journ
   return StartDecision::Go;
 }
 
+// A practice merged before: the window asks `question`, the batch merges it
+// again only with --again. The log names `before`, with `detail` when it is
+// merged again.
+StartDecision MergeAgainOrNot(MergeContext& ctx, const StartAnswers& answers, const std::string& question,
+                              const std::string& before, const std::string& detail) {
+  if (answers.fromCommandLine) {
+    if (answers.resume) {
+      ctx.Op.Fail("There is no interrupted merge of this practice into INTO to resume.", "", question);
+      return StartDecision::Refused;
+    }
+    if (!answers.again) {
+      ctx.Op.Fail(question, "", "Not merged again: give --again to merge it a second time.");
+      return StartDecision::Refused;
+    }
+  } else if (!ctx.Op.Ask(question)) {
+    ctx.WriteLog("*** " + before + " : NOT MERGED AGAIN", nullptr);
+    return StartDecision::Declined;
+  }
+  ctx.WriteLog("*** " + before + detail + " : MERGED AGAIN", nullptr);
+  return StartDecision::Go;
+}
+
+// The journal knows no run of this FROM practice: most of its patients in
+// INTO already (their traces) say it was merged all the same, by a run the
+// journal names under another practice or has lost.
+StartDecision MergedBeforeByItsTraces(MergeContext& ctx, const StartAnswers& answers, RunJournal& journal) {
+  const MergeTraces traces = FindMergeTraces(ctx);
+  if (!traces.MostlyMerged()) return StartDecision::Go;
+  std::string by = "an earlier merge";
+  if (const std::optional<JournalRun> run = journal.RunThatAddedPatient(traces.lastIntoPatient)) {
+    by = "the merge that started on " + Day(run->started) + " (" + Accounts(run->accounts) + ")";
+  }
+  const std::string share = std::to_string(traces.traced) + " of " + std::to_string(traces.checked);
+  return MergeAgainOrNot(ctx, answers,
+                         "This practice was already merged into INTO: " + share +
+                             " of its patients checked were added by " + by + ". Merge it again?",
+                         "MERGED BEFORE: " + share + " PATIENTS CHECKED ARE IN INTO", "");
+}
+
 StartDecision Restart(MergeContext& ctx, const JournalRun& last) {
   ctx.WriteLog("RESTART Merge : THE RUN STARTED " + last.started + " (" + Accounts(last.accounts) +
                    ") IS MERGED AGAIN FROM THE FIRST ACCOUNT",
@@ -105,7 +147,7 @@ StartDecision Restart(MergeContext& ctx, const JournalRun& last) {
 }  // namespace
 
 std::string FromPracticeIdentity(GenDB& from) {
-  return PracticeTitle(&from) + " | " + Place(from) + " | prefix " + from.dbTablePrefix();
+  return PracticeIdentity(ContentFingerprint(from), PracticeTitle(&from), Place(from), from.dbTablePrefix());
 }
 
 StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
@@ -120,28 +162,15 @@ StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
       ctx.Op.Fail("There is no interrupted merge of this practice into INTO to resume.", "");
       return StartDecision::Refused;
     }
-    return StartDecision::Go;
+    return MergedBeforeByItsTraces(ctx, answers, journal);
   }
 
   if (last->state == kRunCompleted) {
     const std::string when = Day(last->ended.empty() ? last->started : last->ended);
-    const std::string question =
-        "This practice was already merged into INTO on " + when + " (" + Accounts(last->accounts) + "). Merge it again?";
-    if (answers.fromCommandLine) {
-      if (answers.resume) {
-        ctx.Op.Fail("There is no interrupted merge of this practice into INTO to resume.", "", question);
-        return StartDecision::Refused;
-      }
-      if (!answers.again) {
-        ctx.Op.Fail(question, "", "Not merged again: give --again to merge it a second time.");
-        return StartDecision::Refused;
-      }
-    } else if (!ctx.Op.Ask(question)) {
-      ctx.WriteLog("*** MERGED BEFORE ON " + when + " : NOT MERGED AGAIN", nullptr);
-      return StartDecision::Declined;
-    }
-    ctx.WriteLog("*** MERGED BEFORE ON " + when + " (" + Accounts(last->accounts) + ") : MERGED AGAIN", nullptr);
-    return StartDecision::Go;
+    return MergeAgainOrNot(ctx, answers,
+                           "This practice was already merged into INTO on " + when + " (" + Accounts(last->accounts) +
+                               "). Merge it again?",
+                           "MERGED BEFORE ON " + when, " (" + Accounts(last->accounts) + ")");
   }
 
   // Killed, stopped or cancelled: INTO holds the accounts the journal names.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "context/practice_identity.h"
+#include "context/start_ids.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
 #include "schema/schema.h"
@@ -229,19 +231,36 @@ RunCounters DecodeRunCounters(const std::string& text) {
   return counters;
 }
 
+std::vector<JournalRun> RunJournal::RunsOf(const std::string& from) {
+  std::vector<JournalRun> runs;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalRun, "1 = 1", {})) {
+    if (SamePractice(rec.Text(col::TRUN_FROM), from)) runs.push_back(FromRecord(rec));
+  }
+  return runs;
+}
+
 std::optional<JournalRun> RunJournal::LastRun(const std::string& from) {
-  std::vector<Record> rows = JournalRows(*db_, Kind::JournalRun, "TRUN_FROM = ?", {from});
-  if (rows.empty()) return std::nullopt;
-  return FromRecord(rows.back());
+  std::vector<JournalRun> runs = RunsOf(from);
+  if (runs.empty()) return std::nullopt;
+  return std::move(runs.back());
 }
 
 std::vector<JournalRun> RunJournal::CompletedRuns(const std::string& from) {
   std::vector<JournalRun> runs;
-  for (const Record& rec : JournalRows(*db_, Kind::JournalRun, "TRUN_FROM = ? AND TRUN_STATE = ?",
-                                       {from, std::string(kRunCompleted)})) {
-    runs.push_back(FromRecord(rec));
+  for (JournalRun& run : RunsOf(from)) {
+    if (run.state == kRunCompleted) runs.push_back(std::move(run));
   }
   return runs;
+}
+
+std::optional<JournalRun> RunJournal::RunThatAddedPatient(int64_t intoPatientId) {
+  std::optional<JournalRun> found;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalRun, "1 = 1", {})) {
+    const StartIds ids = DecodeStartIds(rec.Text(col::TRUN_START_IDS));
+    const auto patients = ids.find(Kind::Patient);
+    if (patients != ids.end() && patients->second < intoPatientId) found = FromRecord(rec);
+  }
+  return found;
 }
 
 std::optional<JournalRun> RunJournal::Run(int64_t id) {

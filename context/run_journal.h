@@ -67,11 +67,17 @@ class RunJournal {
   // table is there but lacks a column.
   [[nodiscard]] bool Ensure(std::string* error);
 
-  // The newest run of the FROM practice `from`; nothing when there is none,
-  // the journal has no tables yet, or it cannot be read.
+  // The runs of the FROM practice `from` (an identity text that names the
+  // same practice, SamePractice), oldest first; none when the journal has no
+  // tables yet or cannot be read.
+  std::vector<JournalRun> RunsOf(const std::string& from);
+  // The newest of them; nothing when there is none.
   std::optional<JournalRun> LastRun(const std::string& from);
-  // Every run of `from` that completed, oldest first.
+  // Those that completed, oldest first.
   std::vector<JournalRun> CompletedRuns(const std::string& from);
+  // The newest run that started before INTO held patient `intoPatientId`:
+  // the run that added it when a run did. Nothing when none started before.
+  std::optional<JournalRun> RunThatAddedPatient(int64_t intoPatientId);
   // The run with this id.
   std::optional<JournalRun> Run(int64_t id);
   // Every run of every practice, oldest first.

@@ -28,9 +28,14 @@ TaskFlags Tier1() {
   return flags;
 }
 
+// One account with one patient in `db`.
+void AddOnePatient(GenDB& db, const test::TestPatient& patient = {}) {
+  test::Insert(db, test::MakePatient(patient, test::Insert(db, test::MakeAccount("SMITH", "JOHN"))));
+}
+
 // A working folder whose FROM holds one account with one patient.
 struct OnePatientFolder : WorkFolder {
-  OnePatientFolder() { test::Insert(*from, test::MakePatient({}, test::Insert(*from, test::MakeAccount("SMITH", "JOHN")))); }
+  OnePatientFolder() { AddOnePatient(*from); }
 };
 
 std::string Today() { return JournalTimeNow().substr(0, 10); }
@@ -81,6 +86,77 @@ TEST(DoubleMergeGuard, TheWindowAsksBeforeAPracticeIsMergedASecondTime) {
   EXPECT_TRUE(batch.shell.window->StartRefused());
   EXPECT_EQ(batch.shell.op.failures, std::vector<std::string>{"This practice was already merged into INTO on " +
                                                                 Today() + " (1 account). Merge it again?"});
+  EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 2);
+}
+
+TEST(DoubleMergeGuard, ACopyOfFromOrOneTheJournalLostIsKnownAsMergedBefore) {
+  const std::string journaled = "This practice was already merged into INTO on " + Today() + " (1 account). Merge it again?";
+  const std::string byTheRun = "This practice was already merged into INTO: 1 of 1 of its patients checked were added by "
+                               "the merge that started on " + Today() + " (1 account). Merge it again?";
+  const std::string traced = "This practice was already merged into INTO: 1 of 1 of its patients checked were added by "
+                             "an earlier merge. Merge it again?";
+  test::TestPatient renamed;
+  renamed.fname = "ANNE";  // a name corrected in the copy: another fingerprint, the same trace
+  struct Case {
+    const char* name;
+    bool copied;
+    test::TestPatient patient;
+    bool journalLost;
+    std::string question;
+  };
+  const Case cases[] = {
+      {"a copy of FROM", true, {}, false, journaled},
+      {"a copy with a patient renamed", true, renamed, false, byTheRun},
+      {"FROM itself, its run gone from the journal", false, {}, true, traced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnePatientFolder folder;
+    Start(folder).Run();
+    ASSERT_EQ(test::CountRows(*folder.into, "PATIENT"), 1);
+    std::unique_ptr<GenDB> copy;
+    if (c.copied) {
+      // Another database holding what FROM holds.
+      copy = test::MakePractice(folder.dir, "copy.db");
+      AddOnePatient(*copy, c.patient);
+      folder.Write("clinora2.ini", test::PracticeIni(folder.dir, "copy.db"));
+    }
+    if (c.journalLost) {
+      ASSERT_TRUE(folder.into->dbExecute("DELETE FROM TESSEL_RUN")) << folder.into->LastError();
+    }
+
+    Start declined(folder, {false});
+    declined.Run();
+    EXPECT_EQ(declined.shell.op.questions, std::vector<std::string>{c.question});
+    EXPECT_FALSE(declined.shell.window->StartRefused());
+    EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 1);
+
+    Start batch(folder);
+    batch.shell.window->SetStartAnswers({.fromCommandLine = true});
+    batch.Run();
+    EXPECT_TRUE(batch.shell.op.questions.empty());
+    EXPECT_TRUE(batch.shell.window->StartRefused());
+    EXPECT_EQ(batch.shell.op.failures, std::vector<std::string>{c.question});
+    EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 1);
+
+    Start again(folder);
+    again.shell.window->SetStartAnswers({.fromCommandLine = true, .again = true});
+    again.Run();
+    EXPECT_FALSE(again.shell.window->StartRefused());
+    EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 2);
+  }
+}
+
+TEST(DoubleMergeGuard, AFromWhosePatientsAreNotInIntoIsMergedWithoutAQuestion) {
+  // INTO holds another practice's patients under the same FROM numbers.
+  OnePatientFolder folder;
+  test::TestPatient other;
+  other.lname = "JONES";
+  AddOnePatient(*folder.into, other);
+  ASSERT_TRUE(folder.into->dbExecute("UPDATE PATIENT SET PAT_OLDHSCNUM = '1'")) << folder.into->LastError();
+  Start start(folder);
+  start.Run();
+  EXPECT_TRUE(start.shell.op.questions.empty());
   EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 2);
 }
 

@@ -3,6 +3,7 @@
 // that survive any chart number.
 #include <gtest/gtest.h>
 
+#include "context/practice_identity.h"
 #include "context/run_journal.h"
 #include "schema/schema.h"
 #include "tests/support/practice_fixture.h"
@@ -118,6 +119,59 @@ TEST_F(RunJournalTest, AJournalThatIsThereIsNotWrittenAgain) {
   ASSERT_TRUE(into->dbExecute("CREATE TABLE TESSEL_FILE (TFIL_ID INTEGER PRIMARY KEY)"));
   EXPECT_FALSE(journal.Ensure(&error));
   EXPECT_NE(error.find("TESSEL_FILE"), std::string::npos) << error;
+}
+
+TEST(PracticeIdentity, APracticeIsKnownByWhatItHoldsOrWhereItLies) {
+  const std::string original = PracticeIdentity("0123456789abcdef", "Hillcrest - Vernon", "/office/from.db", "");
+  struct Case {
+    const char* name;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a copy elsewhere", PracticeIdentity("0123456789abcdef", "Hillcrest - Vernon", "/usb/from.db", ""), true},
+      {"the file changed in place", PracticeIdentity("fedcba9876543210", "Hillcrest - Vernon", "/office/from.db", ""),
+       true},
+      {"another practice elsewhere", PracticeIdentity("fedcba9876543210", "Hillcrest - Vernon", "/usb/from.db", ""),
+       false},
+      {"another practice in its place", PracticeIdentity("fedcba9876543210", "Lakeside", "/office/from.db", ""),
+       false},
+      {"the same file under another prefix", PracticeIdentity("fedcba9876543210", "Hillcrest - Vernon",
+                                                              "/office/from.db", "B_"),
+       false},
+      {"a journal of before fingerprints, same place", "Hillcrest - Vernon | /office/from.db | prefix ", true},
+      {"a journal of before fingerprints, elsewhere", "Hillcrest - Vernon | /usb/from.db | prefix ", false},
+      {"an empty practice elsewhere", PracticeIdentity("", "Hillcrest - Vernon", "/usb/from.db", ""), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SamePractice(original, c.other), c.same) << c.name;
+    EXPECT_EQ(SamePractice(c.other, original), c.same) << c.name;
+  }
+}
+
+TEST_F(RunJournalTest, TheRunsOfAPracticeAreFoundUnderAnyOfItsNamesAndTheRunThatAddedAPatient) {
+  const std::string here = PracticeIdentity("0123456789abcdef", "Hillcrest", "/office/from.db", "");
+  JournalRun first;
+  first.from = here;
+  first.startIds = "PATIENT=10";
+  const int64_t firstId = journal.Start(first);
+  JournalRun other;
+  other.from = PracticeIdentity("fedcba9876543210", "Lakeside", "/office/other.db", "");
+  other.startIds = "PATIENT=40";
+  const int64_t otherId = journal.Start(other);
+  ASSERT_GT(firstId, 0);
+  ASSERT_GT(otherId, 0);
+
+  const auto moved = journal.LastRun(PracticeIdentity("0123456789abcdef", "Hillcrest", "/usb/from.db", ""));
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->id, firstId);
+  EXPECT_FALSE(journal.LastRun(PracticeIdentity("1111111111111111", "Hillcrest", "/usb/from.db", "")).has_value());
+
+  // The patients after a run's start ids are that run's, until the next run.
+  EXPECT_FALSE(journal.RunThatAddedPatient(10).has_value());
+  EXPECT_EQ(journal.RunThatAddedPatient(11)->id, firstId);
+  EXPECT_EQ(journal.RunThatAddedPatient(40)->id, firstId);
+  EXPECT_EQ(journal.RunThatAddedPatient(41)->id, otherId);
 }
 
 TEST_F(RunJournalTest, ChartLinesComeBackAsTheyWereWhateverTheyHold) {

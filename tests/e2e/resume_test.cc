@@ -155,6 +155,89 @@ TEST_F(ResumeTest, AMergeKilledAtAnyMomentAndResumedEndsAsOneUninterruptedRun) {
   }
 }
 
+// Points the folder's FROM settings at another database: `line` replaces the
+// line that names FROM's file or connection.
+void PointFromAt(const SampleFolder& sample, const std::string& line) {
+  std::string ini = ReadTextFile(sample.File("clinora2.ini"));
+  const std::string key = PracticesOnPostgres() ? "ConnInfo=" : "Path=";
+  const size_t at = ini.find("\n" + key);
+  ASSERT_NE(at, std::string::npos) << ini;
+  ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, line);
+  WriteTextFile(sample.File("clinora2.ini"), ini);
+}
+
+// The number of patients INTO holds.
+long IntoPatients(const SampleFolder& sample) {
+  auto into = OpenSampleSide(sample, "clinora.ini", true);
+  return into ? Scalar(*into, into->Prefixed("SELECT COUNT(*) FROM %sPATIENT")) : -1;
+}
+
+TEST_F(ResumeTest, ACopyOrAMoveOfFromIsNotMergedAgainWithoutAgainAndAMovedOneIsResumed) {
+  enum class Change { Copied, Moved, JournalLost };
+  std::vector<std::pair<Change, std::string>> changes = {{Change::Copied, "copied"}, {Change::JournalLost, "lost"}};
+  if (!PracticesOnPostgres()) changes.emplace_back(Change::Moved, "moved");  // a server copy is made alike
+  long merged = 0;
+  for (const auto& [change, name] : changes) {
+    SCOPED_TRACE(name);
+    const SampleFolder sample = Sample(name);
+    ASSERT_EQ(RunIn(sample, kMerge).exitCode, 0);
+    const std::string once = Dump(sample);
+    merged = IntoPatients(sample);
+    std::unique_ptr<ScratchDatabase> copy;
+    if (change == Change::JournalLost) {
+      auto into = OpenSampleSide(sample, "clinora.ini", false);
+      ASSERT_TRUE(into);
+      ASSERT_TRUE(into->Begin() && into->dbExecute(into->Prefixed("DELETE FROM %sTESSEL_RUN")) && into->Commit())
+          << into->LastError();
+      ASSERT_TRUE(into->dbEndRun()) << into->LastError();
+    } else if (PracticesOnPostgres()) {
+      copy = std::make_unique<ScratchDatabase>("ENCODING 'UTF8'", sample.fromDb.get());
+      ASSERT_TRUE(copy->Made()) << copy->Error();
+      PointFromAt(sample, "ConnInfo=" + copy->ConnInfo());
+    } else if (change == Change::Copied) {
+      fs::copy_file(sample.File("from.db"), sample.File("from-copy.db"));
+      PointFromAt(sample, "Path=from-copy.db");
+    } else {
+      fs::create_directories(sample.File("elsewhere"));
+      fs::rename(sample.File("from.db"), sample.File("elsewhere/from.db"));
+      PointFromAt(sample, "Path=elsewhere/from.db");
+    }
+    const std::string expected = change == Change::JournalLost ? "patients checked were added by an earlier merge"
+                                                               : "This practice was already merged into INTO on ";
+    const std::string before = Dump(sample);
+    const ProgramResult refused = RunIn(sample, kMerge);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find(expected), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Merge it again?\nNot merged again: give --again to merge it a second time.\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(Dump(sample) == before) << FirstDifference(before, Dump(sample));
+    if (change == Change::Copied) {
+      EXPECT_EQ(Dump(sample), once);
+    }
+  }
+
+  // A merge killed, its FROM moved (or copied to the server) before the
+  // resume: the resume finds its run and ends as one uninterrupted run.
+  const SampleFolder sample = Sample("killed-moved");
+  const ProgramResult killed = RunIn(sample, kMerge, {"TESSEL_TEST_KILL=10:3"});
+  ASSERT_EQ(killed.exitCode, kKilled) << killed.out << killed.err;
+  std::unique_ptr<ScratchDatabase> copy;
+  if (PracticesOnPostgres()) {
+    copy = std::make_unique<ScratchDatabase>("ENCODING 'UTF8'", sample.fromDb.get());
+    ASSERT_TRUE(copy->Made()) << copy->Error();
+    PointFromAt(sample, "ConnInfo=" + copy->ConnInfo());
+  } else {
+    fs::create_directories(sample.File("elsewhere"));
+    fs::rename(sample.File("from.db"), sample.File("elsewhere/from.db"));
+    PointFromAt(sample, "Path=elsewhere/from.db");
+  }
+  const ProgramResult resumed = RunIn(sample, With(kMerge, {"--resume"}));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+  EXPECT_NE(resumed.out.find("Merge Completed!"), std::string::npos) << resumed.out;
+  EXPECT_EQ(IntoPatients(sample), merged);
+}
+
 TEST_F(ResumeTest, AResumedMergeKeepsTheAnswersItsFirstPartWasGiven) {
   // The sample's two practices have different appointment units: the batch
   // answers the booked-appointments question Yes with --yes, else No (the
