@@ -166,6 +166,21 @@ void PointFromAt(const SampleFolder& sample, const std::string& line) {
   WriteTextFile(sample.File("clinora2.ini"), ini);
 }
 
+// Puts FROM elsewhere: its file moved to another folder, or on the server a
+// copy of its database (returned; the original stays).
+std::unique_ptr<ScratchDatabase> MoveFrom(const SampleFolder& sample) {
+  if (PracticesOnPostgres()) {
+    auto copy = std::make_unique<ScratchDatabase>("ENCODING 'UTF8'", sample.fromDb.get());
+    EXPECT_TRUE(copy->Made()) << copy->Error();
+    PointFromAt(sample, "ConnInfo=" + copy->ConnInfo());
+    return copy;
+  }
+  fs::create_directories(sample.File("elsewhere"));
+  fs::rename(sample.File("from.db"), sample.File("elsewhere/from.db"));
+  PointFromAt(sample, "Path=elsewhere/from.db");
+  return nullptr;
+}
+
 // The number of patients INTO holds.
 long IntoPatients(const SampleFolder& sample) {
   auto into = OpenSampleSide(sample, "clinora.ini", true);
@@ -190,17 +205,11 @@ TEST_F(ResumeTest, ACopyOrAMoveOfFromIsNotMergedAgainWithoutAgainAndAMovedOneIsR
       ASSERT_TRUE(into->Begin() && into->dbExecute(into->Prefixed("DELETE FROM %sTESSEL_RUN")) && into->Commit())
           << into->LastError();
       ASSERT_TRUE(into->dbEndRun()) << into->LastError();
-    } else if (PracticesOnPostgres()) {
-      copy = std::make_unique<ScratchDatabase>("ENCODING 'UTF8'", sample.fromDb.get());
-      ASSERT_TRUE(copy->Made()) << copy->Error();
-      PointFromAt(sample, "ConnInfo=" + copy->ConnInfo());
-    } else if (change == Change::Copied) {
+    } else if (change == Change::Copied && !PracticesOnPostgres()) {
       fs::copy_file(sample.File("from.db"), sample.File("from-copy.db"));
       PointFromAt(sample, "Path=from-copy.db");
     } else {
-      fs::create_directories(sample.File("elsewhere"));
-      fs::rename(sample.File("from.db"), sample.File("elsewhere/from.db"));
-      PointFromAt(sample, "Path=elsewhere/from.db");
+      copy = MoveFrom(sample);
     }
     const std::string expected = change == Change::JournalLost ? "patients checked were added by an earlier merge"
                                                                : "This practice was already merged into INTO on ";
@@ -222,16 +231,7 @@ TEST_F(ResumeTest, ACopyOrAMoveOfFromIsNotMergedAgainWithoutAgainAndAMovedOneIsR
   const SampleFolder sample = Sample("killed-moved");
   const ProgramResult killed = RunIn(sample, kMerge, {"TESSEL_TEST_KILL=10:3"});
   ASSERT_EQ(killed.exitCode, kKilled) << killed.out << killed.err;
-  std::unique_ptr<ScratchDatabase> copy;
-  if (PracticesOnPostgres()) {
-    copy = std::make_unique<ScratchDatabase>("ENCODING 'UTF8'", sample.fromDb.get());
-    ASSERT_TRUE(copy->Made()) << copy->Error();
-    PointFromAt(sample, "ConnInfo=" + copy->ConnInfo());
-  } else {
-    fs::create_directories(sample.File("elsewhere"));
-    fs::rename(sample.File("from.db"), sample.File("elsewhere/from.db"));
-    PointFromAt(sample, "Path=elsewhere/from.db");
-  }
+  const std::unique_ptr<ScratchDatabase> copy = MoveFrom(sample);
   const ProgramResult resumed = RunIn(sample, With(kMerge, {"--resume"}));
   EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
   EXPECT_NE(resumed.out.find("Merge Completed!"), std::string::npos) << resumed.out;
