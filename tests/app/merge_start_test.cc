@@ -97,31 +97,37 @@ TEST(DoubleMergeGuard, ACopyOfFromOrOneTheJournalLostIsKnownAsMergedBefore) {
                              "an earlier merge. Merge it again?";
   test::TestPatient renamed;
   renamed.fname = "ANNE";  // a name corrected in the copy: another fingerprint, the same trace
+  enum class Change { Copied, Moved, JournalLost };
   struct Case {
     const char* name;
-    bool copied;
+    Change change;
     test::TestPatient patient;
-    bool journalLost;
     std::string question;
   };
   const Case cases[] = {
-      {"a copy of FROM", true, {}, false, journaled},
-      {"a copy with a patient renamed", true, renamed, false, byTheRun},
-      {"FROM itself, its run gone from the journal", false, {}, true, traced},
+      {"a copy of FROM", Change::Copied, {}, journaled},
+      {"a copy with a patient renamed", Change::Copied, renamed, byTheRun},
+      {"FROM's file moved", Change::Moved, {}, journaled},
+      {"FROM itself, its run gone from the journal", Change::JournalLost, {}, traced},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.change == Change::Moved && test::PracticesOnPostgres()) continue;  // a server practice has no file
     OnePatientFolder folder;
     Start(folder).Run();
     ASSERT_EQ(test::CountRows(*folder.into, "PATIENT"), 1);
     std::unique_ptr<GenDB> copy;
-    if (c.copied) {
+    if (c.change == Change::Copied) {
       // Another database holding what FROM holds.
       copy = test::MakePractice(folder.dir, "copy.db");
       AddOnePatient(*copy, c.patient);
       folder.Write("clinora2.ini", test::PracticeIni(folder.dir, "copy.db"));
+    } else if (c.change == Change::Moved) {
+      fs::create_directories(folder.File("elsewhere"));
+      fs::rename(folder.File("from.db"), folder.File("elsewhere/from.db"));
+      folder.Write("clinora2.ini", "[DATABASE]\nEngine=sqlite\nPath=elsewhere/from.db\nTablePrefix=\n");
     }
-    if (c.journalLost) {
+    if (c.change == Change::JournalLost) {
       ASSERT_TRUE(folder.into->dbExecute("DELETE FROM TESSEL_RUN")) << folder.into->LastError();
     }
 
