@@ -311,6 +311,13 @@ bool RunJournal::Finish(int64_t runId, const std::string& state) {
   });
 }
 
+bool RunJournal::SetSettings(int64_t runId, const std::string& settings) {
+  return InOwnTransaction(*db_, [&] {
+    return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_SETTINGS = ? WHERE TRUN_ID = ?"),
+                          {settings, runId});
+  });
+}
+
 bool RunJournal::SetEndState(int64_t runId, const std::string& endState) {
   return InOwnTransaction(*db_, [&] {
     return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_END_STATE = ? WHERE TRUN_ID = ?"),

@@ -93,6 +93,8 @@ class RunJournal {
   [[nodiscard]] bool Resume(int64_t runId);
   // Sets the run's end state and end time (own transaction).
   [[nodiscard]] bool Finish(int64_t runId, const std::string& state);
+  // Replaces the run's settings text (own transaction).
+  [[nodiscard]] bool SetSettings(int64_t runId, const std::string& settings);
   // Records INTO's tables as the program run left them (own transaction).
   [[nodiscard]] bool SetEndState(int64_t runId, const std::string& endState);
 

@@ -129,6 +129,17 @@ bool BeginJournalRun(MergeRun& run) {
       run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
       return false;
     }
+    // An answer given only now, to a question its first part was not asked,
+    // holds for a later resume as well.
+    const std::map<std::string, bool> journaled = JournaledAnswers(earlier->settings);
+    std::map<std::string, bool> added;
+    for (const auto& [question, yes] : ctx.Start.answers) {
+      if (!journaled.contains(question)) added[question] = yes;
+    }
+    if (!added.empty() && !journal.SetSettings(ctx.Start.runId, earlier->settings + AnswerLines(added))) {
+      run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
+      return false;
+    }
     ctx.Counters = DecodeRunCounters(earlier->counters);
     // The same chart-number file as the run's first part, also on another day.
     if (!ctx.Preview && !earlier->chartFile.empty() && earlier->chartFile != ctx.ChartNoFile.path() &&

@@ -40,7 +40,8 @@ std::map<std::string, bool> JournaledAnswers(const std::string& journalSettings)
 // where missing and records the run of ctx.Start: a new run (state running,
 // INTO's start ids, ctx.Start.runId set; a run it replaces marked stopped)
 // with ctx.Start.settings (ResultSettings when not taken yet) and its
-// answers, or the resume of ctx.Start.runId (its committed accounts into
+// answers, or the resume of ctx.Start.runId (the answers given only now
+// added to its settings, its committed accounts into
 // run.committed, its counters into ctx.Counters, its chart-number file
 // opened for appending, and "RESUME ..." logged). False with run.failure.
 [[nodiscard]] bool BeginJournalRun(MergeRun& run);

@@ -130,6 +130,30 @@ TEST_F(PreMergeChecksTest, EveryQuestionGoesToTheRunLogWithItsAnswer) {
   }
 }
 
+TEST_F(PreMergeChecksTest, AResumeTakesTheAnswersOfItsFirstPartAndAsksOnlyTheOthers) {
+  Make("ApptAddBooked=Y\n[CHAIRMAP]\n1=40\n");
+  std::filesystem::remove_all(intoPhotos());
+  SetUnits(*folder_->from, 5, 15, "3");
+  SetUnits(*folder_->into, 5, 10, "3");
+  ctx().Start.resume = true;
+  ctx().Start.answers = {{"IntoPhotoDir", true}, {"UnitSizes", false}};
+  op().answers = {true};
+  EXPECT_TRUE(PreMergeChecks(ctx()));
+  // The chairs were not asked about the first time.
+  ASSERT_EQ(op().questions.size(), 1u);
+  EXPECT_EQ(op().questions[0].rfind("Chairs are missing: 40\n", 0), 0u);
+  EXPECT_EQ(ctx().ApptAddBooked, 'N');
+  EXPECT_EQ(ctx().Start.answers, (std::map<std::string, bool>{
+                                     {"IntoPhotoDir", true}, {"MissingChairs", true}, {"UnitSizes", false}}));
+  const std::string log = test::ReadTextFile(ctx().LogPath);
+  for (const std::string& line : {
+           "  RESUME : FOLDER NOT FOUND: " + intoPhotos() + ". Continue? Yes (answered when the run started)\n",
+           "  RESUME : " + std::string(kUnitsQuestion) + " No (answered when the run started)\n",
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 TEST_F(PreMergeChecksTest, MissingChairsAreListedAfterALineBreak) {
   struct Case {
     std::string chairMap;
