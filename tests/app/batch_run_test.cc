@@ -59,7 +59,7 @@ TEST(BatchRun, AStartThatCannotGoOnSaysWhatIsWrongAndWhatToDo) {
        "practice is a folder, not a database file: Path= of [DATABASE] names the database file itself"},
       {"a working folder that cannot be written",
        [](WorkFolder& folder) { std::filesystem::permissions(folder.Path(), std::filesystem::perms(0555)); },
-       std::string("The user running Tessel (") + (::geteuid() == 0 ? "nobody) needs the right to write in the "
+       std::string("The user running Tessel (") + (::geteuid() == 0 ? "root) needs the right to write in the "
                                                                        "working folder"
                                                                      : "")},
   };
@@ -70,9 +70,9 @@ TEST(BatchRun, AStartThatCannotGoOnSaysWhatIsWrongAndWhatToDo) {
     folder.from.reset();
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
     c.spoil(folder);
-    // Root may write anywhere: the rights are those of another user.
-    const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "",
-                                  ::geteuid() == 0 ? "nobody" : "");
+    // Root may write anywhere: the program runs without the right to
+    // override permissions.
+    const auto result = RunTessel(folder.Path(), {"--batch", "--tasks=tier1", "--yes"}, "", true);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
