@@ -9,7 +9,7 @@
 #include "app/batch_operator.h"
 #include "app/batch_run.h"
 #include "app/run_locks.h"
-#include "app/settings_reader.h"
+#include "app/tool_context.h"
 #include "context/run_journal.h"
 #include "context/start_ids.h"
 #include "platform/db/sqlite_copy.h"
@@ -177,18 +177,8 @@ int RestoreBackup(const RestoreSetup& setup) {
   RunLocks locks;
   if (!locks.Acquire(app, op)) return kExitStartFailed;
 
-  MergeContextParts parts;
-  parts.into = app.IntoDbMgr().GetDb();
-  parts.from = app.FromDbMgr().GetDb();
-  parts.intoPracticeSettings = &app.IntoDbMgr().Settings();
-  parts.fromPracticeSettings = &app.FromDbMgr().Settings();
-  parts.intoPracticeSettingsPath = app.IntoDbMgr().SettingsPath();
-  parts.op = &op;
-  MergeContext ctx(parts);
-  ctx.WorkDir = app.WorkDir();
-  ctx.IniPath = JoinPath(ctx.WorkDir, "TESSEL.ini");
-  ctx.HoldSiteWrites = true;  // a restore writes no practice settings
-  (void)ReadSettings(ctx, app.DbDirectory());
+  ToolContext tool(app, op);
+  MergeContext& ctx = tool.ctx();
 
   const PracticeDbConfig& config = app.IntoDbMgr().Config();
   if (config.engine != "sqlite") {

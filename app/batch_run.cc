@@ -18,7 +18,8 @@ namespace tessel {
 
 namespace {
 
-// TESSEL_TEST_KILL=C:W[:INT|:STOP] arms the INTO connection (see RunBatch).
+}  // namespace
+
 void ArmTestSignalFromEnvironment(GenDB& into) {
   const char* value = std::getenv("TESSEL_TEST_KILL");
   if (!value) return;
@@ -29,6 +30,8 @@ void ArmTestSignalFromEnvironment(GenDB& into) {
   const int signal = rest.ends_with(":INT") ? SIGINT : rest.ends_with(":STOP") ? SIGSTOP : SIGKILL;
   into.ArmTestSignal(ParseLeadingLong(plan.substr(0, colon)), ParseLeadingLong(rest), signal);
 }
+
+namespace {
 
 // While the tasks run, Ctrl-C (SIGINT) is the window's Cancel button: it is
 // held back, and the meters find it pending (BatchMeter::Cancelled), so the

@@ -46,4 +46,8 @@ struct BatchSetup {
 // (GenDB::ArmTestSignal).
 int RunBatch(const BatchSetup& setup);
 
+// For tests of a killed program: TESSEL_TEST_KILL=C:W[:INT|:STOP] arms the
+// INTO connection (GenDB::ArmTestSignal with C commits and W writes).
+void ArmTestSignalFromEnvironment(GenDB& into);
+
 }  // namespace tessel

@@ -24,6 +24,8 @@ const char* const kUsageText =
     "                                           --again: merge a practice merged before\n"
     "                                           --resume: finish an interrupted merge\n"
     "                                           --restart: merge it again from the start\n"
+    "       tessel --batch --undo [--yes]       take back the last merge of this FROM\n"
+    "                                           from INTO's journal (exit 1: refused)\n"
     "       tessel --restore-backup FILE        put INTO back from the backup a merge made\n"
     "       tessel --help | --version\n";
 
@@ -105,6 +107,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   bool batch = false;
+  bool undo = false;
   bool haveTasks = false;
   std::string_view list;
   for (int i = 1; i < argc; ++i) {
@@ -112,6 +115,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (arg == "--batch") {
       if (batch) return Bad("--batch is given twice");
       batch = true;
+    } else if (arg == "--undo") {
+      if (undo) return Bad("--undo is given twice");
+      undo = true;
     } else if (arg == "--yes") {
       if (line.yes) return Bad("--yes is given twice");
       line.yes = true;
@@ -135,7 +141,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return Bad("unknown argument '" + std::string(arg) + "'");
     }
   }
-  if (!batch) return Bad("--tasks, --yes, --preview, --again, --resume and --restart belong to --batch");
+  if (!batch) return Bad("--tasks, --undo, --yes, --preview, --again, --resume and --restart belong to --batch");
+  if (undo) {
+    if (haveTasks || line.tasks.preview || line.start.again || line.start.resume || line.start.restart) {
+      return Bad("--undo takes only --yes");
+    }
+    line.mode = CommandMode::Undo;
+    return line;
+  }
   if (!haveTasks) return Bad("--batch needs --tasks LIST");
   if (line.start.resume && line.start.restart) return Bad("--resume and --restart exclude each other");
   const bool preview = line.tasks.preview;

@@ -9,6 +9,7 @@
 //                                       merged before, --resume finishes an
 //                                       interrupted merge, --restart merges it
 //                                       again from the first account
+//   tessel --batch --undo [--yes]       takes back the last merge of this FROM
 //   tessel --restore-backup FILE        puts INTO back from its backup
 //   tessel --help | --version
 
@@ -20,12 +21,12 @@
 
 namespace tessel {
 
-enum class CommandMode { Window, Batch, RestoreBackup, Help, Version, BadUsage };
+enum class CommandMode { Window, Batch, Undo, RestoreBackup, Help, Version, BadUsage };
 
 struct CommandLine {
   CommandMode mode = CommandMode::BadUsage;
   TaskFlags tasks;        // Batch: the boxes LIST ticks (and --preview)
-  bool yes = false;       // Batch: questions answered Yes
+  bool yes = false;       // Batch, Undo: questions answered Yes
   StartAnswers start;     // Batch: --again, --resume, --restart
   std::string backup;     // RestoreBackup: the FILE
   std::string problem;    // BadUsage: what is wrong

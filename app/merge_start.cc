@@ -157,7 +157,14 @@ StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
   ctx.Start.settings = ResultSettings(ctx);
   RunJournal journal(*ctx.IntoDb);
   const std::optional<JournalRun> last = journal.LastRun(ctx.Start.from);
-  if (!last) {
+  if (last && last->state == kRunUndoing) {
+    ctx.Op.Fail("The undo of the merge of this practice into INTO that started on " + Day(last->started) +
+                    " did not finish.",
+                "", "Run tessel --batch --undo again to finish it.");
+    return StartDecision::Refused;
+  }
+  // A run taken back left nothing of itself in INTO.
+  if (!last || last->state == kRunUndone) {
     if (answers.fromCommandLine && answers.resume) {
       ctx.Op.Fail("There is no interrupted merge of this practice into INTO to resume.", "");
       return StartDecision::Refused;
@@ -185,7 +192,7 @@ StartDecision DecideMergeStart(MergeContext& ctx, const StartAnswers& answers) {
   }
   if (ctx.Op.Ask(interrupted + " Resume it?")) return Resume(ctx, answers, *last);
   if (ctx.Op.Ask("Merge this practice again from the first account? The " + Accounts(last->accounts) +
-                 " already merged would be merged a second time.")) {
+                 " already merged would be taken back first.")) {
     return Restart(ctx, *last);
   }
   ctx.WriteLog("*** INTERRUPTED RUN STARTED " + last->started + " : NEITHER RESUMED NOR MERGED AGAIN", nullptr);

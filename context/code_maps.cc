@@ -51,6 +51,12 @@ std::string_view TwoCharsAt(std::string_view text, size_t pos) {
 
 std::string SiteKey(size_t slot) { return "SelSite" + std::to_string(slot); }
 
+// A line of ctx.WrittenSites: "key=name", with "+" before it when the
+// settings had no line for the key before.
+std::string SiteWritten(const std::string& key, const std::string& name, bool added) {
+  return (added ? "+" : "") + key + "=" + name + "\n";
+}
+
 }  // namespace
 
 void LoadProdMap(MergeContext& ctx) {
@@ -116,7 +122,9 @@ void LoadSites(MergeContext& ctx) {
         freeSlot->name = from.name;
         match = freeSlot;
         ctx.HeldSites.emplace_back(key, from.name);
-      } else if (ctx.IntoPracticeSettings->WriteString("CHARTING", key, from.name, &error)) {
+      } else if (const bool added = !ctx.IntoPracticeSettings->HasKey("CHARTING", key);
+                 ctx.IntoPracticeSettings->WriteString("CHARTING", key, from.name, &error)) {
+        ctx.WrittenSites += SiteWritten(key, from.name, added);
         freeSlot->name = from.name;
         match = freeSlot;
         ctx.WriteLog(key, from.name.c_str());
@@ -135,7 +143,9 @@ void WriteHeldSites(MergeContext& ctx) {
   ctx.HoldSiteWrites = false;
   for (const auto& [key, name] : ctx.HeldSites) {
     std::string error;
+    const bool added = ctx.IntoPracticeSettings && !ctx.IntoPracticeSettings->HasKey("CHARTING", key);
     if (ctx.IntoPracticeSettings && ctx.IntoPracticeSettings->WriteString("CHARTING", key, name, &error)) {
+      ctx.WrittenSites += SiteWritten(key, name, added);
       ctx.WriteLog(key, name.c_str());
     } else {
       ctx.WriteLog("*** " + key + " NOT WRITTEN: " + error, name.c_str());

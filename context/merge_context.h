@@ -22,6 +22,7 @@
 #include "context/run_counters.h"
 #include "context/run_facts.h"
 #include "context/run_log.h"
+#include "context/run_rows.h"
 #include "context/task_flags.h"
 #include "platform/chart/chart_tables.h"
 #include "platform/db/gen_db.h"
@@ -183,6 +184,10 @@ class MergeContext {
   // start or a preview then leaves the INTO practice settings as they were.)
   bool HoldSiteWrites = false;
   std::vector<std::pair<std::string, std::string>> HeldSites;  // key, site name
+  // The sites written into INTO's practice settings ("key=name" lines, "+"
+  // before a line the settings did not have), for the run journal: an undo
+  // takes them out again.
+  std::string WrittenSites;
   // The chart providers of each side, read once when a TIER 3 merge starts
   // (empty otherwise): PROVIDE2 does not change while the merge runs.
   ProviderList IntoProviders;
@@ -231,6 +236,8 @@ class MergeContext {
   std::string FileFailure;
   // How the merge starts: new or resumed, and its run in the run journal.
   MergeStart Start;
+  // The rows the run adds and changes, for its journal (an undo takes them back).
+  RunRows Rows;
   // What the run's tasks leave for its report.
   RunFacts Facts;
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/records/kinds.h"
+
 namespace tessel {
 
 // One line of the chart-number file: the FROM chart number and the INTO one.
@@ -44,6 +46,15 @@ struct PendingRemoval {
   std::string prefix;
 };
 
+// A row of INTO this transaction changed in place (RunRows::BeforeChange):
+// `before` holds the row as it was before the run (RowImage text) when this
+// is the run's first change of a row that was there before it, else "".
+struct ChangedRow {
+  Kind kind = Kind::Patient;
+  int64_t id = 0;
+  std::string before{};
+};
+
 struct PendingCommit {
   std::vector<ChartLine> chartLines;
   std::vector<JournalFile> files;                    // documents moved into INTO's folder
@@ -60,15 +71,17 @@ struct PendingCommit {
   // notes of copies the transaction made), filled by afterCommit steps:
   // removed, quietly, once the commit and `unflushed` are on disk.
   std::vector<std::string> droppedWhenDurable;
+  // The rows changed in place, for the run journal (RunRows::RecordCommit).
+  std::vector<ChangedRow> changed;
 
   // How far each list had come when an account of a transaction that holds
   // several began: what it added can be taken back alone.
   struct Mark {
-    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0, removals = 0;
+    size_t chartLines = 0, files = 0, afterCommit = 0, afterRollback = 0, unflushed = 0, removals = 0, changed = 0;
   };
   Mark Now() const {
     return {chartLines.size(), files.size(), afterCommit.size(), afterRollback.size(), unflushed.size(),
-            removals.size()};
+            removals.size(), changed.size()};
   }
 
   void Clear() {
@@ -79,6 +92,7 @@ struct PendingCommit {
     unflushed.clear();
     removals.clear();
     droppedWhenDurable.clear();
+    changed.clear();
   }
   // Runs what waits for a rollback, newest first, and clears everything.
   void RolledBack() { RolledBackTo(Mark{}); }
@@ -92,6 +106,7 @@ struct PendingCommit {
     afterRollback.resize(mark.afterRollback);
     unflushed.resize(mark.unflushed);
     removals.resize(mark.removals);
+    changed.resize(mark.changed);
   }
 };
 

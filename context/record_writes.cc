@@ -98,4 +98,8 @@ void LeftOutMembers(MergeContext& ctx, RecordList& owner, Kind member, Link link
   LeftOut(ctx, member, static_cast<long>(members.Count()));
 }
 
+bool BeforeChange(MergeContext& ctx, Kind kind, int64_t id) {
+  return ctx.Rows.BeforeChange(*ctx.IntoDb, ctx.Pending, kind, id);
+}
+
 }  // namespace tessel

@@ -30,6 +30,11 @@ namespace tessel {
 [[nodiscard]] bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec,
                                      std::string_view detail = {});
 
+// Before a row of INTO is changed in place: the run journal learns of it
+// (RunRows::BeforeChange). False when the row cannot be read; the change
+// must not be made then.
+[[nodiscard]] bool BeforeChange(MergeContext& ctx, Kind kind, int64_t id);
+
 // Logs "*** NOT WRITTEN : <TABLE>[ <detail>] : <reason>" for a FROM record of
 // `kind` that INTO could not hold as it stands (a value out of its column's
 // range...), and counts it as not written; the run goes on without it.

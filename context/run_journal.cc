@@ -377,6 +377,59 @@ std::vector<JournalPatient> RunJournal::Patients(int64_t runId) {
   return patients;
 }
 
+bool RunJournal::RecordCommitRows(int64_t runId, const JournalCommit& commit) {
+  Record rec(Kind::JournalCommit);
+  rec.Set(col::TCOM_RUNID, runId);
+  rec.Set(col::TCOM_MARKS, commit.marks);
+  rec.Set(col::TCOM_ROWS, commit.rows);
+  rec.Set(col::TCOM_SITES, commit.sites);
+  return InsertRecordNew(*db_, rec);
+}
+
+bool RunJournal::RecordBeforeImage(int64_t runId, const JournalBeforeImage& before) {
+  Record rec(Kind::JournalBefore);
+  rec.Set(col::TBEF_RUNID, runId);
+  rec.Set(col::TBEF_TABLE, Describe(before.kind).name);
+  rec.Set(col::TBEF_ROWID, before.rowId);
+  rec.Set(col::TBEF_IMAGE, before.image);
+  return InsertRecordNew(*db_, rec);
+}
+
+std::vector<JournalCommit> RunJournal::Commits(int64_t runId) {
+  std::vector<JournalCommit> commits;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalCommit, "TCOM_RUNID = ?", {runId})) {
+    commits.push_back({rec.Text(col::TCOM_MARKS), rec.Text(col::TCOM_ROWS), rec.Text(col::TCOM_SITES)});
+  }
+  return commits;
+}
+
+std::vector<JournalBeforeImage> RunJournal::BeforeImages(int64_t runId) {
+  std::vector<JournalBeforeImage> images;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalBefore, "TBEF_RUNID = ?", {runId})) {
+    const std::string table = rec.Text(col::TBEF_TABLE);
+    for (const TableDesc& desc : AllTables()) {
+      if (table == desc.name) images.push_back({desc.kind, rec.Long(col::TBEF_ROWID), rec.Text(col::TBEF_IMAGE)});
+    }
+  }
+  return images;
+}
+
+bool RunJournal::RecordUndoPlan(int64_t runId, const std::string& plan) {
+  Record rec(Kind::JournalUndo);
+  rec.Set(col::TUND_RUNID, runId);
+  rec.Set(col::TUND_PLAN, plan);
+  return InsertRecordNew(*db_, rec);
+}
+
+std::string RunJournal::UndoPlan(int64_t runId) {
+  const std::vector<Record> rows = JournalRows(*db_, Kind::JournalUndo, "TUND_RUNID = ?", {runId});
+  return rows.empty() ? std::string() : rows.back().Text(col::TUND_PLAN);
+}
+
+bool RunJournal::SetState(int64_t runId, const std::string& state) {
+  return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_STATE = ? WHERE TRUN_ID = ?"), {state, runId});
+}
+
 std::set<int64_t> RunJournal::CommittedAccounts(int64_t runId) {
   std::set<int64_t> accounts;
   for (const Record& rec : JournalRows(*db_, Kind::JournalAccount, "TACC_RUNID = ?", {runId})) {

@@ -26,6 +26,9 @@ inline constexpr const char* kRunRunning = "running";
 inline constexpr const char* kRunCompleted = "completed";
 inline constexpr const char* kRunStopped = "stopped";
 inline constexpr const char* kRunCancelled = "cancelled";
+// Being taken back: its files go back first, then INTO in one transaction.
+inline constexpr const char* kRunUndoing = "undoing";
+inline constexpr const char* kRunUndone = "undone";
 
 struct JournalRun {
   int64_t id = 0;
@@ -56,6 +59,20 @@ struct JournalPatient {
   int64_t intoChartPatId = 0;
   int64_t intoAccountId = 0;
   std::map<Kind, KindTally> tallies{};
+};
+
+// One INTO transaction of a run, or its start (rows ""): see RunRows.
+struct JournalCommit {
+  std::string marks{};  // every practice table's largest id and row count after it
+  std::string rows{};   // "<TABLE> <id> <hash>" lines: the rows it added or changed
+  std::string sites{};  // chart sites the run wrote to INTO's practice settings ("key=name" lines)
+};
+
+// A row that was there before the run, as it was (RowImage text).
+struct JournalBeforeImage {
+  Kind kind = Kind::Patient;
+  int64_t rowId = 0;
+  std::string image{};
 };
 
 class RunJournal {
@@ -111,6 +128,19 @@ class RunJournal {
   // Inside a transaction of the run that writes INTO outside its accounts
   // (the producers): the run's counters after it.
   [[nodiscard]] bool SetCounters(int64_t runId, const std::string& counters);
+
+  // Inside a transaction of the run: what it did to INTO (see RunRows).
+  [[nodiscard]] bool RecordCommitRows(int64_t runId, const JournalCommit& commit);
+  [[nodiscard]] bool RecordBeforeImage(int64_t runId, const JournalBeforeImage& before);
+  // The run's commits (its starts included) and images, in the order written.
+  std::vector<JournalCommit> Commits(int64_t runId);
+  std::vector<JournalBeforeImage> BeforeImages(int64_t runId);
+  // An undo's plan for the run's files (see TESSEL_UNDO), inside the
+  // caller's transaction, and the plan journaled last ("" for none).
+  [[nodiscard]] bool RecordUndoPlan(int64_t runId, const std::string& plan);
+  std::string UndoPlan(int64_t runId);
+  // Sets the run's state alone (inside the caller's transaction).
+  [[nodiscard]] bool SetState(int64_t runId, const std::string& state);
 
   // The FROM accounts of the run that INTO holds.
   std::set<int64_t> CommittedAccounts(int64_t runId);

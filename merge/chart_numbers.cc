@@ -1,6 +1,7 @@
 #include "merge/chart_numbers.h"
 
 #include "context/numbers_in_use.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
 #include "transfer/lookups.h"
@@ -54,7 +55,8 @@ bool WriteChartCounter(MergeRun& run) {
   GenDB& into = *run.ctx.IntoDb;
   const std::string value = SixDigits(run.chartCounter);
   if (run.counterRowExists) {
-    return into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CHART = ? WHERE SYS_ID = 1"), {value});
+    return BeforeChange(run.ctx, Kind::SystemParameters, 1) &&
+           into.dbExecute(into.Prefixed("UPDATE %sSYSPARM SET SYS_LAST_CHART = ? WHERE SYS_ID = 1"), {value});
   }
   // Without its row the counter would start again at 0 in the next run; the
   // claim counter may have made the row meanwhile.

@@ -80,12 +80,14 @@ void TransferChartPatient(MergeContext& ctx, const Record& patient) {
   const int64_t newChartId = chart.Id();
   ctx.IntoChartPatId = static_cast<long>(newChartId);
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = ? WHERE PAT_ID = ?"),
+  if (!BeforeChange(ctx, Kind::Patient, moved->intoId) ||
+      !into.dbExecute(into.Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = ? WHERE PAT_ID = ?"),
                       {newChartId, moved->intoId})) {
     LogRecordFailure(ctx, "PATIENT.PAT_P2AUTODEC");
   }
   // Every chart patient made here heads its own chart family.
-  if (!into.dbExecute(into.Prefixed("UPDATE %sPATIENT2 SET PATIENT2_FamId = ? WHERE PATIENT2_AutoDec = ?"),
+  if (!BeforeChange(ctx, Kind::ChartPatient, newChartId) ||
+      !into.dbExecute(into.Prefixed("UPDATE %sPATIENT2 SET PATIENT2_FamId = ? WHERE PATIENT2_AutoDec = ?"),
                       {newChartId, newChartId})) {
     LogRecordFailure(ctx, "PATIENT2.PATIENT2_FamId");
   }

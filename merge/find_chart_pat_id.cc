@@ -1,6 +1,7 @@
 #include "merge/find_chart_pat_id.h"
 
 #include "context/record_failure.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
 
 namespace tessel {
@@ -39,7 +40,8 @@ long FindIntoChartPatId(MergeContext& ctx, const Record& intoPatient) {
 
 void LinkIntoChartPatient(MergeContext& ctx, int64_t intoPatientId, long chartPatId) {
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = ? WHERE PAT_ID = ?"),
+  if (!BeforeChange(ctx, Kind::Patient, intoPatientId) ||
+      !into.dbExecute(into.Prefixed("UPDATE %sPATIENT SET PAT_P2AUTODEC = ? WHERE PAT_ID = ?"),
                       {int64_t{chartPatId}, intoPatientId})) {
     LogRecordFailure(ctx, "PATIENT.PAT_P2AUTODEC");
     return;

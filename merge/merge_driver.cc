@@ -258,6 +258,7 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
   const bool broken = DatabaseBroken(ctx);
   bool ok = !accounts.empty() && !broken;
   if (ok && ctx.ChartMode == 1 && run.chartCounter != transaction.atStart.chartCounter) ok = WriteChartCounter(run);
+  if (ok) ok = RecordRowsInJournal(run);
   if (ok) ok = into.Commit();
   if (!ok) {
     if (!accounts.empty() && !broken) {
@@ -272,6 +273,7 @@ Walk CommitTransaction(MergeRun& run, OpenTransaction& transaction) {
     ctx.Pending.Clear();
     return Walk::Failed;
   }
+  ctx.Rows.Committed(ctx.Pending);
   const size_t written = Committed(ctx);
   const size_t lines = ctx.Pending.chartLines.size();
   const bool flushed = FlushCommitted(run);
@@ -350,16 +352,23 @@ Walk WalkAccounts(MergeRun& run, Meter& meter) {
 // The end-of-run write of the counter (ChartMode 1), also when no account was
 // merged; each account's transaction has written it already.
 bool WriteFinalChartCounter(MergeRun& run) {
-  GenDB& into = *run.ctx.IntoDb;
+  MergeContext& ctx = run.ctx;
+  GenDB& into = *ctx.IntoDb;
   if (!into.Begin()) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return false;
   }
-  if (!WriteChartCounter(run) || !into.Commit()) {
-    run.failure = "Cannot write the chart-number counter of " + into.Location() + ": " + into.LastError();
+  ctx.Pending.Clear();
+  if (!WriteChartCounter(run) || !RecordRowsInJournal(run) || !into.Commit()) {
+    if (run.failure.empty()) {
+      run.failure = "Cannot write the chart-number counter of " + into.Location() + ": " + into.LastError();
+    }
     into.Rollback();
+    ctx.Pending.Clear();
     return false;
   }
+  ctx.Rows.Committed(ctx.Pending);
+  ctx.Pending.Clear();
   return true;
 }
 

@@ -18,6 +18,7 @@ bool AddProducers(MergeRun& run) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     return false;
   }
+  ctx.Pending.Clear();
   TransferProducers(ctx);
   // What the producers added counts for the run even if it stops before its
   // first account.
@@ -32,11 +33,19 @@ bool AddProducers(MergeRun& run) {
                   (into.Broken() ? into.LastError() : ctx.FromDb->LastError());
     return false;
   }
+  if (!RecordRowsInJournal(run)) {
+    into.Rollback();
+    ctx.Pending.Clear();
+    return false;
+  }
   if (!into.Commit()) {
     run.failure = "Cannot write " + into.Location() + ": " + into.LastError();
     into.Rollback();
+    ctx.Pending.Clear();
     return false;
   }
+  ctx.Rows.Committed(ctx.Pending);
+  ctx.Pending.Clear();
   return true;
 }
 

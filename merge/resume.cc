@@ -3,8 +3,10 @@
 #include <map>
 #include <string_view>
 
+#include "context/run_rows.h"
 #include "context/start_ids.h"
 #include "merge/account_query.h"
+#include "merge/run_undo.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -109,6 +111,55 @@ void TakeOverSettings(const std::string& journalSettings, MergeContext& ctx) {
   if (found != then.end()) ctx.ApptBookedDate = ParseLeadingLong(found->second);
 }
 
+namespace {
+
+// Every practice table's largest id and row count, as INTO stands.
+bool ReadMarks(MergeContext& ctx, TableMarks* marks, std::string* failure) {
+  std::string state;
+  std::string error;
+  if (!ReadTableState(*ctx.IntoDb, &state, &error)) {
+    *failure = error;
+    return false;
+  }
+  *marks = DecodeTableMarks(state);
+  return true;
+}
+
+// From here on the run's rows are followed for the journal; its start (or
+// resume) goes in with its first transaction, with INTO's marks now (`known`
+// when just read) and the chart sites written for the run.
+bool FollowRunRows(MergeRun& run, const StartIds& start, std::set<RowKey> imaged, const TableMarks* known = nullptr) {
+  MergeContext& ctx = run.ctx;
+  TableMarks marks;
+  if (known) {
+    marks = *known;
+  } else if (!ReadMarks(ctx, &marks, &run.failure)) {
+    return false;
+  }
+  ctx.Rows.Start(ctx.Start.runId, start, std::move(marks), std::move(imaged), ctx.WrittenSites);
+  return true;
+}
+
+// --restart: the interrupted run is taken back first, so that the new run
+// merges each account once.
+bool UndoReplacedRun(MergeRun& run, RunJournal& journal) {
+  MergeContext& ctx = run.ctx;
+  const std::optional<JournalRun> replaced = journal.Run(ctx.Start.replacesRunId);
+  if (!replaced) {
+    run.failure = "the run journal of " + ctx.IntoDb->Location() + " has no run " +
+                  std::to_string(ctx.Start.replacesRunId) + " to take back";
+    return false;
+  }
+  if (!CanUndo(*replaced)) return true;
+  const UndoResult undone = UndoRun(ctx, *replaced);
+  if (undone.outcome == UndoResult::Outcome::Undone) return true;
+  run.failure = "The interrupted merge that started " + replaced->started + " could not be taken back: " +
+                undone.message;
+  return false;
+}
+
+}  // namespace
+
 bool BeginJournalRun(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   RunJournal journal(*ctx.IntoDb);
@@ -150,18 +201,18 @@ bool BeginJournalRun(MergeRun& run) {
     ctx.WriteLog("RESUME Merge : " + std::to_string(run.committed.size()) +
                      " ACCOUNTS ALREADY MERGED BY THE RUN STARTED " + earlier->started,
                  nullptr);
-    return true;
+    std::set<RowKey> imaged;
+    for (const JournalBeforeImage& before : journal.BeforeImages(ctx.Start.runId)) {
+      imaged.insert({before.kind, before.rowId});
+    }
+    return FollowRunRows(run, DecodeStartIds(earlier->startIds), std::move(imaged));
   }
 
+  if (ctx.Start.replacesRunId > 0 && !UndoReplacedRun(run, journal)) return false;
+  TableMarks marks;
+  if (!ReadMarks(ctx, &marks, &run.failure)) return false;
   StartIds ids;
-  if (!ReadStartIds(*ctx.IntoDb, &ids, &error)) {
-    run.failure = error;
-    return false;
-  }
-  if (ctx.Start.replacesRunId > 0 && !journal.Finish(ctx.Start.replacesRunId, kRunStopped)) {
-    run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
-    return false;
-  }
+  for (const auto& [kind, mark] : marks) ids[kind] = mark.maxId;
   JournalRun started;
   started.from = ctx.Start.from;
   started.settings = (ctx.Start.settings.empty() ? ResultSettings(ctx) : ctx.Start.settings) +
@@ -174,7 +225,14 @@ bool BeginJournalRun(MergeRun& run) {
     run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
     return false;
   }
-  return true;
+  return FollowRunRows(run, ids, {}, &marks);
+}
+
+bool RecordRowsInJournal(MergeRun& run) {
+  std::string error;
+  if (run.ctx.Rows.RecordCommit(*run.ctx.IntoDb, run.ctx.Pending, &error)) return true;
+  run.failure = error;
+  return false;
 }
 
 namespace {

@@ -38,7 +38,7 @@ std::map<std::string, bool> JournaledAnswers(const std::string& journalSettings)
 
 // Before the merge writes anything of its own: makes the journal's tables
 // where missing and records the run of ctx.Start: a new run (state running,
-// INTO's start ids, ctx.Start.runId set; a run it replaces marked stopped)
+// INTO's start ids, ctx.Start.runId set; a run it replaces taken back first)
 // with ctx.Start.settings (ResultSettings when not taken yet) and its
 // answers, or the resume of ctx.Start.runId (the answers given only now
 // added to its settings, its committed accounts into
@@ -51,6 +51,10 @@ std::map<std::string, bool> JournaledAnswers(const std::string& journalSettings)
 // ctx.Pending since `since`, and the counters after it. False when INTO
 // refused the write.
 [[nodiscard]] bool RecordAccountInJournal(MergeRun& run, const PendingCommit::Mark& since);
+
+// Inside an INTO transaction of the run, just before its commit: the rows it
+// added and changed (ctx.Rows). False with run.failure.
+[[nodiscard]] bool RecordRowsInJournal(MergeRun& run);
 
 // Inside the transaction that adds the producers: the counters after them,
 // so that a run stopped before its first account keeps them too. False

@@ -161,7 +161,7 @@ void MergeMedical(MergeContext& ctx, Record medical, const SlotCodes& fromCodes)
   if (changes.empty() && note == noteBefore) return;
   medical.Set(col::MED_NOTE, note);
   ctx.IntoMedicalInfo.SetBuffer(medical);
-  if (!ctx.IntoMedicalInfo.WriteRec()) {
+  if (!BeforeChange(ctx, Kind::Medical, medical.Id()) || !ctx.IntoMedicalInfo.WriteRec()) {
     LogNotWritten(ctx, Kind::Medical, {}, ctx.IntoDb->LastError());
     return;
   }

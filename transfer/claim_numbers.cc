@@ -2,6 +2,7 @@
 
 #include "context/numbers_in_use.h"
 #include "context/record_failure.h"
+#include "context/record_writes.h"
 #include "platform/db/cursors.h"
 #include "platform/util/text.h"
 #include "transfer/lookups.h"
@@ -70,7 +71,7 @@ void WriteClaimCounter(MergeContext& ctx, long counter) {
                         ? "UPDATE %sSYSPARM SET SYS_LAST_CLMNO = ? WHERE SYS_ID = 1"
                         : "INSERT INTO %sSYSPARM (SYS_ID, SYS_LAST_CLMNO) VALUES (1, ?) "
                           "ON CONFLICT (SYS_ID) DO UPDATE SET SYS_LAST_CLMNO = excluded.SYS_LAST_CLMNO";
-  if (!into.dbExecute(into.Prefixed(sql), {SixDigits(counter)})) {
+  if (!BeforeChange(ctx, Kind::SystemParameters, 1) || !into.dbExecute(into.Prefixed(sql), {SixDigits(counter)})) {
     LogRecordFailure(ctx, "SYSPARM.SYS_LAST_CLMNO");
     ctx.ClaimCounter.reset();
     return;

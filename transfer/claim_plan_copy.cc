@@ -7,6 +7,7 @@
 #include "context/current_patients.h"
 #include "context/members.h"
 #include "context/record_writes.h"
+#include "context/row_images.h"
 #include "platform/db/cursors.h"
 #include "platform/util/dates.h"
 #include "platform/util/text.h"
@@ -95,7 +96,8 @@ void TransferTreatmentChartNote(MergeContext& ctx, const ChartNoteOwner& fromNot
   chart.SetId(0);
   if (!InsertChartRecord(ctx, ctx.AppNoteTable, chart)) return;
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed("UPDATE %sTXNOTE SET TNOT_N2AUTODEC = ? WHERE TNOT_ID = ?"),
+  if (!BeforeChange(ctx, Kind::TreatmentNote, intoNoteId) ||
+      !into.dbExecute(into.Prefixed("UPDATE %sTXNOTE SET TNOT_N2AUTODEC = ? WHERE TNOT_ID = ?"),
                       {chart.Id(), intoNoteId})) {
     LogRecordFailure(ctx, "TXNOTE.TNOT_N2AUTODEC");
   }
@@ -274,7 +276,10 @@ int64_t LinkChartTreatment(MergeContext& ctx, const ChartLinkColumn& column, int
   Record chart = IntoChartTreatment(ctx, from, intoTreatmentId);
   if (!AddChartTreatment(ctx, chart, from)) return 0;
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed(column.update), {chart.Id(), intoTreatmentId})) {
+  Kind linked = Kind::ClaimTreatment;
+  const bool known = KindOfTable(column.table, &linked);
+  if (!known || !BeforeChange(ctx, linked, intoTreatmentId) ||
+      !into.dbExecute(into.Prefixed(column.update), {chart.Id(), intoTreatmentId})) {
     LogRecordFailure(ctx, column.column);
   }
   return chart.Id();

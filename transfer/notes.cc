@@ -59,7 +59,8 @@ void TransferChartNote(MergeContext& ctx, int64_t fromLink, int64_t fromNoteId, 
   chart.SetId(0);
   if (!InsertChartRecord(ctx, ctx.AppNoteTable, chart)) return;
   GenDB& into = *ctx.IntoDb;
-  if (!into.dbExecute(into.Prefixed("UPDATE %sPATNOTE SET PNOT_N2AUTODEC = ? WHERE PNOT_ID = ?"),
+  if (!BeforeChange(ctx, Kind::PatientNote, intoNoteId) ||
+      !into.dbExecute(into.Prefixed("UPDATE %sPATNOTE SET PNOT_N2AUTODEC = ? WHERE PNOT_ID = ?"),
                       {chart.Id(), intoNoteId})) {
     LogRecordFailure(ctx, "PATNOTE.PNOT_N2AUTODEC");
   }

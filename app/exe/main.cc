@@ -6,6 +6,7 @@
 #include "app/backup.h"
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/undo_command.h"
 #include "platform/util/paths.h"
 
 #ifdef TESSEL_WITH_GUI
@@ -34,6 +35,13 @@ int main(int argc, char** argv) {
       setup.workDir = WorkingDirectory();
       setup.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
       return RunBatch(setup);
+    }
+    case CommandMode::Undo: {
+      UndoSetup setup;
+      setup.dbDirectory = DbDirectory();
+      setup.workDir = WorkingDirectory();
+      setup.yes = line.yes;
+      return UndoLastMerge(setup);
     }
     case CommandMode::RestoreBackup: {
       RestoreSetup setup;

@@ -27,6 +27,7 @@ constexpr int kFromPolicy = 110;       // a FROM policy's ranges
 constexpr int kIntoPolicy = 111;       // an INTO policy's ranges
 constexpr int kCandidates = 112;       // the possible-matches list: candidates and sampled patients
 constexpr int kAccountIds = 113;       // the ids of the account walk, read at its start to read accounts ahead
+constexpr int kRunRows = 114;          // rows a run added or changed, read for its journal and its undo
 
 // Internal to the platform: single statements that open and close within
 // one call, so they never meet a caller's cursor.

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string_view>
 
@@ -443,6 +446,26 @@ std::string DbDirectory() {
     path.pop_back();
   }
   return path;
+}
+
+bool SameFileContent(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(a, ec);
+  if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  if (!first || !second) return false;
+  char left[1 << 16];
+  char right[1 << 16];
+  while (first && second) {
+    first.read(left, sizeof left);
+    second.read(right, sizeof right);
+    if (first.gcount() != second.gcount() ||
+        !std::equal(left, left + first.gcount(), right)) {
+      return false;
+    }
+  }
+  return first.eof() && second.eof();
 }
 
 }  // namespace tessel

@@ -97,6 +97,9 @@ bool SameFileOrContent(const std::string& a, const std::string& b);
 // *error when it cannot be removed, also when it does not exist.
 [[nodiscard]] bool RemoveFile(const std::string& path, std::string* error = nullptr);
 
+// True when the files a and b both exist and hold the same bytes.
+bool SameFileContent(const std::string& a, const std::string& b);
+
 // Removes the folder path when it is empty. False when it is not, or cannot be.
 bool RemoveEmptyDir(const std::string& path);
 

@@ -247,4 +247,37 @@ bool SettingsFile::WriteString(std::string_view section, std::string_view key,
   return true;
 }
 
+bool SettingsFile::RemoveEntry(std::string_view section, std::string_view key, std::string* error) {
+  if (path_.empty()) {
+    *error = "settings file: no path given";
+    return false;
+  }
+  std::string text;
+  std::vector<IniLine> lines;
+  if (!ReadFile(true, &text, &lines, error)) return false;
+  text_ = std::move(text);
+  lines_ = std::move(lines);
+  const long entry = FindEntry(section, key);
+  if (entry < 0) return true;
+  const size_t index = static_cast<size_t>(entry);
+  const size_t begin = lines_[index].begin;
+  const size_t end = index + 1 < lines_.size() ? lines_[index + 1].begin : text_.size();
+  std::string updated = text_;
+  updated.erase(begin, end - begin);
+  std::string write_error;
+  if (!WriteFileAtomically(path_, updated, &write_error)) {
+    *error = "settings file: " + write_error;
+    return false;
+  }
+  std::string parse_problem;
+  std::vector<IniLine> updated_lines;
+  if (!ParseIniText(updated, &updated_lines, &parse_problem)) {
+    *error = "settings file " + path_ + ", " + parse_problem;
+    return false;
+  }
+  text_ = std::move(updated);
+  lines_ = std::move(updated_lines);
+  return true;
+}
+
 }  // namespace tessel

@@ -83,6 +83,12 @@ class SettingsFile {
   [[nodiscard]] bool WriteString(std::string_view section, std::string_view key,
                                  std::string_view value, std::string* error);
 
+  // Takes the first entry `key` of the first section `section` out of the
+  // file, its line end with it; every other line stays as it was. True also
+  // when there is no such entry. False, with the file untouched and *error
+  // set, when the file cannot be read or written.
+  [[nodiscard]] bool RemoveEntry(std::string_view section, std::string_view key, std::string* error);
+
  private:
   // Index into lines_ of the first section header named section, or -1. A
   // header without a name is never found.

@@ -184,7 +184,7 @@ TEST(ResumeQuestion, TheWindowOffersToResumeAnInterruptedMergeAndElseToMergeItAg
   const std::string resume = "The merge of this practice into INTO that started on " + Today() +
                              " did not complete (0 accounts merged). Resume it?";
   const std::string restart =
-      "Merge this practice again from the first account? The 0 accounts already merged would be merged a second time.";
+      "Merge this practice again from the first account? The 0 accounts already merged would be taken back first.";
   {
     OnePatientFolder folder;
     const int64_t interrupted = InterruptedRun(folder);
@@ -204,7 +204,7 @@ TEST(ResumeQuestion, TheWindowOffersToResumeAnInterruptedMergeAndElseToMergeItAg
     start.Run();
     EXPECT_EQ(start.shell.op.questions, (std::vector<std::string>{resume, restart}));
     RunJournal journal(*folder.into);
-    EXPECT_EQ(journal.Run(interrupted)->state, kRunStopped);
+    EXPECT_EQ(journal.Run(interrupted)->state, kRunUndone);
     EXPECT_EQ(journal.NewestRun()->state, kRunCompleted);
     EXPECT_EQ(test::CountRows(*folder.into, "PATIENT"), 1);
   }

@@ -99,6 +99,8 @@ std::string DumpPractice(GenDB& db, const std::vector<std::pair<std::string, std
   constexpr int kCursor = 998;
   std::string dump;
   for (const TableDesc& table : AllTables()) {
+    // How a run was cut into transactions, with hashes of what the dump leaves out.
+    if (table.kind == Kind::JournalCommit) continue;
     std::string columns;
     for (const ColumnDesc& column : table.columns) {
       if (std::find(leftOut.begin(), leftOut.end(), column.name) != leftOut.end()) continue;

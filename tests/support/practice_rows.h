@@ -31,7 +31,7 @@ void WidenColumn(GenDB& db, const std::string& table, const std::string& column,
 
 // Every row of every table of `db` (the run journal's included), in id
 // order, one line each, without the columns that say when a run happened or
-// how often it was resumed, and without the clock time an "INS" policy note
+// how often it was resumed (and how it was cut into transactions), and without the clock time an "INS" policy note
 // is written at: what two runs that should give the same INTO are compared
 // by. Each text of `names` is replaced by its placeholder (a folder, a
 // database name), so that practices in different places compare equal.
