@@ -22,6 +22,11 @@ int UndoLastMerge(const UndoSetup& setup) {
   MergeContext& ctx = tool.ctx();
 
   RunJournal journal(*ctx.IntoDb);
+  std::string error;
+  if (!journal.Ensure(&error)) {
+    op.Fail(error, "");
+    return kExitStartFailed;
+  }
   const std::optional<JournalRun> run = journal.LastRun(FromPracticeIdentity(*ctx.FromDb));
   if (!run) {
     op.Fail("INTO's run journal has no merge of this practice to take back.", "");
