@@ -31,6 +31,10 @@ struct MergeStart {
   // The file name of the copy of INTO made before the run first wrote
   // (in TesselBackups/ of the working folder); "" = none.
   std::string backup{};
+  // Its size, checksum and the title of the practice it copies.
+  int64_t backupSize = 0;
+  std::string backupChecksum{};
+  std::string backupPractice{};
 };
 
 }  // namespace tessel

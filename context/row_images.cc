@@ -5,6 +5,7 @@
 
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
+#include "platform/util/text.h"
 
 namespace tessel {
 
@@ -120,16 +121,7 @@ bool WriteRowImage(GenDB& db, Kind kind, const std::string& image) {
   return db.dbExecute(sql, values);
 }
 
-std::string ImageHash(const std::string& image) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const unsigned char c : image) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  char text[20];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
+std::string ImageHash(const std::string& image) { return Hex64(Fnv1a(image)); }
 
 std::string EscapeImageField(const std::string& text) {
   std::string out;

@@ -9,6 +9,7 @@
 #include "context/start_ids.h"
 #include "platform/db/cursors.h"
 #include "platform/records/record_io.h"
+#include "platform/util/paths.h"
 #include "schema/schema.h"
 
 namespace tessel {
@@ -282,7 +283,7 @@ std::optional<JournalRun> RunJournal::RunWithBackup(const std::string& fileName)
   return FromRecord(rows.back());
 }
 
-int64_t RunJournal::Start(const JournalRun& run) {
+int64_t RunJournal::Start(const JournalRun& run, const JournalBackup* backup) {
   Record rec(Kind::JournalRun);
   rec.Set(col::TRUN_STARTED, run.started.empty() ? JournalTimeNow() : run.started);
   rec.Set(col::TRUN_FROM, run.from);
@@ -292,7 +293,19 @@ int64_t RunJournal::Start(const JournalRun& run) {
   rec.Set(col::TRUN_CHARTFILE, run.chartFile);
   rec.Set(col::TRUN_COUNTERS, run.counters);
   rec.Set(col::TRUN_BACKUP, run.backup);
-  if (!InOwnTransaction(*db_, [&] { return InsertRecordNew(*db_, rec); })) return 0;
+  const auto write = [&] {
+    if (!InsertRecordNew(*db_, rec)) return false;
+    if (!backup) return true;
+    Record copy(Kind::JournalBackup);
+    copy.Set(col::TBAK_RUNID, rec.Id());
+    copy.Set(col::TBAK_NAME, backup->name);
+    copy.Set(col::TBAK_SIZE, backup->size);
+    copy.Set(col::TBAK_SUM, backup->checksum);
+    copy.Set(col::TBAK_PRACTICE, backup->practice);
+    copy.Set(col::TBAK_WORKDIR, backup->workDir);
+    return InsertRecordNew(*db_, copy);
+  };
+  if (!InOwnTransaction(*db_, write)) return 0;
   return rec.Id();
 }
 
@@ -336,8 +349,9 @@ bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::
     Record moved(Kind::JournalFile);
     moved.Set(col::TFIL_RUNID, runId);
     moved.Set(col::TFIL_FROMACCID, fromAccountId);
-    moved.Set(col::TFIL_FROMPATH, file.fromPath);
-    moved.Set(col::TFIL_INTOPATH, file.intoPath);
+    // In one form, whatever form the settings gave the folders in.
+    moved.Set(col::TFIL_FROMPATH, AbsolutePath(file.fromPath));
+    moved.Set(col::TFIL_INTOPATH, AbsolutePath(file.intoPath));
     if (!InsertRecordNew(*db_, moved)) return false;
   }
   return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_ACCOUNTS = TRUN_ACCOUNTS + 1, TRUN_COUNTERS = ? "
@@ -424,6 +438,15 @@ bool RunJournal::RecordUndoPlan(int64_t runId, const std::string& plan) {
 std::string RunJournal::UndoPlan(int64_t runId) {
   const std::vector<Record> rows = JournalRows(*db_, Kind::JournalUndo, "TUND_RUNID = ?", {runId});
   return rows.empty() ? std::string() : rows.back().Text(col::TUND_PLAN);
+}
+
+std::optional<JournalBackup> RunJournal::BackupWithChecksum(int64_t size, const std::string& checksum) {
+  const std::vector<Record> rows =
+      JournalRows(*db_, Kind::JournalBackup, "TBAK_SUM = ? AND TBAK_SIZE = ?", {checksum, size});
+  if (rows.empty()) return std::nullopt;
+  const Record& rec = rows.back();
+  return JournalBackup{rec.Long(col::TBAK_RUNID), rec.Text(col::TBAK_NAME),      rec.Long(col::TBAK_SIZE),
+                       rec.Text(col::TBAK_SUM),   rec.Text(col::TBAK_PRACTICE), rec.Text(col::TBAK_WORKDIR)};
 }
 
 bool RunJournal::SetState(int64_t runId, const std::string& state) {

@@ -61,6 +61,16 @@ struct JournalPatient {
   std::map<Kind, KindTally> tallies{};
 };
 
+// The copy of INTO made before a run first wrote it (see TESSEL_BACKUP).
+struct JournalBackup {
+  int64_t runId = 0;
+  std::string name{};      // the file name in TesselBackups/
+  int64_t size = 0;
+  std::string checksum{};  // FileChecksum
+  std::string practice{};  // INTO's title
+  std::string workDir{};   // the real path of the run's working folder
+};
+
 // One INTO transaction of a run, or its start (rows ""): see RunRows.
 struct JournalCommit {
   std::string marks{};  // every practice table's largest id and row count after it
@@ -104,8 +114,9 @@ class RunJournal {
   // The run whose backup file is named `fileName`, nothing when none is.
   std::optional<JournalRun> RunWithBackup(const std::string& fileName);
 
-  // A new run in state "running" (own transaction); its id, 0 on failure.
-  [[nodiscard]] int64_t Start(const JournalRun& run);
+  // A new run in state "running" (own transaction), with the backup made
+  // for it when `backup` is given; its id, 0 on failure.
+  [[nodiscard]] int64_t Start(const JournalRun& run, const JournalBackup* backup = nullptr);
   // The run is running again (own transaction): a resume.
   [[nodiscard]] bool Resume(int64_t runId);
   // Sets the run's end state and end time (own transaction).
@@ -141,6 +152,9 @@ class RunJournal {
   std::string UndoPlan(int64_t runId);
   // Sets the run's state alone (inside the caller's transaction).
   [[nodiscard]] bool SetState(int64_t runId, const std::string& state);
+
+  // The backup of this size and checksum, nothing when none is journaled.
+  std::optional<JournalBackup> BackupWithChecksum(int64_t size, const std::string& checksum);
 
   // The FROM accounts of the run that INTO holds.
   std::set<int64_t> CommittedAccounts(int64_t runId);

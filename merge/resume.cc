@@ -7,6 +7,7 @@
 #include "context/start_ids.h"
 #include "merge/account_query.h"
 #include "merge/run_undo.h"
+#include "platform/util/paths.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -220,7 +221,9 @@ bool BeginJournalRun(MergeRun& run) {
   started.startIds = EncodeStartIds(ids);
   started.chartFile = ctx.ChartNoFile.path();
   started.backup = ctx.Start.backup;
-  ctx.Start.runId = journal.Start(started);
+  JournalBackup backup{0, ctx.Start.backup, ctx.Start.backupSize, ctx.Start.backupChecksum, ctx.Start.backupPractice,
+                       RealPath(ctx.WorkDir)};
+  ctx.Start.runId = journal.Start(started, ctx.Start.backup.empty() ? nullptr : &backup);
   if (ctx.Start.runId == 0) {
     run.failure = "Cannot write the run journal of " + ctx.IntoDb->Location() + ": " + ctx.IntoDb->LastError();
     return false;

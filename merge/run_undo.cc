@@ -1,6 +1,7 @@
 #include "merge/run_undo.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "platform/records/record_io.h"
 #include "platform/util/paths.h"
 #include "platform/util/settings_file.h"
+#include "transfer/copy_notes.h"
 #include "transfer/patient_files.h"
 
 namespace tessel {
@@ -197,16 +199,16 @@ std::string FirstRowPointingIn(GenDB& into, const RunWrites& writes, std::string
 // ---- the plan for the files
 
 struct PlanStep {
-  std::string op;    // "move", "remove", "folder"
-  std::string path;  // in INTO's folders
-  std::string back;  // move: the FROM file
+  std::string op;    // "move", "remove", "folder"; "site", "newsite" (a line the settings lacked before)
+  std::string path;  // in INTO's folders; a site's key
+  std::string back;  // move: the FROM file; a site's name
 };
 
 std::string PlanText(const std::vector<PlanStep>& steps) {
   std::string text;
   for (const PlanStep& step : steps) {
     text += step.op + "\t" + EscapeImageField(step.path);
-    if (step.op == "move") text += "\t" + EscapeImageField(step.back);
+    if (!step.back.empty()) text += "\t" + EscapeImageField(step.back);
     text += "\n";
   }
   return text;
@@ -231,9 +233,27 @@ std::vector<PlanStep> MakePlan(MergeContext& ctx, RunJournal& journal, const Jou
                                const RunWrites& writes) {
   std::vector<PlanStep> steps;
   std::set<std::string> folders;
+  const auto patientFolder = [](const std::string& name) {
+    return !name.empty() && name.size() <= 18 && name.find_first_not_of("0123456789") == std::string::npos;
+  };
   for (const JournalFile& file : journal.MovedFiles(run.id)) {
     steps.push_back({"move", file.intoPath, file.fromPath});
-    folders.insert(fs::path(file.intoPath).parent_path().string());
+    // The patient's own folder (named by its id) may have been made for it.
+    const fs::path folder = fs::path(file.intoPath).parent_path();
+    if (patientFolder(folder.filename().string())) folders.insert(folder.string());
+  }
+  // The own folders of the patients the run added (a killed transaction's
+  // too): named by their ids, beyond INTO's ids when the run started.
+  if (!ctx.IntoDocumentDir.empty()) {
+    std::error_code ec;
+    const fs::path documents = fs::path(PatientDocumentDir(ctx.IntoDocumentDir, 0)).parent_path();
+    for (fs::directory_iterator entry(documents, ec), end; !ec && entry != end; entry.increment(ec)) {
+      const std::string name = entry->path().filename().string();
+      if (!patientFolder(name)) continue;
+      if (entry->is_directory(ec) && std::atoll(name.c_str()) > StartOf(writes, Kind::Patient)) {
+        folders.insert(entry->path().string());
+      }
+    }
   }
   if (!ctx.DbDirectory.empty()) {
     const std::string photos = IntoPhotoDir(ctx);
@@ -249,6 +269,7 @@ std::vector<PlanStep> MakePlan(MergeContext& ctx, RunJournal& journal, const Jou
     }
   }
   for (const std::string& folder : folders) steps.push_back({"folder", folder, ""});
+  for (const RunWrites::Site& site : writes.sites) steps.push_back({site.added ? "newsite" : "site", site.key, site.name});
   return steps;
 }
 
@@ -285,7 +306,7 @@ bool CopyBack(MergeContext& ctx, const std::vector<PlanStep>& steps, long* back,
 // document only once FROM holds it whole), then the folders left empty.
 void RemoveCopies(MergeContext& ctx, const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps) {
-    if (step.op == "folder" || !FileExists(step.path)) continue;
+    if ((step.op != "move" && step.op != "remove") || !FileExists(step.path)) continue;
     if (step.op == "move" && !SameFileContent(step.path, step.back)) {
       ctx.WriteLog("*** UNDO : " + step.path + " KEPT: " + step.back + " DIFFERS FROM IT", nullptr);
       continue;
@@ -300,9 +321,13 @@ void RemoveCopies(MergeContext& ctx, const std::vector<PlanStep>& steps) {
 
 // The chart sites the run wrote into INTO's practice settings are free
 // again, where they still hold what the run wrote.
-void TakeOutSites(MergeContext& ctx, const RunWrites& writes) {
+void TakeOutSites(MergeContext& ctx, const std::vector<PlanStep>& steps) {
   if (!ctx.IntoPracticeSettings) return;
-  for (const auto& [key, name, added] : writes.sites) {
+  for (const PlanStep& step : steps) {
+    if (step.op != "site" && step.op != "newsite") continue;
+    const std::string& key = step.path;
+    const std::string& name = step.back;
+    const bool added = step.op == "newsite";
     if (ctx.IntoPracticeSettings->ReadString("CHARTING", key, "", 256) != name) continue;
     std::string error;
     if (added ? ctx.IntoPracticeSettings->RemoveEntry("CHARTING", key, &error)
@@ -363,6 +388,19 @@ bool InOwnTransaction(GenDB& into, const std::function<bool()>& write) {
 
 bool CanUndo(const JournalRun& run) { return run.state != kRunUndone; }
 
+std::string FilesBackPlan(MergeContext& ctx, const JournalRun& run) {
+  RunJournal journal(*ctx.IntoDb);
+  return PlanText(MakePlan(ctx, journal, run, ReadWrites(journal, run)));
+}
+
+bool PutFilesBack(MergeContext& ctx, const std::string& plan, long* back, std::string* failure) {
+  const std::vector<PlanStep> steps = ParsePlan(plan);
+  if (!CopyBack(ctx, steps, back, failure)) return false;
+  RemoveCopies(ctx, steps);
+  TakeOutSites(ctx, steps);
+  return true;
+}
+
 UndoResult UndoRun(MergeContext& ctx, const JournalRun& run) {
   GenDB& into = *ctx.IntoDb;
   RunJournal journal(into);
@@ -375,6 +413,8 @@ UndoResult UndoRun(MergeContext& ctx, const JournalRun& run) {
     return result;
   };
 
+  // Copies a killed transaction left in INTO's folders: no row names them.
+  RemoveUnrecordedCopies(ctx);
   std::vector<PlanStep> steps;
   if (run.state != kRunUndone) {
     std::string error;
@@ -414,7 +454,7 @@ UndoResult UndoRun(MergeContext& ctx, const JournalRun& run) {
     steps = ParsePlan(journal.UndoPlan(run.id));
   }
   RemoveCopies(ctx, steps);
-  TakeOutSites(ctx, writes);
+  TakeOutSites(ctx, steps);
   result.outcome = UndoResult::Outcome::Undone;
   return result;
 }

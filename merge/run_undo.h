@@ -39,8 +39,15 @@ struct UndoResult {
 // practice settings). Logs what it does.
 UndoResult UndoRun(MergeContext& ctx, const JournalRun& run);
 
-// Whether `run` is one an undo can take back: not undone already and not a
-// preview's.
+// For a restore of the backup made before `run`: the plan for the run's
+// files as text (documents back to FROM, the copies in INTO's folders out),
+// to keep outside INTO while it is replaced; and carrying one out:
+// documents back into FROM's folders (flushed), then the copies out. False
+// with *failure when a document could not be put back.
+std::string FilesBackPlan(MergeContext& ctx, const JournalRun& run);
+[[nodiscard]] bool PutFilesBack(MergeContext& ctx, const std::string& plan, long* back, std::string* failure);
+
+// Whether `run` is one an undo can take back: not undone already.
 bool CanUndo(const JournalRun& run);
 
 }  // namespace tessel

@@ -14,6 +14,8 @@
 #include <set>
 #include <string_view>
 
+#include "platform/util/text.h"
+
 namespace tessel {
 
 namespace {
@@ -466,6 +468,35 @@ bool SameFileContent(const std::string& a, const std::string& b) {
     }
   }
   return first.eof() && second.eof();
+}
+
+bool FileChecksum(const std::string& path, int64_t* size, std::string* checksum, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "Cannot read", path, errno);
+  uint64_t hash = kFnvOffset;
+  int64_t total = 0;
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    hash = Fnv1a(std::string_view(buffer, static_cast<size_t>(in.gcount())), hash);
+    total += in.gcount();
+  }
+  if (in.bad()) return Fail(error, "Cannot read", path, EIO);
+  *size = total;
+  *checksum = Hex64(hash);
+  return true;
+}
+
+std::string RealPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::absolute(path, ec).lexically_normal().string() : real.string();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
 }
 
 }  // namespace tessel

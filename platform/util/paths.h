@@ -2,6 +2,7 @@
 // error is not null, stores a message naming the path and the reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,18 @@ bool SameFileOrContent(const std::string& a, const std::string& b);
 // Removes the file path (a link itself, not what it points at). False with
 // *error when it cannot be removed, also when it does not exist.
 [[nodiscard]] bool RemoveFile(const std::string& path, std::string* error = nullptr);
+
+// The size of the file `path` and the 64-bit FNV-1a of its bytes (16 hex
+// digits). False with *error when it cannot be read.
+[[nodiscard]] bool FileChecksum(const std::string& path, int64_t* size, std::string* checksum,
+                                std::string* error = nullptr);
+
+// `path` made absolute (from the working directory) and lexically normal.
+std::string AbsolutePath(const std::string& path);
+
+// The real path of `path` (links and ".." resolved), or `path` made
+// absolute when that cannot be found.
+std::string RealPath(const std::string& path);
 
 // True when the files a and b both exist and hold the same bytes.
 bool SameFileContent(const std::string& a, const std::string& b);

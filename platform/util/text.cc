@@ -1,6 +1,7 @@
 #include "platform/util/text.h"
 
 #include <climits>
+#include <cstdio>
 
 namespace tessel {
 
@@ -241,6 +242,20 @@ std::string EscapeControlChars(std::string_view text) {
     pos += length;
   }
   return out;
+}
+
+uint64_t Fnv1a(std::string_view data, uint64_t hash) {
+  for (const unsigned char c : data) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string Hex64(uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
 }
 
 }  // namespace tessel

@@ -8,10 +8,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tessel {
+
+// 64-bit FNV-1a of `data`, going on from `hash` (a hash of the bytes before).
+inline constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+uint64_t Fnv1a(std::string_view data, uint64_t hash = kFnvOffset);
+// A 64-bit value as 16 hex digits.
+std::string Hex64(uint64_t value);
 
 // Number of bytes of the character that starts at text[pos]: 1 to 4 for a
 // valid sequence, 1 for an invalid byte, 0 when pos is at or past the end.

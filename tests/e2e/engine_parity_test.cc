@@ -106,6 +106,8 @@ TEST(EngineParityTest, OneSampleMergesAlikeOnBothEngines) {
   auto serverDb = OpenInto(onServer);
   ASSERT_TRUE(fileDb && serverDb);
   for (const TableDesc& table : AllTables()) {
+    // Each engine cuts the run into transactions of its own size.
+    if (table.kind == Kind::JournalCommit) continue;
     EXPECT_EQ(test::CountRows(*fileDb, table.name), test::CountRows(*serverDb, table.name)) << table.name;
   }
   const std::string patients = "PAT_ID, PAT_ACCID, PAT_CHARTNO, PAT_OLDHSCNUM, PAT_P2AUTODEC, PAT_GUARANTOR";

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/sample_folder.h"
+#include "tests/e2e/practice_snapshot.h"
 
 namespace tessel::test {
 namespace {
@@ -32,57 +32,10 @@ unsigned UndoSeed() {
   return static_cast<unsigned>(std::random_device{}());
 }
 
-// Every row of INTO's practice tables (not the run journal's).
-std::string PracticeRows(const SampleFolder& sample) {
-  auto into = OpenSampleSide(sample, "clinora.ini", true);
-  if (!into) return "";
-  // The journal's tables come last.
-  const std::string rows = DumpPractice(*into, {{sample.path, "<folder>"}});
-  const size_t journal = rows.starts_with("TESSEL_") ? 0 : rows.find("\nTESSEL_");
-  return journal == std::string::npos ? rows : rows.substr(0, journal == 0 ? 0 : journal + 1);
-}
+using Snapshot = PracticeSnapshot;
 
-// Every file and folder of the working folder that belongs to the practices
-// (their folders of documents and photos, the practice settings, the
-// databases of the server aside), with its content.
-std::map<std::string, std::string> PracticeFiles(const SampleFolder& sample) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(sample.path)) {
-    const std::string relative = fs::relative(entry.path(), sample.path).string();
-    const std::string top = relative.substr(0, relative.find('/'));
-    if (top.starts_with("Tessel") || top.starts_with(".tessel") || top.starts_with("chartno-") ||
-        top.starts_with("into.db") || top.starts_with("from.db") || top == "TESSEL.ini" || top.ends_with(".txt")) {
-      continue;
-    }
-    files[relative] = entry.is_directory() ? "<folder>" : ReadTextFile(entry.path().string());
-  }
-  return files;
-}
-
-std::string FirstFileDifference(const std::map<std::string, std::string>& a,
-                                const std::map<std::string, std::string>& b) {
-  for (const auto& [name, content] : a) {
-    const auto other = b.find(name);
-    if (other == b.end()) return name + " is gone";
-    if (other->second != content) return name + " differs";
-  }
-  for (const auto& [name, content] : b) {
-    if (!a.count(name)) return name + " is new";
-  }
-  return "";
-}
-
-struct Snapshot {
-  std::string rows;
-  std::map<std::string, std::string> files;
-};
-
-Snapshot Take(const SampleFolder& sample) { return {PracticeRows(sample), PracticeFiles(sample)}; }
-
-void ExpectSame(const Snapshot& expected, const Snapshot& now) {
-  EXPECT_TRUE(now.rows == expected.rows) << FirstDifference(expected.rows, now.rows);
-  EXPECT_EQ(FirstFileDifference(expected.files, now.files), "");
-}
+Snapshot Take(const SampleFolder& sample) { return TakeSnapshot(sample); }
+void ExpectSame(const Snapshot& expected, const Snapshot& now) { ExpectSameSnapshot(expected, now); }
 
 class UndoTest : public ::testing::Test {
  protected:
@@ -104,7 +57,7 @@ TEST_F(UndoTest, AMergeTakenBackLeavesIntoItsSettingsAndBothFoldersAsTheyWere) {
   ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
   const Snapshot afterMerge = Take(sample);
   ASSERT_NE(afterMerge.rows, before.rows);
-  ASSERT_NE(FirstFileDifference(before.files, afterMerge.files), "") << "the sample moved no file";
+  ASSERT_NE(FirstFileDifference(before, afterMerge), "") << "the sample moved no file";
 
   const ProgramResult undone = sample.Tessel(kUndo);
   ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
@@ -251,7 +204,7 @@ TEST_F(UndoTest, RestartAfterAKilledMergeGivesTheIntoOfOneUninterruptedRun) {
     snapshot->files.erase("clinora2.ini");
   }
   EXPECT_TRUE(now.rows == expected.rows) << FirstDifference(expected.rows, now.rows);
-  EXPECT_EQ(FirstFileDifference(expected.files, now.files), "");
+  EXPECT_EQ(FirstFileDifference(expected, now), "");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Days, ResumeDayTest,
                          ::testing::Values(ResumeDay{"SameDay", false}, ResumeDay{"LaterDay", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(MergeTest, ANewRunStartsItsOwnJournalEntryAndMarksTheRunItReplaces) {
+TEST_F(MergeTest, ANewRunStartsItsOwnJournalEntryAndTakesBackTheRunItReplaces) {
   AddFromPatient(AddFromAccount(), {});
   ctx().Start.from = "FROM practice";
   Run();
@@ -85,9 +85,10 @@ TEST_F(MergeTest, ANewRunStartsItsOwnJournalEntryAndMarksTheRunItReplaces) {
   Run();
   const JournalRun second = *journal.LastRun("FROM practice");
   EXPECT_NE(second.id, first.id);
-  EXPECT_NE(second.startIds.find("PATIENT=1"), std::string::npos) << second.startIds;
-  EXPECT_EQ(journal.Run(first.id)->state, kRunStopped);
-  EXPECT_EQ(CountRows(into(), "PATIENT"), 2);
+  // The run it replaces is taken back first: each account is merged once.
+  EXPECT_NE(second.startIds.find("PATIENT=0"), std::string::npos) << second.startIds;
+  EXPECT_EQ(journal.Run(first.id)->state, kRunUndone);
+  EXPECT_EQ(CountRows(into(), "PATIENT"), 1);
 }
 
 TEST_F(MergeTest, AResumeNamesEverySettingThatChangedButTheDateOfBookedAppointments) {

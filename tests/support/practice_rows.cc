@@ -94,7 +94,7 @@ void WidenColumn(GenDB& db, const std::string& table, const std::string& column,
 // by. Each text of `names` is replaced by its placeholder (a folder,
 // a database name), so that practices in different places compare equal.
 std::string DumpPractice(GenDB& db, const std::vector<std::pair<std::string, std::string>>& names) {
-  const std::vector<std::string> leftOut = {"TRUN_STARTED", "TRUN_ENDED", "TRUN_RESUMES", "TRUN_BACKUP",
+  const std::vector<std::string> leftOut = {"TRUN_STARTED", "TRUN_ENDED", "TRUN_RESUMES", "TRUN_BACKUP", "TBAK_NAME",
                                             "PNOT_SHORT"};
   constexpr int kCursor = 998;
   std::string dump;
