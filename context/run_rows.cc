@@ -22,21 +22,12 @@ std::string EncodeTableMarks(const TableMarks& marks) {
 
 TableMarks DecodeTableMarks(const std::string& text) {
   TableMarks marks;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(start, end - start);
-    const size_t equals = item.find('=');
-    Kind kind;
-    if (equals != std::string::npos && KindOfTable(item.substr(0, equals), &kind)) {
-      char* rest = nullptr;
-      TableMark& mark = marks[kind];
-      mark.maxId = std::strtoll(item.c_str() + equals + 1, &rest, 10);
-      if (rest && *rest == '/') mark.rows = std::strtoll(rest + 1, nullptr, 10);
-    }
-    start = end + 1;
-  }
+  ForEachTableItem(text, [&](Kind kind, const std::string& value) {
+    char* rest = nullptr;
+    TableMark& mark = marks[kind];
+    mark.maxId = std::strtoll(value.c_str(), &rest, 10);
+    if (rest && *rest == '/') mark.rows = std::strtoll(rest + 1, nullptr, 10);
+  });
   return marks;
 }
 

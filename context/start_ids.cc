@@ -56,8 +56,7 @@ std::string EncodeStartIds(const StartIds& ids) {
   return text;
 }
 
-StartIds DecodeStartIds(const std::string& text) {
-  StartIds ids;
+void ForEachTableItem(const std::string& text, const std::function<void(Kind kind, const std::string& value)>& take) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(';', start);
@@ -67,11 +66,16 @@ StartIds DecodeStartIds(const std::string& text) {
     if (equals != std::string::npos) {
       const std::string name = item.substr(0, equals);
       for (const TableDesc& table : AllTables()) {
-        if (name == table.name) ids[table.kind] = std::atoll(item.c_str() + equals + 1);
+        if (name == table.name) take(table.kind, item.substr(equals + 1));
       }
     }
     start = end + 1;
   }
+}
+
+StartIds DecodeStartIds(const std::string& text) {
+  StartIds ids;
+  ForEachTableItem(text, [&](Kind kind, const std::string& value) { ids[kind] = std::atoll(value.c_str()); });
   return ids;
 }
 

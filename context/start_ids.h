@@ -4,6 +4,7 @@
 // looks at.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -21,6 +22,9 @@ using StartIds = std::map<Kind, int64_t>;
 // As text ("PATIENT=120;PATNOTE=4711;...") for the run journal, and back; a
 // table the text does not name starts at 0.
 std::string EncodeStartIds(const StartIds& ids);
+// Hands each "TABLE=value" item of such a text to `take`, with its kind; an
+// item that names no table is passed over.
+void ForEachTableItem(const std::string& text, const std::function<void(Kind kind, const std::string& value)>& take);
 StartIds DecodeStartIds(const std::string& text);
 
 // The state of every practice table of `db` as text: its largest id and its

@@ -122,31 +122,12 @@ std::string FirstRowChanged(GenDB& into, const RunWrites& writes, std::string* e
   return "";
 }
 
-// A column of `member` that holds the id of an `owner` row.
-struct Reference {
-  Kind member;
-  int column;
-  Kind owner;
-};
-
-// Every way a row points at another: the links, and the chart rows'
-// references that the links do not hold.
-std::vector<Reference> References() {
-  std::vector<Reference> all;
-  for (const LinkDesc& link : AllLinks()) all.push_back({link.member, link.memberColumn, link.owner});
-  const Reference chart[] = {
-      {Kind::Document, col::DDOC_PATID, Kind::Patient},
-      {Kind::Patient, col::PAT_P2AUTODEC, Kind::ChartPatient},
+// Every way a row points at another: the owner columns, and the chart
+// links that the merge sets on rows of its own.
+std::vector<OwnerReference> References() {
+  std::vector<OwnerReference> all = AllOwnerReferences();
+  const OwnerReference chart[] = {
       {Kind::ChartPatient, col::PATIENT2_FamId, Kind::ChartPatient},
-      {Kind::ChartNote, col::NOTES2_PId, Kind::ChartPatient},
-      {Kind::ChartNote, col::NOTES2_LTime, Kind::ChartTreatment},
-      {Kind::ChartAlert, col::ALERTP2_PId, Kind::ChartPatient},
-      {Kind::ChartTreatment, col::TREATME2_PId, Kind::ChartPatient},
-      {Kind::ChartMark, col::GRAPHP2_PId, Kind::ChartPatient},
-      {Kind::ChartMark, col::GRAPHP2_TxId, Kind::ChartTreatment},
-      {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
-      {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
-      {Kind::PatientNote, col::PNOT_N2AUTODEC, Kind::ChartNote},
       {Kind::TreatmentNote, col::TNOT_N2AUTODEC, Kind::ChartNote},
       {Kind::ClaimTreatment, col::ctrt_t2autodec, Kind::ChartTreatment},
       {Kind::PlanTreatment, col::ttrt_t2autodec, Kind::ChartTreatment},
@@ -159,13 +140,12 @@ std::vector<Reference> References() {
 // sentence; "" when there is none.
 std::string FirstRowPointingIn(GenDB& into, const RunWrites& writes, std::string* error) {
   std::string problem;
-  int64_t problemId = 0;
-  for (const Reference& ref : References()) {
+  for (const OwnerReference& ref : References()) {
     const auto endMark = writes.end.find(ref.owner);
     const int64_t from = StartOf(writes, ref.owner);
     if (endMark == writes.end.end() || endMark->second.maxId <= from) continue;
     const TableDesc& member = Describe(ref.member);
-    const std::string column = member.columns[static_cast<size_t>(ref.column)].name;
+    const std::string column = member.columns[ref.column].name;
     const std::string sql = "SELECT " + std::string(member.IdColumn()) + ", " + column + " FROM " +
                             into.dbTablePrefix() + member.name + " WHERE " + column + " > ? AND " + column +
                             " <= ? ORDER BY " + member.IdColumn();
@@ -179,11 +159,8 @@ std::string FirstRowPointingIn(GenDB& into, const RunWrites& writes, std::string
       const int64_t id = into.dbGetLong(1, cursor::kRunRows);
       const int64_t target = into.dbGetLong(2, cursor::kRunRows);
       if (writes.left.count({ref.member, id}) || !writes.left.count({ref.owner, target})) continue;
-      if (problem.empty() || id < problemId) {
-        problem = RowName(ref.member, id) + ", which the merge did not write, points at " +
-                  RowName(ref.owner, target) + ", which it added";
-        problemId = id;
-      }
+      problem = RowName(ref.member, id) + ", which the merge did not write, points at " + RowName(ref.owner, target) +
+                ", which it added";
       break;
     }
     into.dbCloseQuery(cursor::kRunRows);

@@ -13,37 +13,6 @@ namespace {
 constexpr int kExamples = 5;
 constexpr long kUnreachedListed = 200;
 
-// A column of a member table that holds the id of an owner row (0 = none).
-struct OwnerColumn {
-  Kind member;
-  size_t column;
-  Kind owner;
-};
-
-// The owner columns to check: every link of the practice, and the chart
-// links the links table does not know.
-std::vector<OwnerColumn> OwnerColumns() {
-  std::vector<OwnerColumn> columns;
-  for (const LinkDesc& link : AllLinks()) {
-    columns.push_back({link.member, static_cast<size_t>(link.memberColumn), link.owner});
-  }
-  const OwnerColumn chart[] = {
-      {Kind::Patient, col::PAT_P2AUTODEC, Kind::ChartPatient},
-      {Kind::PatientNote, col::PNOT_N2AUTODEC, Kind::ChartNote},
-      {Kind::Document, col::DDOC_PATID, Kind::Patient},
-      {Kind::Document, col::DDOC_TABID, Kind::DocumentTab},
-      {Kind::ChartNote, col::NOTES2_PId, Kind::ChartPatient},
-      {Kind::ChartAlert, col::ALERTP2_PId, Kind::ChartPatient},
-      {Kind::ChartTreatment, col::TREATME2_PId, Kind::ChartPatient},
-      {Kind::ChartMark, col::GRAPHP2_PId, Kind::ChartPatient},
-      {Kind::ChartMark, col::GRAPHP2_TxId, Kind::ChartTreatment},
-      {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
-      {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
-  };
-  columns.insert(columns.end(), std::begin(chart), std::end(chart));
-  return columns;
-}
-
 int64_t StartOf(const StartIds& start, Kind kind) {
   const auto found = start.find(kind);
   return found == start.end() ? 0 : found->second;
@@ -109,7 +78,7 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
     }
     into.dbCloseQuery(cursor::kRows);
   }
-  for (const OwnerColumn& owner : OwnerColumns()) {
+  for (const OwnerReference& owner : AllOwnerReferences()) {
     const TableDesc& member = Describe(owner.member);
     const TableDesc& ownerTable = Describe(owner.owner);
     const std::string column = member.columns[owner.column].name;
@@ -145,7 +114,7 @@ void VerifyOwners(GenDB& into, const StartIds& start, Verification* result) {
 
 void VerifyRequiredOwners(GenDB& into, const StartIds& start, Verification* result) {
   // The kinds that cannot be without their owner.
-  const OwnerColumn required[] = {
+  const OwnerReference required[] = {
       {Kind::Patient, col::PAT_ACCID, Kind::Account},
       {Kind::Medical, col::MED_PATID, Kind::Patient},
       {Kind::Recall, col::PRCL_PATID, Kind::Patient},
@@ -166,7 +135,7 @@ void VerifyRequiredOwners(GenDB& into, const StartIds& start, Verification* resu
       {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
       {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
   };
-  for (const OwnerColumn& owner : required) {
+  for (const OwnerReference& owner : required) {
     const TableDesc& member = Describe(owner.member);
     const std::string column = member.columns[owner.column].name;
     NameOffenders(into,

@@ -43,4 +43,26 @@ const LinkDesc* DescribeLink(Link link) {
 
 std::span<const LinkDesc> AllLinks() { return kLinks; }
 
+std::vector<OwnerReference> AllOwnerReferences() {
+  std::vector<OwnerReference> columns;
+  for (const LinkDesc& link : AllLinks()) {
+    columns.push_back({link.member, static_cast<size_t>(link.memberColumn), link.owner});
+  }
+  const OwnerReference chart[] = {
+      {Kind::Patient, col::PAT_P2AUTODEC, Kind::ChartPatient},
+      {Kind::PatientNote, col::PNOT_N2AUTODEC, Kind::ChartNote},
+      {Kind::Document, col::DDOC_PATID, Kind::Patient},
+      {Kind::Document, col::DDOC_TABID, Kind::DocumentTab},
+      {Kind::ChartNote, col::NOTES2_PId, Kind::ChartPatient},
+      {Kind::ChartAlert, col::ALERTP2_PId, Kind::ChartPatient},
+      {Kind::ChartTreatment, col::TREATME2_PId, Kind::ChartPatient},
+      {Kind::ChartMark, col::GRAPHP2_PId, Kind::ChartPatient},
+      {Kind::ChartMark, col::GRAPHP2_TxId, Kind::ChartTreatment},
+      {Kind::Perio, col::PERIOP2_PID, Kind::ChartPatient},
+      {Kind::ChartDetail, col::DETAIL2_PID, Kind::ChartPatient},
+  };
+  columns.insert(columns.end(), std::begin(chart), std::end(chart));
+  return columns;
+}
+
 }  // namespace tessel

@@ -4,8 +4,10 @@
 // owner's id. GetMembers, GetOwner and AddRec read this table; no caller
 // writes a foreign key or a member query by hand.
 
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/records/kinds.h"
 
@@ -50,6 +52,16 @@ struct LinkDesc {
   // notes; a plan treatment's note also belongs to the plan.
   const char* memberCondition;
 };
+
+// A column of `member` that holds the id of an `owner` row.
+struct OwnerReference {
+  Kind member;
+  size_t column;  // 0-based
+  Kind owner;
+};
+// Every owner column: the links', and the chart links the links table does
+// not hold.
+std::vector<OwnerReference> AllOwnerReferences();
 
 // The description of `link`, or null for a number that is no link.
 const LinkDesc* DescribeLink(Link link);

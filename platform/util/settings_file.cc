@@ -192,16 +192,7 @@ bool SettingsFile::WriteString(std::string_view section, std::string_view key,
     *error = "settings file " + path_ + ": " + problem;
     return false;
   }
-  if (path_.empty()) {
-    *error = "settings file: no path given";
-    return false;
-  }
-  // Start from the file as it is now on disk.
-  std::string text;
-  std::vector<IniLine> lines;
-  if (!ReadFile(true, &text, &lines, error)) return false;
-  text_ = std::move(text);
-  lines_ = std::move(lines);
+  if (!Reread(error)) return false;
 
   const std::string newline = text_.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   const std::string setting = std::string(key) + "=" + std::string(value);
@@ -230,33 +221,11 @@ bool SettingsFile::WriteString(std::string_view section, std::string_view key,
     updated += tail;
   }
 
-  std::string write_error;
-  if (!WriteFileAtomically(path_, updated, &write_error)) {
-    *error = "settings file: " + write_error;
-    return false;
-  }
-  std::string parse_problem;
-  std::vector<IniLine> updated_lines;
-  if (!ParseIniText(updated, &updated_lines, &parse_problem)) {
-    // Cannot happen: checked values hold no NUL; keep the object consistent.
-    *error = "settings file " + path_ + ", " + parse_problem;
-    return false;
-  }
-  text_ = std::move(updated);
-  lines_ = std::move(updated_lines);
-  return true;
+  return Replace(std::move(updated), error);
 }
 
 bool SettingsFile::RemoveEntry(std::string_view section, std::string_view key, std::string* error) {
-  if (path_.empty()) {
-    *error = "settings file: no path given";
-    return false;
-  }
-  std::string text;
-  std::vector<IniLine> lines;
-  if (!ReadFile(true, &text, &lines, error)) return false;
-  text_ = std::move(text);
-  lines_ = std::move(lines);
+  if (!Reread(error)) return false;
   const long entry = FindEntry(section, key);
   if (entry < 0) return true;
   const size_t index = static_cast<size_t>(entry);
@@ -264,6 +233,24 @@ bool SettingsFile::RemoveEntry(std::string_view section, std::string_view key, s
   const size_t end = index + 1 < lines_.size() ? lines_[index + 1].begin : text_.size();
   std::string updated = text_;
   updated.erase(begin, end - begin);
+  return Replace(std::move(updated), error);
+}
+
+bool SettingsFile::Reread(std::string* error) {
+  if (path_.empty()) {
+    *error = "settings file: no path given";
+    return false;
+  }
+  // A change starts from the file as it is now on disk.
+  std::string text;
+  std::vector<IniLine> lines;
+  if (!ReadFile(true, &text, &lines, error)) return false;
+  text_ = std::move(text);
+  lines_ = std::move(lines);
+  return true;
+}
+
+bool SettingsFile::Replace(std::string updated, std::string* error) {
   std::string write_error;
   if (!WriteFileAtomically(path_, updated, &write_error)) {
     *error = "settings file: " + write_error;
@@ -272,6 +259,7 @@ bool SettingsFile::RemoveEntry(std::string_view section, std::string_view key, s
   std::string parse_problem;
   std::vector<IniLine> updated_lines;
   if (!ParseIniText(updated, &updated_lines, &parse_problem)) {
+    // Cannot happen: a checked change adds no NUL; keep the object consistent.
     *error = "settings file " + path_ + ", " + parse_problem;
     return false;
   }

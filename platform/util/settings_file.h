@@ -90,6 +90,10 @@ class SettingsFile {
   [[nodiscard]] bool RemoveEntry(std::string_view section, std::string_view key, std::string* error);
 
  private:
+  // Reads the file again before a change (a missing one is empty).
+  bool Reread(std::string* error);
+  // Makes `updated` the file's whole text (atomically) and this object's.
+  bool Replace(std::string updated, std::string* error);
   // Index into lines_ of the first section header named section, or -1. A
   // header without a name is never found.
   long FindSection(std::string_view section) const;

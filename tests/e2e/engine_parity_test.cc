@@ -106,8 +106,9 @@ TEST(EngineParityTest, OneSampleMergesAlikeOnBothEngines) {
   auto serverDb = OpenInto(onServer);
   ASSERT_TRUE(fileDb && serverDb);
   for (const TableDesc& table : AllTables()) {
-    // Each engine cuts the run into transactions of its own size.
-    if (table.kind == Kind::JournalCommit) continue;
+    // Each engine cuts the run into transactions of its own size; only a
+    // file has a backup.
+    if (table.kind == Kind::JournalCommit || table.kind == Kind::JournalBackup) continue;
     EXPECT_EQ(test::CountRows(*fileDb, table.name), test::CountRows(*serverDb, table.name)) << table.name;
   }
   const std::string patients = "PAT_ID, PAT_ACCID, PAT_CHARTNO, PAT_OLDHSCNUM, PAT_P2AUTODEC, PAT_GUARANTOR";

@@ -205,6 +205,26 @@ TEST_F(SettingsFileTest, WriteKeepsChangesMadeSinceLoad) {
             "[CHARTING]\nSelSite1=Main\nSelSite2=Lab\nSelSite3=North\n");
 }
 
+TEST_F(SettingsFileTest, RemoveEntryTakesOutItsLineAloneAndAMissingEntryIsNoFault) {
+  struct Case {
+    const char* key;
+    const char* after;
+  };
+  const std::string text = "; office\r\n[CHARTING]\r\nSelSite1=Main\r\nselsite2 = Lab\r\n\r\n[SYSTEM]\r\nSelSite2=x";
+  const std::vector<Case> cases = {
+      {"SelSite2", "; office\r\n[CHARTING]\r\nSelSite1=Main\r\n\r\n[SYSTEM]\r\nSelSite2=x"},
+      {"SelSite1", "; office\r\n[CHARTING]\r\nselsite2 = Lab\r\n\r\n[SYSTEM]\r\nSelSite2=x"},
+      {"SelSite9", text.c_str()},
+  };
+  for (const Case& c : cases) {
+    SettingsFile settings = LoadText(text);
+    std::string error;
+    ASSERT_TRUE(settings.RemoveEntry("CHARTING", c.key, &error)) << error;
+    EXPECT_EQ(test::ReadTextFile(path_), c.after) << c.key;
+    EXPECT_FALSE(settings.HasKey("CHARTING", c.key)) << c.key;
+  }
+}
+
 TEST_F(SettingsFileTest, WriteCreatesMissingFile) {
   const std::string path = dir_.File("clinora.ini");
   SettingsFile settings;
