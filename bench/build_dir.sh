@@ -24,3 +24,11 @@ pick_build() {
   echo "$script: no build in $root/build/default or $root/build/ci; run scripts/setup first" >&2
   exit 2
 }
+
+# find_programs SCRIPT: TESSEL and SAMPLE become the full paths of BUILD's
+# tessel and tessel-sample. Exits 2 when either is missing.
+find_programs() {
+  local script=$1
+  TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "$script: no tessel in $BUILD/app/exe" >&2; exit 2; }
+  SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "$script: no tessel-sample in $BUILD/tools" >&2; exit 2; }
+}

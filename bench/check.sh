@@ -19,8 +19,7 @@ pick_build check.sh "$@"
 set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(20000 100000)
-TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "check.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }
-SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "check.sh: no tessel-sample in $BUILD/tools" >&2; exit 2; }
+find_programs check.sh
 WORK=${TESSEL_BENCH_DIR:-}
 if [ -z "$WORK" ]; then
   WORK=$(mktemp -d)

@@ -40,8 +40,7 @@ pick_build merge.sh "$@"
 set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(2000 20000 100000)
-TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "merge.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }
-SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "merge.sh: no tessel-sample in $BUILD/tools" >&2; exit 2; }
+find_programs merge.sh
 for tool in "$TESSEL" "$SAMPLE" sqlite3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "merge.sh: $tool is missing" >&2; exit 2; }
 done

@@ -39,8 +39,7 @@ pick_build merge_server.sh "$@"
 set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(20000 100000)
-TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "merge_server.sh: no tessel in $BUILD/app/exe" >&2; exit 2; }
-SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "merge_server.sh: no tessel-sample in $BUILD/tools" >&2; exit 2; }
+find_programs merge_server.sh
 for tool in sqlite3 psql /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "merge_server.sh: $tool is missing" >&2; exit 2; }
 done
