@@ -109,16 +109,18 @@ void PrintTallies(const char* what, const std::map<std::string, Tally>& tallies)
 }
 
 void PrintModel(const MatchModel& model) {
-  std::printf("\nmodel: %ld random pairs, found share %.3f, cut %.1f\n", model.randomPairs, model.foundShare, model.cut);
+  std::printf("\nmodel: %ld random pairs, %ld household pairs, found share %.3f, cut %.1f\n", model.randomPairs,
+              model.householdPairs, model.foundShare, model.cut);
   for (size_t i = 0; i < kFieldCount; ++i) {
     const FieldInfo& info = InfoOf(static_cast<Field>(i));
     std::printf("  %-11s (%ld sure pairs)\n", std::string(info.name).c_str(), model.surePairs[i]);
     for (size_t l = 0; l < info.levels.size(); ++l) {
       const LevelInfo& level = info.levels[l];
       const char* verdict = level.verdict == Verdict::Agrees ? "agrees" : level.verdict == Verdict::Differs ? "differs" : "missing";
-      std::printf("    %-26s m %.5f  u %.7f  weight %+6.1f\n",
+      std::printf("    %-26s m %.5f  u %.7f  weight %+6.1f  in a household u %.7f  weight %+6.1f\n",
                   (std::string(verdict) + (level.label.empty() ? "" : " " + std::string(level.label))).c_str(),
-                  model.m[i][l], model.u[i][l], model.weight[i][l]);
+                  model.m[i][l], model.u[i][l], model.weight[i][l], model.householdU[i][l],
+                  model.householdWeight[i][l]);
     }
   }
 }

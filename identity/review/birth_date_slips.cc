@@ -7,7 +7,9 @@ namespace tessel {
 
 namespace {
 
+// The earliest date a search looks up.
 constexpr LDate kEarliest = 18000101;
+constexpr LDate kFirstEightDigits = 10000000;
 constexpr LDate kLastEightDigits = 99999999;
 constexpr int kDigits = 8;
 
@@ -64,7 +66,7 @@ std::vector<LDate> Kept(std::vector<LDate> slips, LDate date, LDate latest, bool
 
 }  // namespace
 
-bool Slippable(LDate date) { return date >= kEarliest && date <= kLastEightDigits; }
+bool Slippable(LDate date) { return date >= kFirstEightDigits && date <= kLastEightDigits; }
 
 DateSlip SlipBetween(LDate a, LDate b) {
   if (a == b || !Slippable(a) || !Slippable(b)) return DateSlip::None;
@@ -75,6 +77,31 @@ DateSlip SlipBetween(LDate a, LDate b) {
     if (WithNeighboursSwapped(a, position) == b) return DateSlip::DigitsSwapped;
   }
   return DateSlip::None;
+}
+
+bool TwoDigitSlipsBetween(LDate a, LDate b) {
+  if (a == b || !Slippable(a) || !Slippable(b)) return false;
+  const int apart = DigitsApart(a, b);
+  if (apart < 2 || apart > 4) return false;
+  const auto oneDigitSlip = [](LDate x, LDate y) {
+    if (DigitsApart(x, y) == 1) return true;
+    for (int position = 0; position + 1 < kDigits; ++position) {
+      if (WithNeighboursSwapped(x, position) == y) return true;
+    }
+    return false;
+  };
+  if (SlipBetween(a, b) != DateSlip::None) return false;
+  // The first slip mends a digit where the two differ; the rest must be one.
+  for (int position = 0; position < kDigits; ++position) {
+    if (DigitAt(a, position) == DigitAt(b, position)) continue;
+    if (oneDigitSlip(WithDigit(a, position, DigitAt(b, position)), b)) return true;
+    for (const int pair : {position - 1, position}) {
+      if (pair < 0 || pair + 1 >= kDigits) continue;
+      const LDate swapped = WithNeighboursSwapped(a, pair);
+      if (swapped != b && DigitsApart(swapped, b) < apart && oneDigitSlip(swapped, b)) return true;
+    }
+  }
+  return false;
 }
 
 std::vector<LDate> SlipsOf(LDate date, LDate latest) {

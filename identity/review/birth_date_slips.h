@@ -12,8 +12,8 @@ namespace tessel {
 
 enum class DateSlip { None, DayMonthSwapped, OneDigit, YearOff, DigitsSwapped };
 
-// True for a date of eight digits from the year 1800 on (a real day or
-// not): the dates that have slips.
+// True for a date of eight digits (a real day or not; a slip of the
+// century's digit makes a year before 1800): the dates that have slips.
 bool Slippable(LDate date);
 
 // How `b` differs from `a` by one slip: the day and month swapped (same
@@ -21,6 +21,12 @@ bool Slippable(LDate date);
 // off, else two neighbouring digits swapped. None when the two are equal,
 // when either is not Slippable, or when they differ otherwise.
 DateSlip SlipBetween(LDate a, LDate b);
+
+// True when `b` is two slips of the digits from `a` and not one: two digits
+// off, one digit off and two neighbours swapped, or two pairs of neighbours
+// swapped (what two typing slips in one date make). False when either is
+// not Slippable.
+bool TwoDigitSlipsBetween(LDate a, LDate b);
 
 // Every date one slip away from `date` from the year 1800 to `latest`,
 // ascending, each once. Empty when `date` is not Slippable.

@@ -36,7 +36,8 @@ constexpr LevelInfo kOrderLevels[] = {
 };
 constexpr LevelInfo kDateLevels[] = {
     {"", Verdict::Agrees},       {"day and month swapped", Verdict::Agrees}, {"one digit off", Verdict::Agrees},
-    {"year one off", Verdict::Agrees}, {"two digits swapped", Verdict::Agrees}, {"", Verdict::Differs},
+    {"year one off", Verdict::Agrees}, {"two digits swapped", Verdict::Agrees}, {"two slips", Verdict::Differs},
+    {"", Verdict::Differs},
     {"", Verdict::Missing},
 };
 constexpr LevelInfo kSexLevels[] = {{"", Verdict::Agrees}, {"", Verdict::Differs}, {"", Verdict::Missing}};
@@ -153,7 +154,7 @@ DateLevel CompareBirthDates(LDate a, LDate b) {
     case DateSlip::None:
       break;
   }
-  return DateLevel::Differs;
+  return TwoDigitSlipsBetween(a, b) ? DateLevel::TwoSlips : DateLevel::Differs;
 }
 
 SexLevel CompareSexes(char a, char b) {

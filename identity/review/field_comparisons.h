@@ -19,7 +19,7 @@ constexpr size_t kFieldCount = 6;
 enum class LastLevel : uint8_t { Exact, Similar, OneEdit, Part, Differs, Missing };
 enum class FirstLevel : uint8_t { Exact, Nickname, Similar, OneEdit, Initial, Differs, Missing };
 enum class OrderLevel : uint8_t { AsWritten, Swapped };
-enum class DateLevel : uint8_t { Exact, DayMonthSwapped, OneDigit, YearOff, DigitsSwapped, Differs, Missing };
+enum class DateLevel : uint8_t { Exact, DayMonthSwapped, OneDigit, YearOff, DigitsSwapped, TwoSlips, Differs, Missing };
 enum class SexLevel : uint8_t { Same, Differs, Missing };
 enum class ContactLevel : uint8_t { PhoneAndAddress, Phone, Address, None, Missing };
 
@@ -70,7 +70,8 @@ LastLevel CompareLastNames(const NameForm& a, std::span<const std::string> aPart
 FirstLevel CompareFirstNames(std::span<const NameForm> a, std::span<const NameForm> b);
 
 // Birth dates: equal, one slip apart (birth_date_slips.h, also when either
-// is no real day), or not; Missing when either is not set.
+// is no real day), two slips of the digits apart, or not; Missing when
+// either is not set.
 DateLevel CompareBirthDates(LDate a, LDate b);
 
 // Sexes: Missing unless both are M or F.

@@ -12,6 +12,8 @@ namespace {
 // them, a tiny one leans on them.
 constexpr double kSurePairsOfDefaults = 20;
 constexpr double kRandomPairsOfDefaults = 100;
+// And the random pairs' u for the household pairs.
+constexpr double kHouseholdPairsOfDefaults = 20;
 // Half a pair more at every level, so that a level never seen among the
 // random pairs is taken as rarer than one in the sample, not as impossible.
 constexpr double kUnseen = 0.5;
@@ -26,8 +28,8 @@ constexpr double kFirstM[] = {0.87, 0.04, 0.04, 0.02, 0.01, 0.015, 0.005};
 constexpr double kFirstU[] = {0.015, 0.003, 0.01, 0.003, 0.002, 0.966, 0.001};
 constexpr double kOrderM[] = {0.99, 0.01};
 constexpr double kOrderU[] = {0.9999, 0.0001};
-constexpr double kDateM[] = {0.945, 0.01, 0.02, 0.005, 0.005, 0.01, 0.005};
-constexpr double kDateU[] = {0.00003, 0.00003, 0.001, 0.00006, 0.0002, 0.99858, 0.0001};
+constexpr double kDateM[] = {0.945, 0.01, 0.02, 0.005, 0.005, 0.005, 0.005, 0.005};
+constexpr double kDateU[] = {0.00003, 0.00003, 0.001, 0.00006, 0.0002, 0.0005, 0.99808, 0.0001};
 constexpr double kSexM[] = {0.98, 0.01, 0.01};
 constexpr double kSexU[] = {0.5, 0.49, 0.01};
 constexpr double kContactM[] = {0.55, 0.15, 0.12, 0.16, 0.02};
@@ -67,8 +69,18 @@ bool AtTop(const Comparison& c, Field field) {
   return false;
 }
 
-bool IsMissing(const Comparison& c, Field field) {
-  return field != Field::NameOrder && InfoOf(field).levels[c.Level(field)].verdict == Verdict::Missing;
+bool IsMissingLevel(Field field, size_t level) {
+  return field != Field::NameOrder && InfoOf(field).levels[level].verdict == Verdict::Missing;
+}
+
+bool IsMissing(const Comparison& c, Field field) { return IsMissingLevel(field, c.Level(field)); }
+
+bool Agrees(const Comparison& c, Field field) { return InfoOf(field).levels[c.Level(field)].verdict == Verdict::Agrees; }
+
+// Two records of one practice whose names and birth date all agree may be
+// one person recorded twice: no household pair.
+bool MaybeOnePerson(const Comparison& c) {
+  return Agrees(c, Field::LastName) && Agrees(c, Field::FirstName) && Agrees(c, Field::BirthDate);
 }
 
 // True when the pair is sure once `left` is left out: every other field at
@@ -114,6 +126,14 @@ double FoundShare(const MatchModel& model, const ModelEvidence& evidence, double
   return share;
 }
 
+// log2(m / u) of each level; a value missing on either side says nothing
+// either way.
+std::vector<double> Weights(Field field, const std::vector<double>& m, const std::vector<double>& u) {
+  std::vector<double> weights(m.size());
+  for (size_t l = 0; l < m.size(); ++l) weights[l] = IsMissingLevel(field, l) ? 0.0 : std::log2(m[l] / u[l]);
+  return weights;
+}
+
 std::vector<double> Smoothed(std::span<const double> counts, double total, std::span<const double> defaults,
                              double defaultWeight, double unseen) {
   std::vector<double> shares(counts.size());
@@ -126,6 +146,11 @@ std::vector<double> Smoothed(std::span<const double> counts, double total, std::
 
 }  // namespace
 
+double MatchModel::WeightIn(const Comparison& comparison, Field field) const {
+  const size_t i = static_cast<size_t>(field);
+  return (ContactAgrees(comparison) ? householdWeight : weight)[i][comparison.levels[i]];
+}
+
 double MatchModel::Score(const Comparison& comparison) const {
   // Names agreeing swapped are weighed by the name order alone: its u is
   // already the chance that two people's names agree crosswise.
@@ -134,21 +159,23 @@ double MatchModel::Score(const Comparison& comparison) const {
   for (size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<Field>(i);
     if (swapped && (field == Field::LastName || field == Field::FirstName)) continue;
-    score += weight[i][comparison.levels[i]];
+    score += WeightIn(comparison, field);
   }
   return score;
 }
 
 double MatchModel::BestWithAnyNames(const Comparison& comparison) const {
-  const auto best = [this](Field field) {
-    const std::vector<double>& w = weight[static_cast<size_t>(field)];
+  const auto& weights = ContactAgrees(comparison) ? householdWeight : weight;
+  const auto best = [&weights](Field field) {
+    const std::vector<double>& w = weights[static_cast<size_t>(field)];
     return *std::max_element(w.begin(), w.end());
   };
-  const double asWritten = best(Field::LastName) + best(Field::FirstName) +
-                           Weight(Field::NameOrder, static_cast<uint8_t>(OrderLevel::AsWritten));
-  const double swapped = Weight(Field::NameOrder, static_cast<uint8_t>(OrderLevel::Swapped));
-  return std::max(asWritten, swapped) + Weight(Field::BirthDate, comparison.Level(Field::BirthDate)) +
-         Weight(Field::Sex, comparison.Level(Field::Sex)) + Weight(Field::Contact, comparison.Level(Field::Contact));
+  const auto order = [&weights](OrderLevel level) {
+    return weights[static_cast<size_t>(Field::NameOrder)][static_cast<size_t>(level)];
+  };
+  const double asWritten = best(Field::LastName) + best(Field::FirstName) + order(OrderLevel::AsWritten);
+  return std::max(asWritten, order(OrderLevel::Swapped)) + WeightIn(comparison, Field::BirthDate) +
+         WeightIn(comparison, Field::Sex) + WeightIn(comparison, Field::Contact);
 }
 
 MatchModel EstimateModel(const ModelEvidence& evidence) {
@@ -177,12 +204,23 @@ MatchModel EstimateModel(const ModelEvidence& evidence) {
     model.surePairs[i] = sure;
     model.m[i] = Smoothed(sureCounts, static_cast<double>(sure), defaults.m, kSurePairsOfDefaults, 0.0);
 
-    model.weight[i].resize(levels);
-    for (size_t l = 0; l < levels; ++l) {
-      // A value missing on either side says nothing either way.
-      const bool missing = field != Field::NameOrder && InfoOf(field).levels[l].verdict == Verdict::Missing;
-      model.weight[i][l] = missing ? 0.0 : std::log2(model.m[i][l] / model.u[i][l]);
+    // Among the household pairs; the contact's own u is that of all pairs.
+    std::vector<double> householdCounts(levels, 0.0);
+    long household = 0;
+    for (const Comparison& c : evidence.intoPairs) {
+      if (!ContactAgrees(c) || MaybeOnePerson(c)) continue;
+      householdCounts[c.levels[i]] += 1;
+      ++household;
     }
+    model.householdPairs = household;
+    // Without household pairs nothing is known of them: the u of all pairs.
+    model.householdU[i] = field == Field::Contact || household == 0
+                              ? model.u[i]
+                              : Smoothed(householdCounts, static_cast<double>(household), model.u[i],
+                                         kHouseholdPairsOfDefaults, kUnseen);
+
+    model.weight[i] = Weights(field, model.m[i], model.u[i]);
+    model.householdWeight[i] = Weights(field, model.m[i], model.householdU[i]);
   }
 
   // The prior: first the sampled FROM patients with a candidate that is sure

@@ -28,6 +28,17 @@
 // alone (its u is already the chance that two people's names agree
 // crosswise), not by the name levels again.
 //
+// Fields are not independent among two different people of one household:
+// they share a phone or the address, most of them the last name, and often
+// a birth year. Where the phone or the address agrees, every other field is
+// weighed with its u measured on pairs of two INTO patients that share one
+// (the household pairs: two records of one practice are two people, unless
+// names and birth date all agree, which may be one person recorded twice,
+// so those are left out), not on random pairs; its m stays (a person's
+// typing slips do not follow the household). So a relative of the same
+// address counts the address once and the shared last name for what it is
+// in a household, little.
+//
 // The prior: the share of FROM patients found in INTO, measured on the
 // sampled FROM patients with the weights (each counted with the chance its
 // candidates give it, until the share settles). Before looking, a FROM
@@ -47,6 +58,9 @@ struct ModelEvidence {
   std::vector<Comparison> randomPairs;
   // The comparisons with every candidate of each sampled FROM patient.
   std::vector<std::vector<Comparison>> calibration;
+  // The comparisons of sampled INTO patients with their candidates in INTO
+  // (themselves left out).
+  std::vector<Comparison> intoPairs;
   // The INTO patients a FROM patient could be (about).
   long intoPatients = 0;
 };
@@ -57,10 +71,18 @@ struct MatchModel {
   std::array<std::vector<double>, kFieldCount> weight;  // log2(m / u)
   std::array<long, kFieldCount> surePairs{};            // the pairs each field's m was measured on
   long randomPairs = 0;
+  // The same where the phone or the address agrees: u among the household
+  // pairs (the contact's own as above).
+  std::array<std::vector<double>, kFieldCount> householdU;
+  std::array<std::vector<double>, kFieldCount> householdWeight;
+  long householdPairs = 0;
   double foundShare = 0;  // FROM patients found in INTO (the prior), 0..1
   double cut = 0;
 
   double Weight(Field field, uint8_t level) const { return weight[static_cast<size_t>(field)][level]; }
+  // The weight of the field's level in `comparison`, from the household
+  // weights where its phone or address agrees.
+  double WeightIn(const Comparison& comparison, Field field) const;
   // The sum of the weights of the comparison's levels.
   double Score(const Comparison& comparison) const;
   // The best score a pair can reach whose birth date, sex and contact compare

@@ -143,9 +143,13 @@ bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* eviden
     for (const PatientFacts& other : intoFacts) evidence->randomPairs.push_back(Compare(fromFacts, other));
   }
 
+  // The candidates of the sampled FROM patients, and those of the sampled
+  // INTO patients in INTO itself, in one search.
+  std::vector<Record> sought = fromSample;
+  sought.insert(sought.end(), intoSample.begin(), intoSample.end());
   CandidateSearch search(into, today);
   std::vector<std::vector<Record>> candidates;
-  if (!search.FindAll(fromSample, &candidates)) {
+  if (!search.FindAll(sought, &candidates)) {
     *error = "Cannot read the patients of " + into.Location() + ": " + into.LastError();
     return false;
   }
@@ -153,6 +157,11 @@ bool GatherEvidence(GenDB& from, GenDB& into, LDate today, ModelEvidence* eviden
     const PatientFacts fromFacts = FactsOf(fromSample[i]);
     std::vector<Comparison>& compared = evidence->calibration.emplace_back();
     for (const Record& candidate : candidates[i]) compared.push_back(Compare(fromFacts, FactsOf(candidate)));
+  }
+  for (size_t i = 0; i < intoSample.size(); ++i) {
+    for (const Record& candidate : candidates[fromSample.size() + i]) {
+      if (candidate.Id() != intoSample[i].Id()) evidence->intoPairs.push_back(Compare(intoFacts[i], FactsOf(candidate)));
+    }
   }
   return true;
 }

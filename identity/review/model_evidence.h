@@ -1,7 +1,8 @@
 #pragma once
 // Gathering what the possible-matches model is measured on (match_model.h):
 // patients sampled from both practices by seeks on PAT_ID, the random pairs
-// they make, and the candidates of the sampled FROM patients. The cost is the
+// they make, the candidates of the sampled FROM patients, and those of the
+// sampled INTO patients among INTO's others (the household pairs). The cost is the
 // same whatever the size of either practice.
 
 #include <string>

@@ -31,11 +31,37 @@ TEST(BirthDateSlipsTest, TheSlipBetweenTwoDates) {
       {19450493, 19450403, DateSlip::OneDigit},
       {20000229, 20010229, DateSlip::YearOff},
       {19870514, 1987051, DateSlip::None},             // not eight digits
-      {17991231, 17991221, DateSlip::None},            // before 1800
+      {17991231, 17991221, DateSlip::OneDigit},        // before 1800, still eight digits
+      {19650410, 16950410, DateSlip::DigitsSwapped},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SlipBetween(c.a, c.b), c.slip) << c.a << " " << c.b;
     EXPECT_EQ(SlipBetween(c.b, c.a), c.slip) << c.b << " " << c.a;
+  }
+}
+
+TEST(BirthDateSlipsTest, TwoSlipsOfTheDigits) {
+  struct Case {
+    LDate a, b;
+    bool two;
+  };
+  const Case cases[] = {
+      {19870514, 19870525, true},    // two digits off
+      {19870514, 19780524, true},    // neighbours swapped and a digit off
+      {19870514, 19780541, true},    // two pairs of neighbours swapped
+      {19870514, 19875104, true},    // two overlapping swaps: three digits turned
+      {19870514, 19870515, false},   // one slip
+      {19870514, 19870514, false},
+      {19870514, 19871405, false},   // day and month swapped is one slip
+      {19870514, 19870415, true},    // two digits off, no swap of day and month
+      {19870514, 19860623, false},   // four digits off
+      {19870514, 19780625, false},   // a swap and two digits
+      {19870514, 1987051, false},    // not eight digits
+      {19870514, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TwoDigitSlipsBetween(c.a, c.b), c.two) << c.a << " " << c.b;
+    EXPECT_EQ(TwoDigitSlipsBetween(c.b, c.a), c.two) << c.b << " " << c.a;
   }
 }
 

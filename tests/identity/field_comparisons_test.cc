@@ -118,7 +118,8 @@ TEST(FieldComparisonsTest, BirthDatesAndSexes) {
       {19870405, 19870406, DateLevel::OneDigit},   {19870405, 19880405, DateLevel::YearOff},
       {19870405, 19870612, DateLevel::Differs},    {0, 19870405, DateLevel::Missing},
       {19450493, 19450403, DateLevel::OneDigit},   {19960094, 19960904, DateLevel::DigitsSwapped},
-      {19870405, -1, DateLevel::Missing},
+      {19870405, -1, DateLevel::Missing},         {19870405, 19870416, DateLevel::TwoSlips},
+      {19650410, 16950410, DateLevel::DigitsSwapped},
   };
   for (const DateCase& c : dates) EXPECT_EQ(CompareBirthDates(c.a, c.b), c.level) << c.a << " " << c.b;
   struct SexCase {

@@ -131,5 +131,46 @@ TEST(MatchModelTest, ScoresSumTheWeightsAndSwappedNamesCountOnce) {
   EXPECT_GE(model.BestWithAnyNames(sure), model.Score(sure));
 }
 
+// Where the phone or the address agrees the other fields are weighed with u
+// from pairs of two INTO patients that share one: a relative's shared last
+// name counts for little there, and the contact itself as everywhere.
+TEST(MatchModelTest, PairsOfAHouseholdAreWeighedByHowHouseholdsCompare) {
+  ModelEvidence evidence = Evidence();
+  const MatchModel independent = EstimateModel(evidence);
+  // Without household pairs the weights are those of all pairs.
+  for (size_t i = 0; i < kFieldCount; ++i) EXPECT_EQ(independent.householdWeight[i], independent.weight[i]) << i;
+
+  const Comparison relative =
+      Levels(LastLevel::Exact, FirstLevel::Differs, DateLevel::Differs, SexLevel::Differs, ContactLevel::PhoneAndAddress);
+  for (int i = 0; i < 30; ++i) evidence.intoPairs.push_back(relative);
+  // Names and birth date agree: perhaps one person twice, no household pair.
+  for (int i = 0; i < 10; ++i) evidence.intoPairs.push_back(Sure());
+  // Not sharing a phone or the address: no household pair either.
+  for (int i = 0; i < 10; ++i) evidence.intoPairs.push_back(Stranger());
+  const MatchModel model = EstimateModel(evidence);
+  const auto at = [](Field f) { return static_cast<size_t>(f); };
+  EXPECT_EQ(model.householdPairs, 30);
+  // 30 of 30 exact last names, smoothed towards u of all pairs (20 pairs of
+  // it, half a pair more at each of the six levels).
+  EXPECT_NEAR(model.householdU[at(Field::LastName)][0], (30 + 20 * model.u[at(Field::LastName)][0] + 0.5) / (30 + 20 + 3.0),
+              1e-12);
+  EXPECT_EQ(model.householdU[at(Field::Contact)], model.u[at(Field::Contact)]);
+  EXPECT_LT(model.householdWeight[at(Field::LastName)][0], model.weight[at(Field::LastName)][0] - 5);
+  EXPECT_EQ(model.householdWeight[at(Field::Sex)][static_cast<size_t>(SexLevel::Missing)], 0.0);
+
+  double household = 0, apart = 0;
+  Comparison elsewhere = relative;
+  elsewhere.Set(Field::Contact, ContactLevel::None);
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    household += model.householdWeight[i][relative.levels[i]];
+    apart += model.weight[i][elsewhere.levels[i]];
+  }
+  EXPECT_DOUBLE_EQ(model.Score(relative), household);
+  EXPECT_DOUBLE_EQ(model.Score(elsewhere), apart);
+  EXPECT_LT(model.Score(relative), independent.Score(relative) - 5);
+  EXPECT_GE(model.BestWithAnyNames(relative), model.Score(relative));
+  EXPECT_GE(model.BestWithAnyNames(Sure()), model.Score(Sure()));
+}
+
 }  // namespace
 }  // namespace tessel
