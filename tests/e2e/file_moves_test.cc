@@ -45,9 +45,11 @@ const std::string kTessel = TesselProgram();
 const std::string kSample = SampleProgram();
 constexpr int kCursor = 1;
 constexpr auto kRunLimit = std::chrono::seconds(120);
+// At least this many kills, and more until one lands while the documents
+// move (some documents moved, not all), up to kMostKills: under load a kill
+// can come before the first move commits or after the last one.
 constexpr int kKills = 8;
-// No kill starts once this much time has gone by.
-constexpr auto kKillBudget = std::chrono::seconds(90);
+constexpr int kMostKills = 40;
 constexpr const char* kDocuments = "Attachments 2.0";
 constexpr const char* kFromDocuments = "from/data/Attachments 2.0";
 constexpr const char* kFromPhotos = "from/data/patpict";
@@ -364,9 +366,10 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
   std::uniform_int_distribution<long> copies(1, movable);
   std::uniform_int_distribution<long> later(0, 3000);  // microseconds
 
-  const auto budgetEnd = Clock::now() + kKillBudget;
   int caughtMoving = 0;
-  for (int kill = 0; kill < kKills && Clock::now() < budgetEnd; ++kill) {
+  int kills = 0;
+  for (int kill = 0; kill < kMostKills && (kill < kKills || caughtMoving == 0); ++kill) {
+    ++kills;
     const long target = copies(random);
     const long delay = later(random);
     SCOPED_TRACE("kill " + std::to_string(kill) + " at " + std::to_string(target) + " copies + " +
@@ -416,7 +419,8 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     std::cout << "  the resume finished " << finished << " moves the kill left" << std::endl;
   }
   // The kills must have caught runs in the middle of the moves, or nothing was shown.
-  EXPECT_GT(caughtMoving, 0);
+  EXPECT_GT(caughtMoving, 0) << "none of " << kills << " kills came while the documents moved (kill seed " << seed
+                             << "): each came before the first move committed or after the last";
 }
 
 TEST_F(FileMovesTest, TheFilesTaskMovesWhatAMissingFolderLeftBehind) {
