@@ -154,35 +154,89 @@ void VerifyRequiredOwners(GenDB& into, const StartIds& start, Verification* resu
 }
 
 void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) {
-  // A claim or plan treatment's chart copy is a chart treatment of its own
-  // patient's chart patient.
-  struct TreatmentLink {
+  // Each query gives, per added row whose chart link is not as it should be:
+  // its id, its link, its INTO patient, the chart patient (and, for a chart
+  // note of a treatment, the chart treatment) the link should lead to, and
+  // the row it names (0 when INTO holds none) and what that row is of. @ stands for
+  // the patient's chart patient, # for the chart treatment expected.
+  struct ChartLink {
     Kind kind;
+    const char* target;       // what the link names
+    const char* targetTable;  // its table
     const char* sql;
   };
-  const TreatmentLink treatments[] = {
-      {Kind::ClaimTreatment,
-       "SELECT t.CTRT_ID, t.ctrt_t2autodec FROM %sCLMTRT t JOIN %sPATCLM o ON o.PCLM_ID = t.CTRT_PCLMID JOIN "
-       "%sPATIENT p ON p.PAT_ID = o.PCLM_PATID WHERE t.CTRT_ID > ? AND t.ctrt_t2autodec <> 0 AND NOT EXISTS (SELECT 1 "
-       "FROM %sTREATME2 x WHERE x.TREATME2_AutoDec = t.ctrt_t2autodec AND x.TREATME2_PId = @) ORDER BY t.CTRT_ID"},
-      {Kind::PlanTreatment,
-       "SELECT t.TTRT_ID, t.ttrt_t2autodec FROM %sTXPTRT t JOIN %sPATTXP o ON o.PTXP_ID = t.TTRT_TXPID JOIN "
-       "%sPATIENT p ON p.PAT_ID = o.PTXP_PATID WHERE t.TTRT_ID > ? AND t.ttrt_t2autodec <> 0 AND NOT EXISTS (SELECT 1 "
-       "FROM %sTREATME2 x WHERE x.TREATME2_AutoDec = t.ttrt_t2autodec AND x.TREATME2_PId = @) ORDER BY t.TTRT_ID"},
+  const ChartLink links[] = {
+      // A claim or plan treatment's chart copy is a chart treatment of its
+      // own patient's chart patient.
+      {Kind::ClaimTreatment, "chart treatment", "TREATME2",
+       "SELECT t.CTRT_ID, t.ctrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), COALESCE(x.TREATME2_PId, 0), 0 FROM %sCLMTRT t JOIN %sPATCLM o ON "
+       "o.PCLM_ID = t.CTRT_PCLMID JOIN %sPATIENT p ON p.PAT_ID = o.PCLM_PATID LEFT JOIN %sTREATME2 x ON "
+       "x.TREATME2_AutoDec = t.ctrt_t2autodec WHERE t.CTRT_ID > ? AND t.ctrt_t2autodec <> 0 AND "
+       "(x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.CTRT_ID"},
+      {Kind::PlanTreatment, "chart treatment", "TREATME2",
+       "SELECT t.TTRT_ID, t.ttrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), COALESCE(x.TREATME2_PId, 0), 0 FROM %sTXPTRT t JOIN %sPATTXP o ON "
+       "o.PTXP_ID = t.TTRT_TXPID JOIN %sPATIENT p ON p.PAT_ID = o.PTXP_PATID LEFT JOIN %sTREATME2 x ON "
+       "x.TREATME2_AutoDec = t.ttrt_t2autodec WHERE t.TTRT_ID > ? AND t.ttrt_t2autodec <> 0 AND "
+       "(x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.TTRT_ID"},
       // A patient note's chart note is one of its patient's chart patient.
-      {Kind::PatientNote,
-       "SELECT n.PNOT_ID, n.PNOT_N2AUTODEC FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID WHERE "
-       "n.PNOT_ID > ? AND n.PNOT_N2AUTODEC <> 0 AND NOT EXISTS (SELECT 1 FROM %sNOTES2 x WHERE x.NOTES2_AutoDec = "
-       "n.PNOT_N2AUTODEC AND x.NOTES2_PId = @) ORDER BY n.PNOT_ID"},
+      {Kind::PatientNote, "chart note", "NOTES2",
+       "SELECT n.PNOT_ID, n.PNOT_N2AUTODEC, p.PAT_ID, @, 0, COALESCE(x.NOTES2_AutoDec, 0), COALESCE(x.NOTES2_PId, 0), 0 FROM %sPATNOTE n JOIN %sPATIENT p ON "
+       "p.PAT_ID = n.PNOT_PATID LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = n.PNOT_N2AUTODEC WHERE n.PNOT_ID > ? AND "
+       "n.PNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR x.NOTES2_PId <> @) ORDER BY n.PNOT_ID"},
+      // A treatment note's chart note is one of its patient's chart patient,
+      // under the chart copy of the note's own claim or plan treatment; a
+      // note without such a treatment has no chart note to name.
+      {Kind::TreatmentNote, "chart note", "NOTES2",
+       "SELECT n.TNOT_ID, n.TNOT_N2AUTODEC, COALESCE(p.PAT_ID, 0), COALESCE(@, 0), COALESCE(#, 0), COALESCE(x.NOTES2_AutoDec, 0), "
+       "COALESCE(x.NOTES2_PId, 0), COALESCE(x.NOTES2_LTime, 0) FROM %sTXNOTE n LEFT JOIN %sCLMTRT ct ON n.TNOT_CTRTID <> 0 AND ct.CTRT_ID = n.TNOT_CTRTID "
+       "LEFT JOIN %sPATCLM c ON c.PCLM_ID = ct.CTRT_PCLMID LEFT JOIN %sTXPTRT tt ON n.TNOT_TTRTID <> 0 AND "
+       "tt.TTRT_ID = n.TNOT_TTRTID LEFT JOIN %sPATTXP tp ON tp.PTXP_ID = tt.TTRT_TXPID LEFT JOIN %sPATIENT p ON "
+       "p.PAT_ID = COALESCE(c.PCLM_PATID, tp.PTXP_PATID) LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = n.TNOT_N2AUTODEC "
+       "WHERE n.TNOT_ID > ? AND n.TNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR p.PAT_ID IS NULL OR "
+       "x.NOTES2_PId <> @ OR x.NOTES2_LTime <> COALESCE(#, 0)) ORDER BY n.TNOT_ID"},
   };
-  for (const TreatmentLink& link : treatments) {
+  for (const ChartLink& link : links) {
     std::string sql = link.sql;
-    sql.replace(sql.find('@'), 1, kChartPatientOfP);
+    for (size_t at; (at = sql.find('@')) != std::string::npos;) sql.replace(at, 1, kChartPatientOfP);
+    for (size_t at; (at = sql.find('#')) != std::string::npos;) {
+      sql.replace(at, 1, "COALESCE(ct.ctrt_t2autodec, tt.ttrt_t2autodec)");
+    }
     const char* table = Describe(link.kind).name;
-    const char* target = link.kind == Kind::PatientNote ? "chart note" : "chart treatment";
-    NameOffenders(into, into.Prefixed(sql), {StartOf(start, link.kind)}, table, true,
-                  std::string("row(s) of ") + table + " link to no " + target + " of their own patient's chart patient",
-                  result);
+    const std::string what = std::string(table) + " chart links";
+    if (!into.dbOpenQuery(into.Prefixed(sql), cursor::kRows, {StartOf(start, link.kind)})) {
+      QueryFailed(into, what, result);
+      continue;
+    }
+    long count = 0;
+    std::string examples;
+    for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+      if (++count > kExamples) continue;
+      const auto number = [&](int column) { return std::to_string(into.dbGetLong(column, cursor::kRows)); };
+      const int64_t patient = into.dbGetLong(3, cursor::kRows);
+      const int64_t expectedTreatment = into.dbGetLong(5, cursor::kRows);
+      std::string example = std::string(table) + " " + number(1) +
+                            (patient != 0 ? " of INTO patient " + number(3) : std::string(" of no claim or plan treatment")) +
+                            " names " + link.targetTable + " " + number(2);
+      if (into.dbGetLong(6, cursor::kRows) == 0) {
+        example += ", which INTO does not hold";
+      } else {
+        example += ", of chart patient " + number(7);
+        if (link.kind == Kind::TreatmentNote) example += " under chart treatment " + number(8);
+      }
+      if (patient != 0) {
+        example += "; expected a " + std::string(link.target) + " of chart patient " + number(4);
+        if (link.kind == Kind::TreatmentNote) example += " under chart treatment " + std::to_string(expectedTreatment);
+      }
+      examples += (examples.empty() ? "" : ", ") + example;
+    }
+    into.dbCloseQuery(cursor::kRows);
+    if (into.Broken()) QueryFailed(into, what, result);
+    if (count > 0) {
+      result->problems.push_back(std::to_string(count) + " row(s) of " + table + " link to no " + link.target +
+                                 " of their own patient's chart patient" +
+                                 (link.kind == Kind::TreatmentNote ? " under their treatment's chart treatment" : "") +
+                                 ": " + examples + (count > kExamples ? ", ..." : ""));
+    }
   }
 }
 

@@ -50,7 +50,8 @@ const Damage kDamages[] = {
      {"UPDATE CLMTRT SET ctrt_t2autodec = 987654321 WHERE CTRT_ID = (SELECT MAX(CTRT_ID) FROM CLMTRT WHERE "
       "ctrt_t2autodec <> 0)"},
      false,
-     {"row(s) of CLMTRT link to no chart treatment of their own patient's chart patient: CLMTRT ", "names 987654321"}},
+     {"row(s) of CLMTRT link to no chart treatment of their own patient's chart patient: CLMTRT ",
+      "names TREATME2 987654321, which INTO does not hold; expected a chart treatment of chart patient "}},
     {"ARecallMovedToAPatientOfAnotherAccount",
      {"UPDATE PATRCL SET PRCL_PATID = (SELECT MIN(o.PAT_ID) FROM PATIENT o, PATIENT p, PATRCL r WHERE r.PRCL_ID = "
       "(SELECT MAX(PRCL_ID) FROM PATRCL) AND p.PAT_ID = r.PRCL_PATID AND o.PAT_ACCID <> p.PAT_ACCID) WHERE PRCL_ID = "
@@ -87,6 +88,15 @@ const Damage kDamages[] = {
       "PNOT_N2AUTODEC <> 0)"},
      false,
      {"row(s) of PATNOTE link to no chart note of their own patient's chart patient: PATNOTE "}},
+    {"ATreatmentNotePointingAtAnotherPatientsChartNote",
+     {"UPDATE TXNOTE SET TNOT_N2AUTODEC = (SELECT MIN(x.NOTES2_AutoDec) FROM NOTES2 x, NOTES2 y, TXNOTE n WHERE "
+      "n.TNOT_ID = (SELECT MAX(TNOT_ID) FROM TXNOTE WHERE TNOT_N2AUTODEC <> 0) AND y.NOTES2_AutoDec = "
+      "n.TNOT_N2AUTODEC AND x.NOTES2_PId <> y.NOTES2_PId) WHERE TNOT_ID = (SELECT MAX(TNOT_ID) FROM TXNOTE WHERE "
+      "TNOT_N2AUTODEC <> 0)"},
+     false,
+     {"row(s) of TXNOTE link to no chart note of their own patient's chart patient under their treatment's chart "
+      "treatment: TXNOTE ",
+      " of INTO patient ", "; expected a chart note of chart patient "}},
     {"ASecondChartPatientRowWithTheSameChartId",
      {"INSERT INTO PATIENT2 (PATIENT2_AutoDec, PATIENT2_ChartId, PATIENT2_FamId) SELECT PATIENT2_AutoDec + 1, "
       "PATIENT2_ChartId, PATIENT2_FamId FROM PATIENT2 WHERE PATIENT2_AutoDec = (SELECT MAX(PATIENT2_AutoDec) FROM "
