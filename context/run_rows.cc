@@ -1,6 +1,7 @@
 #include "context/run_rows.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "context/row_images.h"
 #include "context/run_journal.h"
@@ -46,9 +47,16 @@ bool RunRows::BeforeChange(GenDB& into, PendingCommit& pending, Kind kind, int64
   ChangedRow row{kind, id, ""};
   const auto start = start_.find(kind);
   const bool existedBefore = start == start_.end() || id <= start->second;
-  bool imaged = imaged_.count({kind, id}) > 0;
-  for (const ChangedRow& earlier : pending.changed) imaged = imaged || (earlier.kind == kind && earlier.id == id);
-  if (existedBefore && !imaged && !ReadRowImage(into, kind, id, &row.before)) {
+  // Only a row from before the run needs its image; the transaction's list
+  // of changes is searched for it last, as it grows with every patient.
+  const auto imaged = [&] {
+    if (imaged_.count({kind, id}) > 0) return true;
+    for (const ChangedRow& earlier : pending.changed) {
+      if (earlier.kind == kind && earlier.id == id) return true;
+    }
+    return false;
+  };
+  if (existedBefore && !imaged() && !ReadRowImage(into, kind, id, &row.before)) {
     // A row that is not there is not changed either; only a failed read stops.
     if (!into.LastError().empty()) return false;
   }
@@ -65,6 +73,13 @@ bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::strin
   const auto addLine = [&](Kind kind, int64_t id, const std::string& image) {
     commit.rows += std::string(Describe(kind).name) + " " + std::to_string(id) + " " + ImageHash(image) + "\n";
   };
+  // The image of each row changed in place, read once: nothing changes
+  // INTO's rows while they are journaled, so a row added by the transaction
+  // is as the walk over the added rows finds it, and a row changed several
+  // times is the same row each time (nullopt: not there).
+  std::map<RowKey, std::optional<std::string>> changedImages;
+  for (const ChangedRow& row : pending.changed) changedImages.emplace(RowKey{row.kind, row.id}, std::nullopt);
+  std::set<RowKey> imagedNow;
   for (const auto& [kind, maxId] : now) {
     TableMark& mark = next_[kind];
     if (maxId <= mark.maxId) continue;
@@ -72,6 +87,11 @@ bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::strin
     const bool read = ForEachRowImage(into, kind, mark.maxId, maxId, [&](int64_t id, const std::string& image) {
       addLine(kind, id, image);
       ++added;
+      const auto changed = changedImages.find({kind, id});
+      if (changed != changedImages.end()) {
+        changed->second = image;
+        imagedNow.insert(changed->first);
+      }
     });
     if (!read) {
       *error = "Cannot read " + into.Location() + ": " + into.LastError();
@@ -86,8 +106,13 @@ bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::strin
     return false;
   }
   for (const ChangedRow& row : pending.changed) {
-    std::string image;
-    if (ReadRowImage(into, row.kind, row.id, &image)) addLine(row.kind, row.id, image);
+    const RowKey key{row.kind, row.id};
+    std::optional<std::string>& image = changedImages[key];
+    if (imagedNow.insert(key).second) {
+      std::string read;
+      if (ReadRowImage(into, row.kind, row.id, &read)) image = std::move(read);
+    }
+    if (image) addLine(row.kind, row.id, *image);
     if (!row.before.empty() && !journal.RecordBeforeImage(runId_, {row.kind, row.id, row.before})) {
       *error = "Cannot write the run journal of " + into.Location() + ": " + into.LastError();
       return false;
