@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,10 @@ class MergeContext {
   // of chart alerts. Emptied when a merge starts, when INTO rolls back and
   // when a definition is added to INTO (which a later lookup may find).
   std::unordered_map<int64_t, MappedAlertDefinition> MappedAlertDefinitions;
+  // The INTO chairs found so far (TransferAppointments): a merge books
+  // thousands of appointments on a few chairs, and adds no chairs. Emptied
+  // when a merge starts.
+  std::unordered_set<int64_t> IntoChairsFound;
   // INTO's claim counter as the open transaction holds it, once read
   // (ReadClaimCounter): each moved patient's claims start from it. Forgotten
   // when the transaction commits and when a rollback undoes a read or a

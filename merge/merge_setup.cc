@@ -96,6 +96,7 @@ bool PrepareMerge(MergeRun& run) {
   // An earlier run's INTO (a preview's scratch copy) is not this one.
   ctx.MappedProcedures.clear();
   ctx.MappedAlertDefinitions.clear();
+  ctx.IntoChairsFound.clear();
   ctx.ClaimCounter.reset();
   ctx.ClaimNumbersSeen = NumbersSeen();
   return true;

@@ -60,6 +60,15 @@ std::string ApptLine(const Record& appt, int64_t chair, const std::string& produ
 
 bool FitsShort(int64_t value) { return value >= kShortMin && value <= kShortMax; }
 
+// True when INTO has chair `chair`. One that is not found is looked for
+// again each time, so that each appointment naming it logs it.
+bool IntoHasChair(MergeContext& ctx, int64_t chair) {
+  if (ctx.IntoChairsFound.contains(chair)) return true;
+  if (!lookup::FirstLong(*ctx.IntoDb, cursor::kLookup, lookup::kIntoChair, {chair})) return false;
+  ctx.IntoChairsFound.insert(chair);
+  return true;
+}
+
 // For a matched patient: true when INTO has the patient booked on the same
 // date at the same start time for as many units.
 bool IntoHasBooking(MergeContext& ctx, int64_t intoPatientId, const Record& appt) {
@@ -131,7 +140,7 @@ void TransferBook(MergeContext& ctx, bool matched, const MovedPatient& patient) 
     }
     appt.Set(col::PAPT_PRODUCER, MapCode(ctx, fromProducer, true));
     appt.Set(col::PAPT_CHAIR, intoChair);
-    if (intoChair != 0 && !lookup::FirstLong(*ctx.IntoDb, cursor::kLookup, lookup::kIntoChair, {int64_t{intoChair}})) {
+    if (intoChair != 0 && !IntoHasChair(ctx, intoChair)) {
       // Kept all the same: the office gives it a chair of its own.
       ctx.WriteLog("*** CHAIR NOT IN INTO : " + std::to_string(intoChair) + " : " +
                        ApptLine(appt, intoChair, appt.Text(col::PAPT_PRODUCER)),
