@@ -29,6 +29,12 @@ constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dat
 // 2100.
 constexpr size_t kYearSlips = 28;
 constexpr size_t kPhones = 4;
+// Patients whose other seeks are one run of that statement.
+constexpr size_t kOtherRows = 32;
+// Its columns: the patient, the last name, the birth year's range, the
+// slips to other years, the birth date and the range of last names of its
+// first letter, the phones, the range of address lines of the house number.
+constexpr size_t kOtherColumns = 1 + 1 + 2 + kYearSlips + 1 + 2 + kPhones + 2;
 // U+10FFFF, the last character: every name sorts before it.
 constexpr std::string_view kAfterEveryName = "\xF4\x8F\xBF\xBF";
 
@@ -82,50 +88,96 @@ std::string UpperLastName(const Record& patient) { return UpperAsciiAZ(TrimBlank
 // rows are put in PAT_ID order once read, which spares the engine a sort.
 constexpr const char* kCandidateFilter = " AND PAT_DELETE_DATE = 0 AND LENGTH(PAT_OLDHSCNUM) = 0";
 
+// The values list of a statement: `rows` rows of `columns` values, the
+// first row's integer columns (`integers`, true for each) cast so that the
+// server knows their types.
+std::string ValuesList(size_t rows, size_t columns, const std::vector<bool>& integers) {
+  std::string values = "(VALUES (";
+  for (size_t c = 0; c < columns; ++c) {
+    if (c > 0) values += ", ";
+    values += c < integers.size() && integers[c] ? "CAST(? AS INTEGER)" : "?";
+  }
+  values += ")";
+  std::string row = "(?";
+  for (size_t c = 2; c <= columns; ++c) row += ", ?";
+  row += ")";
+  for (size_t r = 1; r < rows; ++r) values += ", " + row;
+  return values + ") AS wanted";
+}
+
+// The patients of PATIENT that pass the candidate filter and one of
+// `seeks` (conditions on the columns of `wanted`), for each row of `values`,
+// the row's first column before the patient's columns; a patient that
+// passes several seeks may come once for each. The server would join the
+// whole of PATIENT to the list by hashing; as a lateral subquery it may not
+// flatten (OFFSET 0), each row of the list is a seek of its own, and each
+// seek is a query of its own there, which the server plans as an index
+// seek whatever it guesses of the table (an OR of them all it may take for
+// a scan of a table it has no statistics of).
+std::string ForEachRow(const GenDB& into, const std::string& values, const std::vector<std::string>& seeks) {
+  const std::string from = " FROM " + into.dbTablePrefix() + "PATIENT WHERE ";
+  if (into.Engine() == "postgresql") {
+    std::string found;
+    for (const std::string& seek : seeks) {
+      found += (found.empty() ? "SELECT " : " UNION ALL SELECT ") + FactColumns() + from + seek + kCandidateFilter;
+    }
+    if (seeks.size() == 1) found += " OFFSET 0";
+    return "SELECT wanted.column1, found.* FROM " + values + " CROSS JOIN LATERAL (" + found + ") AS found";
+  }
+  std::string where;
+  for (const std::string& seek : seeks) where += (where.empty() ? "(" : " OR (") + seek + ")";
+  return "SELECT wanted.column1, " + FactColumns() + " FROM " + values + " CROSS JOIN " +
+         std::string(from.substr(std::string_view(" FROM ").size())) + (seeks.size() > 1 ? "(" + where + ")" : where) +
+         kCandidateFilter;
+}
+
 // The names by their sound: each pair of keys a row of a list of values
 // that the statement walks, seeking the pair in the index of the keys, with
 // the birth dates wanted and the patient it is for (an IN list of each
 // side's keys would be a temporary table built anew on every run, twice;
 // this way the long key expressions are in the text once, and the text is
-// looked up once for the pairs of several patients). The first row gives
-// the columns their types.
+// looked up once for the pairs of several patients).
 std::string SoundStatement(const GenDB& into) {
   const bool postgres = into.Engine() == "postgresql";
-  std::string values = "(VALUES (CAST(? AS INTEGER), ?, ?, CAST(? AS INTEGER), CAST(? AS INTEGER))";
-  for (size_t i = 1; i < kSoundRows; ++i) values += ", (?, ?, ?, ?, ?)";
-  values += ") AS wanted";
-  const std::string seek = " FROM " + into.dbTablePrefix() + "PATIENT WHERE " + SoundKeySql("PAT_LNAME", postgres) +
-                           " = wanted.column2 AND " + SoundKeySql("PAT_FNAME", postgres) +
-                           " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5" +
-                           kCandidateFilter;
-  // The server would join the whole of PATIENT to the list by hashing; as a
-  // lateral subquery that it may not flatten (OFFSET 0), each row of the
-  // list is one seek of the index.
-  if (postgres) {
-    return "SELECT wanted.column1, found.* FROM " + values + " CROSS JOIN LATERAL (SELECT " + FactColumns() + seek +
-           " OFFSET 0) AS found";
-  }
-  return "SELECT wanted.column1, " + FactColumns() + " FROM " + values + " CROSS JOIN" +
-         seek.substr(std::string_view(" FROM").size());
+  const std::string seek = SoundKeySql("PAT_LNAME", postgres) + " = wanted.column2 AND " +
+                           SoundKeySql("PAT_FNAME", postgres) +
+                           " = wanted.column3 AND PAT_BIRTHDATE BETWEEN wanted.column4 AND wanted.column5";
+  return ForEachRow(into, ValuesList(kSoundRows, kSoundColumns, {true, false, false, true, true}), {seek});
 }
 
-// Every other seek, one statement.
+// Every other seek, of several patients at a time: a row of values each,
+// walked as the pairs of sound keys are. The columns are in the order
+// OtherValuesFor adds them.
 std::string OtherStatement(const GenDB& into) {
-  std::string sql = "SELECT " + FactColumns() + " FROM " + into.dbTablePrefix() + "PATIENT WHERE (";
-  sql += "(PAT_BIRTHDATE = 0 AND UPPER(PAT_LNAME) = ?)";
+  size_t column = 2;
+  const auto next = [&column] { return "wanted.column" + std::to_string(column++); };
+  const auto list = [&next](size_t count) {
+    std::string items;
+    for (size_t i = 0; i < count; ++i) items += (i ? ", " : "") + next();
+    return items;
+  };
+  std::vector<std::string> seeks;
+  const std::string name = next();
   // The slips within the birth year (day and month swapped, a digit of the
   // month or of the day off, two of their digits swapped, whether or not
   // either is a real day) as one range: the last name in the birth year.
-  sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE BETWEEN ? AND ?)";
-  // Each slip to another year and each phone a seek of its own: as
-  // equalities among the other branches they need no temporary table of
-  // values (an IN list would be built anew on every run).
-  for (size_t i = 0; i < kYearSlips; ++i) sql += " OR (UPPER(PAT_LNAME) = ? AND PAT_BIRTHDATE = ?)";
-  sql += " OR (PAT_BIRTHDATE = ? AND UPPER(PAT_LNAME) >= ? AND UPPER(PAT_LNAME) < ?)";
-  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_HPHONE = ?";
-  for (size_t i = 0; i < kPhones; ++i) sql += " OR PAT_MOBILE = ?";
-  sql += " OR (UPPER(PAT_ADDR1) >= ? AND UPPER(PAT_ADDR1) < ?)";
-  return sql + ")" + kCandidateFilter;
+  const std::string yearFrom = next();
+  seeks.push_back("UPPER(PAT_LNAME) = " + name + " AND PAT_BIRTHDATE BETWEEN " + yearFrom + " AND " + next());
+  // No birth date, or a slip to another year.
+  seeks.push_back("UPPER(PAT_LNAME) = " + name + " AND PAT_BIRTHDATE IN (0, " + list(kYearSlips) + ")");
+  const std::string birth = next();
+  const std::string initialFrom = next();
+  seeks.push_back("PAT_BIRTHDATE = " + birth + " AND UPPER(PAT_LNAME) >= " + initialFrom + " AND UPPER(PAT_LNAME) < " +
+                  next());
+  const std::string phones = list(kPhones);
+  seeks.push_back("PAT_HPHONE IN (" + phones + ")");
+  seeks.push_back("PAT_MOBILE IN (" + phones + ")");
+  const std::string houseFrom = next();
+  seeks.push_back("UPPER(PAT_ADDR1) >= " + houseFrom + " AND UPPER(PAT_ADDR1) < " + next());
+  // The patient, the birth year's range, its slips and the birth date.
+  std::vector<bool> integers(kOtherColumns, false);
+  for (size_t c = 0; c < 5 + kYearSlips; ++c) integers[c] = c != 1;
+  return ForEachRow(into, ValuesList(kOtherRows, kOtherColumns, integers), seeks);
 }
 
 }  // namespace
@@ -137,7 +189,10 @@ std::array<SqlQuery, 2> CandidateSearch::QueriesFor(const Record& from) {
   SqlParams sound;
   AddSoundRows(from, KeyPairsOf(from), 0, &sound);
   sound.resize(kSoundColumns * kSoundRows);
-  return {SqlQuery{soundSql_, std::move(sound)}, SqlQuery{otherSql_, OtherValuesFor(from)}};
+  SqlParams others;
+  AddOtherRow(from, 0, &others);
+  others.resize(kOtherColumns * kOtherRows);
+  return {SqlQuery{soundSql_, std::move(sound)}, SqlQuery{otherSql_, std::move(others)}};
 }
 
 const std::vector<CandidateSearch::KeyPair>& CandidateSearch::KeyPairsOf(const Record& from) {
@@ -190,49 +245,42 @@ void CandidateSearch::AddSoundRows(const Record& from, const std::vector<KeyPair
   }
 }
 
-SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
-  SqlParams params;
-  params.reserve(1 + 3 + 2 * kYearSlips + 3 + 2 * kPhones + 2);
+void CandidateSearch::AddOtherRow(const Record& from, int64_t tag, SqlParams* params) {
+  params->emplace_back(tag);
   const LDate birthDate = static_cast<LDate>(from.Long(col::PAT_BIRTHDATE));
   const int64_t year = birthDate / 10000 * 10000;
-  // An INTO patient without a birth date: by the last name.
+  // The last name: without a birth date, in the birth year, and with the
+  // birth date one slip to another year.
   const std::string upperLast = UpperLastName(from);
-  AddText(upperLast, &params);
+  AddText(upperLast, params);
 
   // The last name with a birth date one slip away: in the same year...
-  if (Slippable(birthDate) && !upperLast.empty()) {
-    params.emplace_back(upperLast);
-    params.emplace_back(year);
-    params.emplace_back(year + 9999);
+  if (Slippable(birthDate)) {
+    params->emplace_back(year);
+    params->emplace_back(year + 9999);
   } else {
-    params.insert(params.end(), 3, std::monostate{});
+    params->insert(params->end(), 2, std::monostate{});
   }
   // ...and to another year, each a seek.
   size_t yearSlips = 0;
-  if (!upperLast.empty()) {
-    for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
-      if (yearSlips == kYearSlips) break;  // never before 2100
-      params.emplace_back(upperLast);
-      params.emplace_back(int64_t{slip});
-      ++yearSlips;
-    }
+  for (const LDate slip : SlipsToOtherYears(birthDate, today_)) {
+    if (yearSlips == kYearSlips) break;  // never before 2100
+    params->emplace_back(int64_t{slip});
+    ++yearSlips;
   }
-  for (; yearSlips < kYearSlips; ++yearSlips) {
-    params.emplace_back(std::monostate{});
-    params.emplace_back(std::monostate{});
-  }
+  params->insert(params->end(), kYearSlips - yearSlips, std::monostate{});
 
   // The birth date itself, with a last name of the same first letter.
   const int64_t birth = from.Long(col::PAT_BIRTHDATE);
   if (birth > 0) {
-    params.emplace_back(birth);
+    params->emplace_back(birth);
   } else {
-    params.emplace_back(std::monostate{});
+    params->emplace_back(std::monostate{});
   }
   const std::string initial(CutToChars(upperLast, 1));
-  params.emplace_back(initial);
+  params->emplace_back(initial);
   const std::string afterEveryName(kAfterEveryName);
-  params.emplace_back(initial.empty() ? afterEveryName : PrefixUpperBound(initial).value_or(afterEveryName));
+  params->emplace_back(initial.empty() ? afterEveryName : PrefixUpperBound(initial).value_or(afterEveryName));
 
   // A phone of the FROM patient as INTO's home or mobile phone.
   std::vector<std::string> phones;
@@ -242,16 +290,13 @@ SqlParams CandidateSearch::OtherValuesFor(const Record& from) {
   for (const col::Patient column : {col::PAT_HPHONE, col::PAT_MOBILE, col::PAT_WPHONE, col::PAT_OPHONE}) {
     phones.push_back(PhoneDigits(from.Text(column)));
   }
-  phones = Unique(std::move(phones));
-  AddList(phones, kPhones, &params);
-  AddList(phones, kPhones, &params);
+  AddList(Unique(std::move(phones)), kPhones, params);
 
   // The same house number (the street compared once found).
   const std::string house = HouseNumber(from.Text(col::PAT_ADDR1));
   const std::optional<std::string> houseEnd = house.empty() ? std::nullopt : PrefixUpperBound(house);
-  AddText(houseEnd ? house : "", &params);
-  AddText(houseEnd ? *houseEnd : "", &params);
-  return params;
+  AddText(houseEnd ? house : "", params);
+  AddText(houseEnd ? *houseEnd : "", params);
 }
 
 const std::vector<std::string>& CandidateSearch::KeysOf(const std::string& name) {
@@ -263,19 +308,8 @@ const std::vector<std::string>& CandidateSearch::KeysOf(const std::string& name)
   return at->second;
 }
 
-bool CandidateSearch::ReadOthers(const SqlParams& params, std::vector<Record>* rows) {
-  rows->clear();
-  if (!into_.dbOpenQuery(otherSql_, cursor::kCandidates, params)) return false;
-  for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
-       rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
-    ReadFactColumns(into_, cursor::kCandidates, &rows->emplace_back(Kind::Patient));
-  }
-  into_.dbCloseQuery(cursor::kCandidates);
-  return into_.LastError().empty();
-}
-
-bool CandidateSearch::ReadSound(const SqlParams& params, std::span<std::vector<Record>> found) {
-  if (!into_.dbOpenQuery(soundSql_, cursor::kCandidates, params)) return false;
+bool CandidateSearch::ReadTagged(const SqlQuery& query, std::span<std::vector<Record>> found) {
+  if (!into_.dbOpenQuery(query.sql, cursor::kCandidates, query.params)) return false;
   for (int rc = into_.dbFetch(Fetch::First, cursor::kCandidates); rc == 0;
        rc = into_.dbFetch(Fetch::Next, cursor::kCandidates)) {
     const auto tag = static_cast<size_t>(into_.dbGetLong(1, cursor::kCandidates));
@@ -290,13 +324,9 @@ bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std:
   found->resize(patients.size());
   for (std::vector<Record>& rows : *found) rows.clear();
   into_.ClearError();
-  const auto fail = [&] {
-    for (std::vector<Record>& rows : *found) rows.clear();
-    return false;
-  };
   // The names by their sound, the pairs of as many patients as the list
-  // has room for in each run; then every other seek of each patient. An
-  // engine for which each costs a round trip gets them all at once.
+  // has room for in each run; then every other seek, so many patients a
+  // run. An engine for which each costs a round trip gets them all at once.
   std::vector<SqlQuery> queries;
   for (size_t next = 0; next < patients.size();) {
     SqlParams sound;
@@ -310,18 +340,24 @@ bool CandidateSearch::FindAll(std::span<const Record> patients, std::vector<std:
     sound.resize(kSoundColumns * kSoundRows);
     if (rows > 0) queries.push_back({soundSql_, std::move(sound)});
   }
-  const size_t soundRuns = queries.size();
-  for (const Record& patient : patients) queries.push_back({otherSql_, OtherValuesFor(patient)});
+  for (size_t at = 0; at < patients.size(); at += kOtherRows) {
+    SqlParams others;
+    for (size_t i = at; i < patients.size() && i < at + kOtherRows; ++i) {
+      AddOtherRow(patients[i], static_cast<int64_t>(i), &others);
+    }
+    others.resize(kOtherColumns * kOtherRows);
+    queries.push_back({otherSql_, std::move(others)});
+  }
   if (into_.ReadsBeforeWriting()) into_.dbReadBeforeWriting(queries);
 
-  for (size_t run = 0; run < soundRuns; ++run) {
-    if (!ReadSound(queries[run].params, *found)) return fail();
+  for (const SqlQuery& query : queries) {
+    if (!ReadTagged(query, *found)) {
+      for (std::vector<Record>& rows : *found) rows.clear();
+      return false;
+    }
   }
-  // Both in PAT_ID order, each patient once.
-  for (size_t i = 0; i < patients.size(); ++i) {
-    if (!ReadOthers(queries[soundRuns + i].params, &byOthers_)) return fail();
-    std::vector<Record>& rows = (*found)[i];
-    for (Record& row : byOthers_) rows.push_back(std::move(row));
+  // In PAT_ID order, each patient once.
+  for (std::vector<Record>& rows : *found) {
     std::stable_sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() < b.Id(); });
     rows.erase(std::unique(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.Id() == b.Id(); }),
                rows.end());

@@ -43,8 +43,9 @@ namespace tessel {
 // branch out (it goes in as NULL). The sound keys are one statement (their
 // expressions are long, so they are in its text once: the pairs of keys, of
 // several patients at a time, are a list of values it walks), every other
-// seek the other. Both are the same for every patient, so each is prepared
-// once.
+// seek the other (a row of values for each of several patients, walked the
+// same way, so that the engine sets up its many seeks once a run, not once
+// a patient). Both are the same for every run, so each is prepared once.
 class CandidateSearch {
  public:
   CandidateSearch(GenDB& into, LDate today);
@@ -79,19 +80,17 @@ class CandidateSearch {
   // The pairs of sound keys `from` is sought by (valid until the next call).
   const std::vector<KeyPair>& KeyPairsOf(const Record& from);
   // Appends the rows of the list of key pairs for `from` (its `pairs`),
-  // marked `tag`.
+  // marked `tag`; the row of every other seek of `from`, marked `tag`.
   void AddSoundRows(const Record& from, const std::vector<KeyPair>& pairs, int64_t tag, SqlParams* params);
-  SqlParams OtherValuesFor(const Record& from);
-  // The rows of the sound statement, each to the list of its tag; of the
-  // other statement. False when one fails.
-  bool ReadSound(const SqlParams& params, std::span<std::vector<Record>> found);
-  bool ReadOthers(const SqlParams& params, std::vector<Record>* rows);
+  void AddOtherRow(const Record& from, int64_t tag, SqlParams* params);
+  // Runs `query` and adds each row it finds to the list of its tag. False
+  // when it fails.
+  bool ReadTagged(const SqlQuery& query, std::span<std::vector<Record>> found);
 
   GenDB& into_;
   LDate today_;
   std::string soundSql_;
   std::string otherSql_;
-  std::vector<Record> byOthers_;  // kept for their room
   std::vector<std::vector<Record>> one_;
   std::vector<KeyPair> pairs_;
   std::unordered_map<std::string, std::vector<std::string>> keys_;

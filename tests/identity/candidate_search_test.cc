@@ -152,9 +152,10 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
     }
   }
   EXPECT_NE(plan.find("MULTI-INDEX OR"), std::string::npos) << plan;
-  // Names, no birth date, the slips within the year and to other years, the
-  // birth date, the phones and the address.
-  EXPECT_EQ(searches, 1 + 1 + 1 + 28 + 1 + 4 + 4 + 1) << plan;
+  // Names by their sound; the last name in the birth year, and without a
+  // birth date or with a slip to another year; the birth date; the home and
+  // the mobile phones; the address.
+  EXPECT_EQ(searches, 1 + 1 + 1 + 1 + 2 + 1) << plan;
 }
 
 // The sample of the model seeks by the primary key only.
@@ -170,23 +171,33 @@ TEST(CandidateSearchTest, TheModelsSampleSeeksThePrimaryKey) {
 }
 
 // On the server, with thousands of INTO patients never analysed (as a
-// practice's may be), every statement of the search and of the model's
-// sample seeks an index, none reads PATIENT whole.
+// practice's may be), the plan every statement of the search and of the
+// model's sample gets when it is prepared once and run for every patient
+// (the review runs them so) seeks an index, none reads PATIENT whole.
 TEST(CandidateSearchTest, OnTheServerEveryStatementSeeksAnIndex) {
   if (!PracticesOnPostgres()) GTEST_SKIP() << "reads the server's query plans";
   IdentityFixture f;
+  // No statistics, not even from the server's background analysis.
+  ASSERT_TRUE(f.into().dbExecute(f.into().Prefixed("ALTER TABLE %sPATIENT SET (autovacuum_enabled = false)")))
+      << f.into().LastError();
   ASSERT_TRUE(f.into().dbExecute(f.into().Prefixed(
       "INSERT INTO %sPATIENT (PAT_ID, PAT_LNAME, PAT_FNAME, PAT_BIRTHDATE, PAT_ADDR1, PAT_HPHONE, PAT_MOBILE) "
       "SELECT 1000 + g, 'NAME' || g, 'FIRST' || (g % 97), 19400101 + (g % 60) * 10000 + g % 28, "
       "(g % 900) || ' Oak St', '250555' || (1000 + g), '' FROM generate_series(1, 5000) AS g")))
       << f.into().LastError();
+  constexpr int kCursor = 902;
+  ASSERT_TRUE(f.into().dbOpenQuery(
+      f.into().Prefixed("SELECT COUNT(*) FROM pg_statistic WHERE starelid = to_regclass('%sPATIENT')"), kCursor))
+      << f.into().LastError();
+  ASSERT_EQ(f.into().dbFetch(Fetch::First, kCursor), 0) << f.into().LastError();
+  EXPECT_EQ(f.into().dbGetLong(1, kCursor), 0);
+  f.into().dbCloseQuery(kCursor);
   CandidateSearch search(f.into(), kToday);
-  std::vector<SqlQuery> queries;
-  for (const SqlQuery& query : search.QueriesFor(MakePatient(FromJohn()))) queries.push_back(query);
-  queries.push_back(PatientSeekQuery(f.into(), 1500, false));
-  queries.push_back(PatientSeekQuery(f.into(), 1500, true));
-  for (const SqlQuery& query : queries) {
-    const std::string plan = ServerQueryPlan(f.into(), query.sql, query.params);
+  std::vector<std::string> statements;
+  for (const SqlQuery& query : search.QueriesFor(MakePatient(FromJohn()))) statements.push_back(query.sql);
+  for (const bool descending : {false, true}) statements.push_back(PatientSeekQuery(f.into(), 1500, descending).sql);
+  for (const std::string& sql : statements) {
+    const std::string plan = ServerGenericPlan(f.into(), sql);
     EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("Hash"), std::string::npos) << plan;
     EXPECT_NE(plan.find("Index"), std::string::npos) << plan;

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The possible-matches review on a PostgreSQL server next to SQLite: the
+# FROM practice of the smallest sample against the INTO practices of every
+# size, on SQLite files and on a throwaway local server (scripts/pg-cluster)
+# holding the same samples (same seed), whose practices carry no planner
+# statistics (the server's background analysis is off), as a practice just
+# written, restored or migrated does.
+#
+#   bench/possible_matches_server.sh [BUILD_DIR] [SIZE ...]   (default sizes 2000 20000)
+#
+# BUILD_DIR as for bench/merge.sh. For every INTO size it prints the
+# unmatched FROM patients reviewed and the review's time per unmatched
+# patient on SQLite and on the server, with the model and without it, the
+# ratio server / SQLite, and whether the two lists are the same byte for
+# byte (each time the fastest of three runs).
+#
+# Needs psql. TESSEL_BENCH_DIR keeps the samples and the server (its folder
+# pg/ there, left running; stop it with scripts/pg-cluster stop DIR/pg); a
+# temporary folder otherwise.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/build_dir.sh
+. "$ROOT/bench/build_dir.sh"
+pick_build possible_matches_server.sh "$@"
+set -- "${REST[@]}"
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(2000 20000)
+find_programs possible_matches_server.sh
+BENCH=$(realpath -e "$BUILD/bench/bench_possible_matches" 2>/dev/null) ||
+  { echo "possible_matches_server.sh: no bench_possible_matches in $BUILD/bench (build the benchmarks first)" >&2; exit 2; }
+command -v psql >/dev/null || { echo "possible_matches_server.sh: psql is missing" >&2; exit 2; }
+
+WORK=${TESSEL_BENCH_DIR:-}
+KEEP=yes
+if [ -z "$WORK" ]; then
+  WORK=$(mktemp -d)
+  KEEP=no
+fi
+mkdir -p "$WORK"
+CLUSTER="$WORK/pg"
+cleanup() {
+  if [ "$KEEP" = no ]; then
+    "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || true
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+
+if [ -f "$CLUSTER/conninfo" ] && psql "$(cat "$CLUSTER/conninfo")" -Atqc "SELECT 1" >/dev/null 2>&1; then
+  BASE=$(cat "$CLUSTER/conninfo")
+else
+  "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || rm -rf "$CLUSTER"
+  BASE=$("$ROOT/scripts/pg-cluster" start "$CLUSTER")
+fi
+conninfo() { echo "${BASE% dbname=*} dbname=$1"; }
+sql() { PGOPTIONS=--client-min-messages=warning psql "$BASE" -Atq -v ON_ERROR_STOP=1 -c "$1" >/dev/null; }
+sql "ALTER SYSTEM SET autovacuum = off"
+sql "SELECT pg_reload_conf()"
+
+# The SQLite sample of n patients, and the same on the server (databases
+# review_from_n and review_into_n); each written once.
+sqlite_sample() {
+  local n=$1 folder="$WORK/review-sqlite-$1"
+  if [ ! -f "$folder/TESSEL.ini" ]; then
+    rm -rf "$folder"
+    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
+  fi
+  echo "$folder"
+}
+server_sample() {
+  local n=$1 folder="$WORK/review-server-$1"
+  if [ ! -f "$folder/TESSEL.ini" ] || [ ! -f "$folder/.written" ]; then
+    rm -rf "$folder"
+    for side in from into; do
+      sql "DROP DATABASE IF EXISTS review_${side}_$n"
+      sql "CREATE DATABASE review_${side}_$n"
+    done
+    "$SAMPLE" "$folder" --patients "$n" --seed 1 --engine postgresql \
+      --conninfo-from "$(conninfo "review_from_$n")" --conninfo-into "$(conninfo "review_into_$n")" >/dev/null
+    touch "$folder/.written"
+  fi
+  echo "$folder"
+}
+
+# review INTO_FOLDER FROM_FOLDER LIST: prints "unmatched review_s model_s".
+review() {
+  TESSEL_BENCH_LIST=$3 "$BENCH" "$1" --from "$2" >"$WORK/review.txt"
+  awk '/^FROM patients walked/ { gsub(",", ""); unmatched = $11 }
+       /^time:/ { for (i = 1; i <= NF; ++i) { if ($i == "review" && review == "") review = $(i + 1); if ($i == "model" && model == "") model = $(i + 1) } }
+       END { print unmatched, review, model }' "$WORK/review.txt"
+}
+
+smallest=${SIZES[0]}
+fromFile=$(sqlite_sample "$smallest")
+fromServer=$(server_sample "$smallest")
+echo "== FROM of $smallest patients against INTO of every size; us per unmatched patient (model included / without it)"
+printf "%-8s %9s %19s %19s %15s %10s\n" "INTO" "unmatched" "SQLite us" "server us" "ratio" "same list"
+for n in "${SIZES[@]}"; do
+  read -r unmatched fileReview fileModel < <(review "$(sqlite_sample "$n")" "$fromFile" "$WORK/list-sqlite.csv")
+  read -r _ serverReview serverModel < <(review "$(server_sample "$n")" "$fromServer" "$WORK/list-server.csv")
+  same=no
+  cmp -s "$WORK/list-sqlite.csv" "$WORK/list-server.csv" && same=yes
+  awk -v n="$n" -v u="$unmatched" -v fr="$fileReview" -v fm="$fileModel" -v sr="$serverReview" -v sm="$serverModel" \
+    -v same="$same" 'BEGIN {
+      fa = 1e6 * fr / u; fw = 1e6 * (fr - fm) / u; sa = 1e6 * sr / u; sw = 1e6 * (sr - sm) / u
+      printf "%-8d %9d %9.1f / %7.1f %9.1f / %7.1f %6.2f / %6.2f %10s\n", n, u, fa, fw, sa, sw, sa / fa, sw / fw, same }'
+done
+if [ "$KEEP" = yes ]; then
+  echo
+  echo "The server keeps running for the next run: scripts/pg-cluster stop $CLUSTER"
+fi
