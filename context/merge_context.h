@@ -28,6 +28,7 @@
 #include "platform/chart/chart_tables.h"
 #include "platform/db/gen_db.h"
 #include "platform/records/record_list.h"
+#include "platform/util/resolved_folders.h"
 
 namespace tessel {
 
@@ -239,6 +240,10 @@ class MergeContext {
   // by the first such copy, it stops the run as a database that cannot be
   // written does. "" while none failed.
   std::string FileFailure;
+  // The real paths of the document and photo folders, found once a run
+  // (forgotten when a merge or the files task starts): every file a run
+  // moves is tested against them.
+  ResolvedFolders Folders;
   // How the merge starts: new or resumed, and its run in the run journal.
   MergeStart Start;
   // The rows the run adds and changes, for its journal (an undo takes them back).

@@ -84,6 +84,7 @@ bool MovePatientFiles(MergeContext& ctx, int64_t runId, CommittedFiles& committe
 TaskOutcome MoveLeftBehindFiles(MergeContext& ctx) {
   ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   ctx.FileFailure.clear();
+  ctx.Folders.Forget();
   ctx.WriteLog("START Files", nullptr);
   const PhaseTimer phase(ctx.Facts, "Files");
   GenDB& into = *ctx.IntoDb;

@@ -99,6 +99,7 @@ bool PrepareMerge(MergeRun& run) {
   ctx.IntoChairsFound.clear();
   ctx.ClaimCounter.reset();
   ctx.ClaimNumbersSeen = NumbersSeen();
+  ctx.Folders.Forget();
   return true;
 }
 

@@ -139,7 +139,12 @@ void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::st
   const int error = errno;
   if (fd >= 0) ::close(fd);
   if (!written) ctx.WriteLog("*** CAN'T NOTE COPY : " + notes + " : " + std::strerror(error), ctx.PatientPrefix());
+  // Only notes and their copies wait to be flushed: the first of the
+  // transaction (since its start, or since the work it rolled back) has the
+  // notes set apart once it commits, and the working folder flushed.
+  const bool first = ctx.Pending.unflushed.empty();
   ctx.Pending.unflushed.push_back(path);
+  if (!first) return;
   ctx.Pending.unflushed.push_back(ctx.WorkDir.empty() ? "." : ctx.WorkDir);
   ctx.Pending.afterCommit.push_back([&ctx] { SetNotesApart(ctx); });
 }

@@ -72,11 +72,6 @@ long IntoTabId(MergeContext& ctx, int64_t fromTabId) {
   return id;
 }
 
-// True when both folders exist and are the same folder.
-bool SameFolder(const std::string& a, const std::string& b) {
-  return DirExists(a) && DirExists(b) && ResolvesInside(a, b) && ResolvesInside(b, a);
-}
-
 }  // namespace
 
 std::string PatientDocumentsSql(const GenDB& from) {
@@ -100,11 +95,12 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       continue;
     }
     const std::string source = JoinPath(fromFolder, name);
-    if (!FileExists(source) && !DirExists(ctx.FromDocumentDir)) {
+    const bool there = FileExists(source);
+    if (!there && !DirExists(ctx.FromDocumentDir)) {
       LeftBehind(ctx, Kind::Document, source, ctx.FromDocumentDir);
       continue;
     }
-    if (!FileExists(source) || moved.count(name)) {
+    if (!there || moved.count(name)) {
       if (ctx.ReportInfo) ctx.WriteLog("MISSING DOCUMENT : " + source, ctx.PatientPrefix());
       LeaveFileBehind(ctx, Kind::Document, name,
                       moved.count(name) ? "another record of the patient names the same file" : "no such file in FROM's folder");
@@ -118,7 +114,7 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       ctx.WriteLog(cannotMove + ": " + reason, ctx.PatientPrefix());
       LeaveFileBehind(ctx, Kind::Document, name, reason);
     };
-    if (!ResolvesInside(source, ctx.FromDocumentDir)) {
+    if (!ctx.Folders.Inside(source, ctx.FromDocumentDir)) {
       refuse("a link leads out of " + ctx.FromDocumentDir);
       continue;
     }
@@ -136,11 +132,11 @@ void TransferDocuments(MergeContext& ctx, bool matched) {
       }
       RemoveFolderOnRollback(ctx, intoFolder);
     }
-    if (DirExists(intoFolder) && !ResolvesInside(intoFolder, ctx.IntoDocumentDir)) {
+    if (DirExists(intoFolder) && !ctx.Folders.Inside(intoFolder, ctx.IntoDocumentDir)) {
       refuse("a link leads out of " + ctx.IntoDocumentDir);
       continue;
     }
-    if (SameFolder(fromFolder, intoFolder)) {
+    if (SameDir(fromFolder, intoFolder)) {
       // Removing the FROM file would take an INTO document's file away.
       refuse("FROM and INTO share this folder");
       continue;

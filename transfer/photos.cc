@@ -58,11 +58,12 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
       continue;
     }
     const std::string source = fromFolder + name;
-    if (!FileExists(source) && !DirExists(fromFolder)) {
+    const bool there = FileExists(source);
+    if (!there && !DirExists(fromFolder)) {
       LeftBehind(ctx, Kind::Photo, source, fromFolder);
       continue;
     }
-    if (!FileExists(source)) {
+    if (!there) {
       if (report) ctx.WriteLog("CAN'T FIND FILE : " + source, ctx.PatientPrefix());
       LeaveFileBehind(ctx, Kind::Photo, name, "no such file in FROM's folder");
       continue;
@@ -77,7 +78,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
     }
     const std::string destination = intoFolder + name;
     const std::string cannotCopy = "CAN'T COPY FILE : " + source + " TO " + destination + " ";
-    if (!ResolvesInside(source, fromFolder)) {
+    if (!ctx.Folders.Inside(source, fromFolder)) {
       ctx.WriteLog(cannotCopy + ": a link leads out of " + fromFolder, ctx.PatientPrefix());
       LeaveFileBehind(ctx, Kind::Photo, name, "a link leads out of " + fromFolder);
       continue;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/util/resolved_folders.h"
 #include "platform/util/text.h"
 
 namespace tessel {
@@ -176,6 +177,12 @@ bool DirExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool SameDir(const std::string& a, const std::string& b) {
+  struct stat one {}, two {};
+  return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &two) == 0 && S_ISDIR(one.st_mode) &&
+         S_ISDIR(two.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 bool MakeDir(const std::string& path, std::string* error, int* error_number) {
   if (::mkdir(path.c_str(), 0777) != 0) {
     if (error_number != nullptr) *error_number = errno;
@@ -196,18 +203,7 @@ bool SafeFileName(std::string_view name) {
 }
 
 bool ResolvesInside(const std::string& path, const std::string& folder) {
-  char* resolved_path = ::realpath(path.c_str(), nullptr);
-  char* resolved_folder = ::realpath(folder.c_str(), nullptr);
-  bool inside = false;
-  if (resolved_path != nullptr && resolved_folder != nullptr) {
-    const std::string_view inner(resolved_path);
-    std::string outer(resolved_folder);
-    if (outer.back() != '/') outer += '/';
-    inside = inner.size() + 1 == outer.size() ? std::string(inner) + "/" == outer : inner.starts_with(outer);
-  }
-  std::free(resolved_path);
-  std::free(resolved_folder);
-  return inside;
+  return ResolvedFolders().Inside(path, folder);
 }
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* contents,

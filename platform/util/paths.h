@@ -19,6 +19,10 @@ bool FileExists(const std::string& path);
 // True when path names an existing folder (symbolic links followed).
 bool DirExists(const std::string& path);
 
+// True when a and b name existing folders (symbolic links followed) that are
+// one folder, under whatever names.
+bool SameDir(const std::string& a, const std::string& b);
+
 // Creates the one folder path (its parent must exist). True when it was
 // created; false when it could not be, also when it exists already, with the
 // reason in *error_number (when not null).
@@ -32,7 +36,8 @@ bool SafeFileName(std::string_view name);
 
 // True when path, with every symbolic link resolved, is folder (resolved
 // likewise) or lies inside it. False when either cannot be resolved (does
-// not exist, or a link dangles).
+// not exist, or a link dangles). Many paths tested against the same folders
+// keep a ResolvedFolders instead, which resolves each folder once.
 bool ResolvesInside(const std::string& path, const std::string& folder);
 
 // Reads the whole regular file path into *contents. False when it cannot be

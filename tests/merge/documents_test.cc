@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/merge/patient_files_fixture.h"
+#include "platform/util/paths.h"
 #include "tests/support/query_plan.h"
 #include "transfer/documents.h"
 
@@ -246,6 +247,32 @@ TEST_P(DocumentLinks, OutOfTheDocumentFoldersAreNotFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(Links, DocumentLinks,
                          ::testing::Values(LinkedOut::File, LinkedOut::FromFolder, LinkedOut::IntoFolder));
+
+// INTO's document folder is FROM's, under its own name or through a link:
+// the new patient's folder is the FROM patient's, and moving the file would
+// take it away from both.
+using SharedFolder = DocumentsCase<bool>;
+
+TEST_P(SharedFolder, KeepsTheDocumentInFrom) {
+  const bool throughALink = GetParam();
+  const int64_t newId = NextIntoPatientId();
+  ASSERT_EQ(newId, fromPatient) << "the two patients' folders must be one";
+  AddFromDocument("letter.pdf", "letter");
+  const std::string shared = dir.File("shared-documents");
+  fs::create_directory_symlink(fromDocuments, shared);
+  ctx().IntoDocumentDir = throughALink ? shared + "/" : fromDocuments;
+  Run();
+
+  EXPECT_TRUE(IntoDocuments().empty());
+  EXPECT_EQ(ReadTextFile(FromDocument(fromPatient, "letter.pdf")), "letter");
+  EXPECT_EQ(FilesUnder(fromDocuments), std::vector<std::string>{std::to_string(fromPatient) + "/letter.pdf"});
+  EXPECT_TRUE(Logged("000001 CAN'T MOVE DOCUMENT : " + FromDocument(fromPatient, "letter.pdf") + " TO " +
+                     JoinPath(ctx().IntoDocumentDir + std::to_string(newId), "letter.pdf") +
+                     " : FROM and INTO share this folder"))
+      << ReadTextFile(dir.File("run.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SharedFolder, ::testing::Bool());
 
 TEST_F(DocumentsTest, ALinkInsideTheFolderIsFollowedAndOnlyTheLinkLeavesFrom) {
   WriteFile(fromDocuments + "shared/letter.pdf", "letter");

@@ -278,6 +278,18 @@ TEST(PathsTest, ResolvesInsideFollowsLinksToTheirEnd) {
   EXPECT_FALSE(ResolvesInside(folder, dir.File("missing")));
 }
 
+TEST(PathsTest, SameDirTellsOneFolderUnderTwoNames) {
+  test::TempDir dir;
+  fs::create_directories(dir.File("a/b"));
+  fs::create_directory_symlink(dir.File("a"), dir.File("link"));
+  ASSERT_TRUE(test::WriteTextFile(dir.File("a/file"), "x"));
+  EXPECT_TRUE(SameDir(dir.File("a"), dir.File("link")));
+  EXPECT_TRUE(SameDir(dir.File("a"), dir.File("a/b/..")));
+  EXPECT_FALSE(SameDir(dir.File("a"), dir.File("a/b")));
+  EXPECT_FALSE(SameDir(dir.File("a/file"), dir.File("a/file")));
+  EXPECT_FALSE(SameDir(dir.File("a"), dir.File("missing")));
+}
+
 TEST(PathsTest, SameFileOrContentTellsOneFileAndEqualBytes) {
   test::TempDir dir;
   const std::string big(200000, 'x');
