@@ -41,7 +41,7 @@ void BringUpToDate(MergeContext& ctx, GenDB& db, const char* side, const std::ve
 bool RunMayWriteInto(const MergeContext& ctx) {
   if (ctx.Preview) return false;
   const bool repairs = ctx.Tasks.Chosen(Task::RunFix) || ctx.Tasks.Chosen(Task::RunFix2);
-  return ctx.Tasks.AnyTier() || (repairs && !ctx.Tasks.Chosen(Task::ReportInfo));
+  return ctx.Tasks.AnyTier() || ctx.Tasks.files || (repairs && !ctx.Tasks.Chosen(Task::ReportInfo));
 }
 
 void BringStatisticsUpToDate(MergeContext& ctx) {

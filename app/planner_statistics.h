@@ -7,8 +7,9 @@
 
 namespace tessel {
 
-// True when the chosen tasks of `ctx` may write INTO: a merge, or a repair
-// that does not only report; never a preview.
+// True when the chosen tasks of `ctx` may write INTO: a merge, the files
+// task, or a repair that does not only report; never a preview. (An undo
+// writes INTO too and gathers them itself.)
 bool RunMayWriteInto(const MergeContext& ctx);
 
 // Gathers the missing or stale statistics of INTO's and FROM's tables (FROM

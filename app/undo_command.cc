@@ -4,6 +4,7 @@
 #include "app/batch_operator.h"
 #include "app/batch_run.h"
 #include "app/merge_start.h"
+#include "app/planner_statistics.h"
 #include "app/run_locks.h"
 #include "app/tool_context.h"
 #include "context/run_journal.h"
@@ -39,6 +40,8 @@ int UndoLastMerge(const UndoSetup& setup) {
     return kExitCompleted;
   }
   const bool finishing = !CanUndo(*run);
+  // The undo looks up every row the merge added or changed.
+  BringStatisticsUpToDate(ctx);
   const UndoResult result = UndoRun(ctx, *run);
   (void)ctx.IntoDb->dbEndRun();
   switch (result.outcome) {

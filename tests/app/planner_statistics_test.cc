@@ -24,6 +24,7 @@ TEST(PlannerStatisticsAtStart, OnlyARunThatMayWriteIntoGathersThem) {
     std::vector<Task> tasks;
     bool preview;
     bool writes;
+    bool files = false;  // the files task chosen
   };
   const Case cases[] = {
       {"a merge", {Task::Tier1}, false, true},
@@ -34,6 +35,8 @@ TEST(PlannerStatisticsAtStart, OnlyARunThatMayWriteIntoGathersThem) {
       {"a repair that only reports", {Task::RunFix, Task::RunFix2, Task::ReportInfo}, false, false},
       {"the duplicate report", {Task::CheckDuplicates}, false, false},
       {"the check alone", {Task::Verify}, false, false},
+      {"the files task", {}, false, true, true},
+      {"the files task's preview", {}, true, false, true},
       {"nothing chosen", {}, false, false},
   };
   TempDir dir;
@@ -43,6 +46,7 @@ TEST(PlannerStatisticsAtStart, OnlyARunThatMayWriteIntoGathersThem) {
   for (const Case& c : cases) {
     ctx.Tasks.Clear();
     for (Task task : c.tasks) ctx.Tasks.Set(task, true);
+    ctx.Tasks.files = c.files;
     ctx.Preview = c.preview;
     EXPECT_EQ(RunMayWriteInto(ctx), c.writes) << c.name;
   }
