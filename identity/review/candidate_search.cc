@@ -21,7 +21,7 @@ constexpr size_t kFirstKeys = 7;    // the first and listed name, their other fo
 constexpr size_t kKeyPairs = kLastKeys * kFirstKeys;
 // Rows of the list of key pairs: the pairs of several patients, each
 // patient's together.
-constexpr size_t kSoundRows = 64;
+constexpr size_t kSoundRows = 128;
 static_assert(kSoundRows >= kKeyPairs);
 constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dates from and to
 // The slips to another year (the year one off, one of its digits off, two
@@ -30,7 +30,7 @@ constexpr size_t kSoundColumns = 5;  // the patient, the two keys, the birth dat
 constexpr size_t kYearSlips = 28;
 constexpr size_t kPhones = 4;
 // Patients whose other seeks are one run of that statement.
-constexpr size_t kOtherRows = 32;
+constexpr size_t kOtherRows = 64;
 // Its columns: the patient, the last name, the birth year's range, the
 // slips to other years, the birth date and the range of last names of its
 // first letter, the phones, the range of address lines of the house number.

@@ -98,8 +98,8 @@ TEST(CandidateSearchTest, EverySeekFindsItsPatientAndNoOther) {
   EXPECT_TRUE(rows.empty());
 }
 
-// Patients sought together find what each finds alone, also when their
-// pairs of sound keys take more than one run of the list.
+// Patients sought together find what each finds alone, also when they take
+// more than one run of each statement.
 TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
   IdentityFixture f;
   std::vector<Record> patients;
@@ -108,10 +108,13 @@ TEST(CandidateSearchTest, PatientsSoughtTogetherFindWhatEachFindsAlone) {
     described.addr1 = "";
     return described;
   };
-  for (int i = 0; i < 8; ++i) {
-    const std::string last = i % 2 ? "SMYTHE" : "SMITH";
+  for (int i = 0; i < 80; ++i) {
+    // Last names of other sounds and birth dates of other years: each
+    // patient finds its own two alone.
+    const std::string last =
+        std::string(1, static_cast<char>('A' + i % 26)) + (i < 26 ? "MITH" : i < 52 ? "ORTON" : "ULLY");
     const std::string first = i % 3 ? "ROBERT" : "ELIZABETH";
-    const long born = 19700101 + 100000 * i;
+    const long born = 18600101 + 20000 * i;
     bySound.push_back({f.AddInto(unreachable(Other(last, i % 3 ? "BOB" : "LIZ", born + 10000))),  // a year on
                        f.AddInto(unreachable(Other(first, last, born)))});                         // swapped
     TestPatient from = unreachable(Other(last, first, born));
