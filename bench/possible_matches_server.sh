@@ -9,10 +9,12 @@
 #   bench/possible_matches_server.sh [BUILD_DIR] [SIZE ...]   (default sizes 2000 20000)
 #
 # BUILD_DIR as for bench/merge.sh. For every INTO size it prints the
-# unmatched FROM patients reviewed and the review's time per unmatched
-# patient on SQLite and on the server, with the model and without it, the
-# ratio server / SQLite, and whether the two lists are the same byte for
-# byte (each time the fastest of three runs).
+# unmatched FROM patients reviewed, the review's time per unmatched patient
+# (the model included) on SQLite and on the server and their ratio
+# server / SQLite, the time of the model alone on each (sampling both
+# practices and its searches, the part that does not grow with the patients
+# reviewed), and whether the two lists are the same byte for byte. Each
+# time is the fastest of three runs.
 #
 # Needs psql. TESSEL_BENCH_DIR keeps the samples and the server (its folder
 # pg/ there, left running; stop it with scripts/pg-cluster stop DIR/pg); a
@@ -94,8 +96,9 @@ review() {
 smallest=${SIZES[0]}
 fromFile=$(sqlite_sample "$smallest")
 fromServer=$(server_sample "$smallest")
-echo "== FROM of $smallest patients against INTO of every size; us per unmatched patient (model included / without it)"
-printf "%-8s %9s %19s %19s %15s %10s\n" "INTO" "unmatched" "SQLite us" "server us" "ratio" "same list"
+echo "== FROM of $smallest patients against INTO of every size"
+printf "%-8s %9s %12s %12s %7s %15s %15s %10s\n" "INTO" "unmatched" "SQLite us/p" "server us/p" "ratio" \
+  "SQLite model ms" "server model ms" "same list"
 for n in "${SIZES[@]}"; do
   read -r unmatched fileReview fileModel < <(review "$(sqlite_sample "$n")" "$fromFile" "$WORK/list-sqlite.csv")
   read -r _ serverReview serverModel < <(review "$(server_sample "$n")" "$fromServer" "$WORK/list-server.csv")
@@ -103,8 +106,8 @@ for n in "${SIZES[@]}"; do
   cmp -s "$WORK/list-sqlite.csv" "$WORK/list-server.csv" && same=yes
   awk -v n="$n" -v u="$unmatched" -v fr="$fileReview" -v fm="$fileModel" -v sr="$serverReview" -v sm="$serverModel" \
     -v same="$same" 'BEGIN {
-      fa = 1e6 * fr / u; fw = 1e6 * (fr - fm) / u; sa = 1e6 * sr / u; sw = 1e6 * (sr - sm) / u
-      printf "%-8d %9d %9.1f / %7.1f %9.1f / %7.1f %6.2f / %6.2f %10s\n", n, u, fa, fw, sa, sw, sa / fa, sw / fw, same }'
+      f = 1e6 * fr / u; s = 1e6 * sr / u
+      printf "%-8d %9d %12.1f %12.1f %7.2f %15.0f %15.0f %10s\n", n, u, f, s, s / f, 1e3 * fm, 1e3 * sm, same }'
 done
 if [ "$KEEP" = yes ]; then
   echo
