@@ -1,6 +1,9 @@
 #include "context/start_ids.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "platform/db/cursors.h"
 
@@ -8,25 +11,35 @@ namespace tessel {
 
 namespace {
 
-// Runs "SELECT <what> FROM <table>" for every practice table of `db` and
-// hands the one row to `take`. False with *error when a table cannot be read.
+// Reads `values` (each a "SELECT <value> FROM <table>" with {id} for the
+// table's id column) of every practice table of `db` in one statement, one
+// column per table and value, and hands `take` each table with the column of
+// its first value. False with *error when a table cannot be read.
 template <typename Take>
-bool ForEachPracticeTable(GenDB& db, const std::string& what, std::string* error, Take take) {
+bool ForEachPracticeTable(GenDB& db, std::initializer_list<const char*> values, std::string* error, Take take) {
+  std::string sql = "SELECT ";
+  std::vector<std::pair<const TableDesc*, int>> columns;
+  int column = 1;
   for (const TableDesc& table : AllTables()) {
     if (IsProgramTable(table.kind)) continue;
-    std::string select = what;
-    for (size_t at = select.find("{id}"); at != std::string::npos; at = select.find("{id}")) {
-      select.replace(at, 4, table.IdColumn());
+    columns.emplace_back(&table, column);
+    for (const char* value : values) {
+      std::string select = value;
+      for (size_t at = select.find("{id}"); at != std::string::npos; at = select.find("{id}")) {
+        select.replace(at, 4, table.IdColumn());
+      }
+      if (column > 1) sql += ", ";
+      sql += "(SELECT " + select + " FROM " + db.dbTablePrefix() + table.name + ")";
+      ++column;
     }
-    const std::string sql = "SELECT " + select + " FROM " + db.dbTablePrefix() + table.name;
-    if (!db.dbOpenQuery(sql, cursor::kRows) || db.dbFetch(Fetch::First, cursor::kRows) != 0) {
-      *error = "Cannot read " + db.Location() + ": " + db.LastError();
-      db.dbCloseQuery(cursor::kRows);
-      return false;
-    }
-    take(table);
-    db.dbCloseQuery(cursor::kRows);
   }
+  if (!db.dbOpenQuery(sql, cursor::kRows) || db.dbFetch(Fetch::First, cursor::kRows) != 0) {
+    *error = "Cannot read " + db.Location() + ": " + db.LastError();
+    db.dbCloseQuery(cursor::kRows);
+    return false;
+  }
+  for (const auto& [table, first] : columns) take(*table, first);
+  db.dbCloseQuery(cursor::kRows);
   return true;
 }
 
@@ -34,17 +47,20 @@ bool ForEachPracticeTable(GenDB& db, const std::string& what, std::string* error
 
 bool ReadStartIds(GenDB& db, StartIds* ids, std::string* error) {
   ids->clear();
-  return ForEachPracticeTable(db, "COALESCE(MAX({id}), 0)", error,
-                              [&](const TableDesc& table) { (*ids)[table.kind] = db.dbGetLong(1, cursor::kRows); });
+  return ForEachPracticeTable(db, {"COALESCE(MAX({id}), 0)"}, error, [&](const TableDesc& table, int column) {
+    (*ids)[table.kind] = db.dbGetLong(column, cursor::kRows);
+  });
 }
 
 bool ReadTableState(GenDB& db, std::string* state, std::string* error) {
   state->clear();
-  return ForEachPracticeTable(db, "COALESCE(MAX({id}), 0), COUNT(*)", error, [&](const TableDesc& table) {
-    if (!state->empty()) *state += ';';
-    *state += std::string(table.name) + "=" + std::to_string(db.dbGetLong(1, cursor::kRows)) + "/" +
-              std::to_string(db.dbGetLong(2, cursor::kRows));
-  });
+  return ForEachPracticeTable(db, {"COALESCE(MAX({id}), 0)", "COUNT(*)"}, error,
+                              [&](const TableDesc& table, int column) {
+                                if (!state->empty()) *state += ';';
+                                *state += std::string(table.name) + "=" +
+                                          std::to_string(db.dbGetLong(column, cursor::kRows)) + "/" +
+                                          std::to_string(db.dbGetLong(column + 1, cursor::kRows));
+                              });
 }
 
 std::string EncodeStartIds(const StartIds& ids) {
