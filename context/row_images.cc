@@ -70,12 +70,20 @@ std::string ImageOfRow(GenDB& db, const TableDesc& table, int cursor) {
 
 }  // namespace
 
+SqlQuery RowImageQuery(const GenDB& db, Kind kind, int64_t id) {
+  return {SelectSql(db, kind) + " WHERE " + Describe(kind).IdColumn() + " = ?", {id}};
+}
+
+SqlQuery RowImagesQuery(const GenDB& db, Kind kind, int64_t after, int64_t upTo) {
+  const std::string id = Describe(kind).IdColumn();
+  return {SelectSql(db, kind) + " WHERE " + id + " > ? AND " + id + " <= ? ORDER BY " + id, {after, upTo}};
+}
+
 bool ReadRowImage(GenDB& db, Kind kind, int64_t id, std::string* image) {
   const TableDesc& table = Describe(kind);
   db.ClearError();
-  if (!db.dbOpenQuery(SelectSql(db, kind) + " WHERE " + table.IdColumn() + " = ?", cursor::kRunRows, {id})) {
-    return false;
-  }
+  const SqlQuery query = RowImageQuery(db, kind, id);
+  if (!db.dbOpenQuery(query.sql, cursor::kRunRows, query.params)) return false;
   const bool found = db.dbFetch(Fetch::First, cursor::kRunRows) == 0;
   if (found) *image = ImageOfRow(db, table, cursor::kRunRows);
   db.dbCloseQuery(cursor::kRunRows);
@@ -85,12 +93,9 @@ bool ReadRowImage(GenDB& db, Kind kind, int64_t id, std::string* image) {
 bool ForEachRowImage(GenDB& db, Kind kind, int64_t after, int64_t upTo,
                      const std::function<void(int64_t id, const std::string& image)>& take) {
   const TableDesc& table = Describe(kind);
-  const std::string id = table.IdColumn();
   db.ClearError();
-  if (!db.dbOpenQuery(SelectSql(db, kind) + " WHERE " + id + " > ? AND " + id + " <= ? ORDER BY " + id,
-                      cursor::kRunRows, {after, upTo})) {
-    return false;
-  }
+  const SqlQuery query = RowImagesQuery(db, kind, after, upTo);
+  if (!db.dbOpenQuery(query.sql, cursor::kRunRows, query.params)) return false;
   for (int rc = db.dbFetch(Fetch::First, cursor::kRunRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRunRows)) {
     take(db.dbGetLong(1, cursor::kRunRows), ImageOfRow(db, table, cursor::kRunRows));
   }

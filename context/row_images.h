@@ -23,6 +23,10 @@ namespace tessel {
 [[nodiscard]] bool ForEachRowImage(GenDB& db, Kind kind, int64_t after, int64_t upTo,
                                    const std::function<void(int64_t id, const std::string& image)>& take);
 
+// The queries the two above run, for a caller that reads them ahead.
+SqlQuery RowImageQuery(const GenDB& db, Kind kind, int64_t id);
+SqlQuery RowImagesQuery(const GenDB& db, Kind kind, int64_t after, int64_t upTo);
+
 // Writes `image` back into the row it was read from (the id it holds).
 // False when it is no image of `kind`, no row has its id, or the write fails.
 [[nodiscard]] bool WriteRowImage(GenDB& db, Kind kind, const std::string& image);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "context/row_images.h"
 #include "context/run_journal.h"
@@ -64,6 +65,21 @@ bool RunRows::BeforeChange(GenDB& into, PendingCommit& pending, Kind kind, int64
   return true;
 }
 
+namespace {
+
+// The reads of a commit's journal in one round trip where each costs one
+// (the server): sent the way writes are sent there, without waiting, which
+// lets the engine read inside the transaction. Nothing is written meanwhile,
+// so each query gives what it would give when opened.
+void ReadTogether(GenDB& into, const std::vector<SqlQuery>& queries) {
+  if (queries.size() < 2 || !into.CanDeferWrites()) return;
+  into.DeferWrites(true);
+  into.dbReadBeforeWriting(queries);
+  into.DeferWrites(false);
+}
+
+}  // namespace
+
 bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::string* error) {
   if (!Following()) return true;
   StartIds now;
@@ -80,6 +96,11 @@ bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::strin
   std::map<RowKey, std::optional<std::string>> changedImages;
   for (const ChangedRow& row : pending.changed) changedImages.emplace(RowKey{row.kind, row.id}, std::nullopt);
   std::set<RowKey> imagedNow;
+  std::vector<SqlQuery> reads;
+  for (const auto& [kind, maxId] : now) {
+    if (maxId > next_[kind].maxId) reads.push_back(RowImagesQuery(into, kind, next_[kind].maxId, maxId));
+  }
+  ReadTogether(into, reads);
   for (const auto& [kind, maxId] : now) {
     TableMark& mark = next_[kind];
     if (maxId <= mark.maxId) continue;
@@ -100,18 +121,25 @@ bool RunRows::RecordCommit(GenDB& into, const PendingCommit& pending, std::strin
     mark.maxId = maxId;
     mark.rows += added;
   }
+  // The rows changed in place that the transaction did not add, read
+  // before the journal is written.
+  reads.clear();
+  for (const auto& [key, image] : changedImages) {
+    if (!imagedNow.contains(key)) reads.push_back(RowImageQuery(into, key.first, key.second));
+  }
+  ReadTogether(into, reads);
+  for (auto& [key, image] : changedImages) {
+    if (!imagedNow.insert(key).second) continue;
+    std::string read;
+    if (ReadRowImage(into, key.first, key.second, &read)) image = std::move(read);
+  }
   RunJournal journal(into);
   if (startPending_ && !journal.RecordCommitRows(runId_, {EncodeTableMarks(marks_), "", sites_})) {
     *error = "Cannot write the run journal of " + into.Location() + ": " + into.LastError();
     return false;
   }
   for (const ChangedRow& row : pending.changed) {
-    const RowKey key{row.kind, row.id};
-    std::optional<std::string>& image = changedImages[key];
-    if (imagedNow.insert(key).second) {
-      std::string read;
-      if (ReadRowImage(into, row.kind, row.id, &read)) image = std::move(read);
-    }
+    const std::optional<std::string>& image = changedImages[RowKey{row.kind, row.id}];
     if (image) addLine(row.kind, row.id, *image);
     if (!row.before.empty() && !journal.RecordBeforeImage(runId_, {row.kind, row.id, row.before})) {
       *error = "Cannot write the run journal of " + into.Location() + ": " + into.LastError();
