@@ -147,7 +147,7 @@ std::string SoundStatement(const GenDB& into) {
 
 // Every other seek, of several patients at a time: a row of values each,
 // walked as the pairs of sound keys are. The columns are in the order
-// OtherValuesFor adds them.
+// AddOtherRow adds them.
 std::string OtherStatement(const GenDB& into) {
   size_t column = 2;
   const auto next = [&column] { return "wanted.column" + std::to_string(column++); };

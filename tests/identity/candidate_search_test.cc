@@ -161,6 +161,28 @@ TEST(CandidateSearchTest, EveryBranchSeeksAnIndex) {
   EXPECT_EQ(searches, 1 + 1 + 1 + 1 + 2 + 1) << plan;
 }
 
+// The model's household pairs: each sampled INTO patient with the others
+// of INTO its search finds, never with itself.
+TEST(CandidateSearchTest, TheModelsHouseholdPairsAreIntosOwnPatientsThatShareAPhoneOrTheAddress) {
+  IdentityFixture f;
+  for (const auto& [first, born] : {std::pair{"KIM", 19650303L}, {"SAM", 19950909L}, {"ZOE", 19980101L}}) {
+    f.AddInto({.lname = "TAYLOR", .fname = first, .birthdate = born, .addr1 = "8 Birch Dr", .hphone = "2505550004"});
+  }
+  f.AddInto({.lname = "KHAN", .fname = "ALI", .birthdate = 19600608, .addr1 = "7 Far Rd", .hphone = "2505550005"});
+  f.AddInto({.lname = "LEE", .fname = "AMY", .birthdate = 19700101, .addr1 = "3 Elm Rd", .hphone = "2505550006"});
+  f.AddFrom(FromJohn());
+  ModelEvidence evidence;
+  std::string error;
+  ASSERT_TRUE(GatherEvidence(*f.ctx().FromDb, f.into(), kToday, &evidence, &error)) << error;
+  ASSERT_EQ(evidence.intoPairs.size(), 6u);  // each of the household with the two others
+  for (const Comparison& pair : evidence.intoPairs) {
+    EXPECT_EQ(pair.Level(Field::Contact), static_cast<uint8_t>(ContactLevel::PhoneAndAddress));
+    EXPECT_EQ(pair.Level(Field::LastName), static_cast<uint8_t>(LastLevel::Exact));
+    EXPECT_EQ(pair.Level(Field::FirstName), static_cast<uint8_t>(FirstLevel::Differs));
+  }
+  EXPECT_EQ(EstimateModel(evidence).householdPairs, 6);
+}
+
 // The sample of the model seeks by the primary key only.
 TEST(CandidateSearchTest, TheModelsSampleSeeksThePrimaryKey) {
   if (PracticesOnPostgres()) GTEST_SKIP() << "reads SQLite's query plans";
