@@ -60,8 +60,9 @@ struct PendingCommit {
   std::vector<JournalFile> files;                    // documents moved into INTO's folder
   std::vector<std::function<void()>> afterCommit;    // run in order after the commit
   std::vector<std::function<void()>> afterRollback;  // run in reverse order after a rollback
-  // Files written outside the database for this transaction (document and
-  // photo copies, their notes), not yet flushed to disk.
+  // Where files were written outside the database for this transaction (the
+  // folders of document and photo copies, of their notes), not yet flushed
+  // to disk.
   std::vector<std::string> unflushed;
   // The FROM originals of moved documents, removed once the transaction has
   // committed and its commit and `unflushed` are on disk: a commit alone may

@@ -143,7 +143,10 @@ void NoteCopy(MergeContext& ctx, Kind kind, int64_t intoPatientId, const std::st
   // transaction (since its start, or since the work it rolled back) has the
   // notes set apart once it commits, and the working folder flushed.
   const bool first = ctx.Pending.unflushed.empty();
-  ctx.Pending.unflushed.push_back(path);
+  // The copy lies on the file system of its folder, which the copies of the
+  // patient share: one to open for the flush instead of each copy.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  ctx.Pending.unflushed.push_back(folder.empty() ? "." : folder);
   if (!first) return;
   ctx.Pending.unflushed.push_back(ctx.WorkDir.empty() ? "." : ctx.WorkDir);
   ctx.Pending.afterCommit.push_back([&ctx] { SetNotesApart(ctx); });

@@ -1,8 +1,8 @@
 #include "transfer/patient_files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "context/preview.h"
 #include "context/record_writes.h"
@@ -35,9 +35,9 @@ FileCopy CopyIntoFolder(const std::string& source, const std::string& folder, co
     last = n;
     const std::string path = JoinPath(folder, candidate);
     std::string error;
-    std::error_code ec;
     // A name held by anything, a dangling link too, is taken.
-    int why = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ? EEXIST : 0;
+    struct stat held {};
+    int why = ::lstat(path.c_str(), &held) == 0 ? EEXIST : 0;
     bool made = false;
     if (planOnly || why != 0) {
       made = why == 0;
