@@ -155,7 +155,9 @@ std::vector<std::pair<std::string, std::string>> Decisions(const MergeContext& c
 std::vector<ReportKind> Kinds(const MergeContext& ctx) {
   std::vector<ReportKind> kinds;
   auto add = [&kinds](Kind kind, long fromRows, const KindTally& t) {
-    kinds.push_back({KindWords(kind), fromRows, t.added, t.duplicates, t.notWritten, t.leftOut, Describe(kind).name});
+    // A medical record merged into INTO's own shows with the duplicates.
+    kinds.push_back({KindWords(kind), fromRows, t.added, t.duplicates + t.merged, t.notWritten, t.leftOut,
+                     Describe(kind).name, t.made});
   };
   if (ctx.Facts.verification && !ctx.Facts.verification->counts.empty()) {
     for (const KindCount& count : ctx.Facts.verification->counts) add(count.kind, count.fromRows, count.tally);

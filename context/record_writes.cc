@@ -82,6 +82,14 @@ void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {
 
 void LeftOut(MergeContext& ctx, Kind kind, long count) { Count(ctx, kind, &KindTally::leftOut, count); }
 
+void Merged(MergeContext& ctx, Kind kind) { Count(ctx, kind, &KindTally::merged); }
+
+void Made(MergeContext& ctx, Kind kind) { Count(ctx, kind, &KindTally::made); }
+
+void NotWrittenWithOwner(MergeContext& ctx, Kind kind, long count) {
+  Count(ctx, kind, &KindTally::notWritten, count);
+}
+
 void LeaveFileBehind(MergeContext& ctx, Kind kind, const std::string& file, std::string reason) {
   LeftOut(ctx, kind);
   // Named by its FROM chart number, whether it came as a new patient or was

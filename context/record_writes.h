@@ -55,6 +55,18 @@ void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line);
 // so that the check after the merge finds every FROM row accounted for.
 void LeftOut(MergeContext& ctx, Kind kind, long count = 1);
 
+// Counts a FROM record of `kind` merged into a row INTO held (a matched
+// patient's medical history).
+void Merged(MergeContext& ctx, Kind kind);
+
+// Counts a record of `kind` the run made itself, just added or logged as not
+// written (a policy note): it has no FROM row.
+void Made(MergeContext& ctx, Kind kind);
+
+// Counts `count` FROM records of `kind` as not written: they go with an
+// owner that could not be written.
+void NotWrittenWithOwner(MergeContext& ctx, Kind kind, long count = 1);
+
 // A document or photo (`kind`) of the current patient whose file stays where
 // it is, for `reason`: counted as left out by rule and kept for the run
 // report's list of what stayed behind.

@@ -19,13 +19,19 @@ namespace tessel {
 // duplicates of INTO rows (a "*** DUP" line each), not written (a
 // "*** NOT WRITTEN" line each), or left out by the transfer's own rule (an
 // empty note, a booked appointment beyond the date limit, the members of a
-// record that could not be written...).
+// record that could not be written...), or merged into a row INTO held (a
+// matched patient's medical history, slot by slot). Records the run makes
+// itself (a policy note) are counted as added or not written and as made:
+// they have no FROM row.
 struct KindTally {
   long added = 0;
   long duplicates = 0;
   long notWritten = 0;
   long leftOut = 0;
-  long Accounted() const { return added + duplicates + notWritten + leftOut; }
+  long merged = 0;
+  long made = 0;
+  // The FROM rows these numbers account for.
+  long Accounted() const { return added + duplicates + notWritten + leftOut + merged - made; }
   bool operator==(const KindTally&) const = default;
 };
 

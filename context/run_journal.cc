@@ -189,6 +189,10 @@ std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) {
     text += (text.empty() ? "" : ";") + std::string(Describe(kind).name) + "=" + std::to_string(tally.added) + "/" +
             std::to_string(tally.duplicates) + "/" + std::to_string(tally.notWritten) + "/" +
             std::to_string(tally.leftOut);
+    // A journal written before rows were merged or made holds four numbers.
+    if (tally.merged != 0 || tally.made != 0) {
+      text += "/" + std::to_string(tally.merged) + "/" + std::to_string(tally.made);
+    }
   }
   return text;
 }
@@ -217,7 +221,7 @@ RunCounters DecodeRunCounters(const std::string& text) {
       for (const TableDesc& table : AllTables()) {
         if (name != table.name) continue;
         KindTally& tally = counters.Of(table.kind);
-        long parts[4] = {0, 0, 0, 0};
+        long parts[6] = {0, 0, 0, 0, 0, 0};
         size_t at = 0;
         for (long& part : parts) {
           part = std::atol(value.c_str() + at);
@@ -225,7 +229,7 @@ RunCounters DecodeRunCounters(const std::string& text) {
           if (at == std::string::npos) break;
           ++at;
         }
-        tally = {parts[0], parts[1], parts[2], parts[3]};
+        tally = {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
       }
     }
   });

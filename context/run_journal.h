@@ -182,7 +182,9 @@ std::string JournalTimeNow();
 std::string EncodeRunCounters(const RunCounters& counters);
 RunCounters DecodeRunCounters(const std::string& text);
 
-// Tallies per kind as one text ("PATRCL=3/1/0/0;...") and back.
+// Tallies per kind as one text ("PATRCL=3/1/0/0;MEDICAL=4/0/0/0/2/0;...": added,
+// duplicates, not written, left out, then merged and made where either is
+// not 0) and back.
 std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies);
 std::map<Kind, KindTally> DecodeKindTallies(const std::string& text);
 

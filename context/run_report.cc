@@ -148,9 +148,11 @@ void SectionOf(std::string& html, const ReportSection& section) {
 
 // What the words of the table of kinds mean.
 constexpr const char* kKindWords =
-    "<dl>\n<dt>Added</dt><dd>FROM rows written to INTO as new rows.</dd>\n"
+    "<dl>\n<dt>Added</dt><dd>FROM rows written to INTO as new rows, and the policy notes the merge writes itself "
+    "(they have no FROM row).</dd>\n"
     "<dt>Duplicates</dt><dd>FROM rows that INTO held already (for patients: the FROM patients merged into the INTO "
-    "patient they match); each is a \"*** DUP\" line in the run log and was not written a second time.</dd>\n"
+    "patient they match); each is a \"*** DUP\" line in the run log and was not written a second time. A matched "
+    "patient's medical record is merged into the one INTO held, code by code, and counted here too.</dd>\n"
     "<dt>Not written</dt><dd>rows INTO refused; each is a \"*** NOT WRITTEN\" line with its reason "
     "(see What stayed behind).</dd>\n"
     "<dt>Left out by rule</dt><dd>rows the merge does not move by its own rules: those of a deleted patient, an "

@@ -22,9 +22,12 @@ struct ReportKind {
   long notWritten = 0;
   long leftOut = 0;     // left out by the transfer's own rule
   std::string code{};   // its table, e.g. "PATRCL"; shown above the name
+  long made = 0;        // of the added and not written, rows the run made itself (no FROM row)
   // FROM rows not accounted for by the four numbers (shown only when the
   // FROM rows were counted).
-  long Unaccounted() const { return fromRows < 0 ? 0 : fromRows - (added + duplicates + notWritten + leftOut); }
+  long Unaccounted() const {
+    return fromRows < 0 ? 0 : fromRows - (added + duplicates + notWritten + leftOut - made);
+  }
 };
 
 // A table of its own (e.g. the possible matches): headers and rows of text.

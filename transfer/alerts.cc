@@ -158,13 +158,17 @@ void MergeMedical(MergeContext& ctx, Record medical, const SlotCodes& fromCodes)
     ctx.WriteLog("*** ALERT NOT PLACED: " + (mapped ? code : fromCode) + (inNote ? ", IN NOTE" : ", NO ROOM IN NOTE"),
                  ctx.PatientPrefix());
   }
-  if (changes.empty() && note == noteBefore) return;
+  if (changes.empty() && note == noteBefore) {
+    Merged(ctx, Kind::Medical);  // INTO's record holds it all already
+    return;
+  }
   medical.Set(col::MED_NOTE, note);
   ctx.IntoMedicalInfo.SetBuffer(medical);
   if (!BeforeChange(ctx, Kind::Medical, medical.Id()) || !ctx.IntoMedicalInfo.WriteRec()) {
     LogNotWritten(ctx, Kind::Medical, {}, ctx.IntoDb->LastError());
     return;
   }
+  Merged(ctx, Kind::Medical);
   if (!changes.empty()) ctx.WriteLog("*** ALERTS UPDATED:" + changes, ctx.PatientPrefix());
 }
 
@@ -173,6 +177,8 @@ void TransferMedical(MergeContext& ctx, bool matched) {
   (void)Members(ctx, ctx.FromPersInfo, Kind::Medical, Link::PatientMedical);
   const Record* fromMedical = ctx.FromMedicalInfo.GetItem(Item::First);
   if (!fromMedical) return;
+  // A patient has one medical record: the first one goes.
+  if (ctx.FromMedicalInfo.Count() > 1) LeftOut(ctx, Kind::Medical, static_cast<long>(ctx.FromMedicalInfo.Count()) - 1);
   const Record from = *fromMedical;
   const SlotCodes fromCodes = FromSlotCodes(ctx, from);
   if (matched) {

@@ -44,7 +44,21 @@ void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
                       });
 }
 
+// The chart marks of FROM chart treatment `treatment` of FROM chart patient
+// `chartPatient`, which go with a treatment that is not copied: counted as
+// left out.
+void LeaveOutChartMarks(MergeContext& ctx, int64_t chartPatient, int64_t treatment) {
+  const SqlQuery marks = ChartMarksQuery(*ctx.FromDb, chartPatient, treatment);
+  const long count = static_cast<long>(FromChartRows(ctx, cursor::kRows, Kind::ChartMark, marks.sql, marks.params).size());
+  if (count > 0) LeftOut(ctx, Kind::ChartMark, count);
+}
+
 }  // namespace
+
+void LeaveOutChartTreatment(MergeContext& ctx, int64_t treatment) {
+  LeftOut(ctx, Kind::ChartTreatment);
+  LeaveOutChartMarks(ctx, ctx.FromChartPatId, treatment);
+}
 
 Record IntoChartTreatment(MergeContext& ctx, const Record& from, int64_t vnxId) {
   Record chart = from;
@@ -58,7 +72,10 @@ Record IntoChartTreatment(MergeContext& ctx, const Record& from, int64_t vnxId) 
 }
 
 bool AddChartTreatment(MergeContext& ctx, Record& chart, const Record& from) {
-  if (!InsertChartRecord(ctx, ctx.TreatmentTable, chart, std::to_string(from.Id()))) return false;
+  if (!InsertChartRecord(ctx, ctx.TreatmentTable, chart, std::to_string(from.Id()))) {
+    LeaveOutChartMarks(ctx, from.Long(col::TREATME2_PId), from.Id());
+    return false;
+  }
   CopyChartMarks(ctx, from, chart.Id());
   return true;
 }
@@ -80,6 +97,7 @@ void TransferChartTreatments(MergeContext& ctx, bool matched) {
                      "*** DUP PRE : " + std::to_string(*found) + " " + std::to_string(chart.Long(col::TREATME2_Days)) +
                          " " + std::to_string(chart.Long(col::TREATME2_CodeId)) + " " +
                          std::to_string(chart.Long(col::TREATME2_Site)));
+        LeaveOutChartMarks(ctx, from.Long(col::TREATME2_PId), from.Id());
         continue;
       }
     }

@@ -19,12 +19,17 @@ Record IntoChartTreatment(MergeContext& ctx, const Record& from, int64_t vnxId);
 // chart.Id(). A failure is logged and copies no mark.
 bool AddChartTreatment(MergeContext& ctx, Record& chart, const Record& from);
 
+// FROM chart treatment `treatment` of ctx.FromChartPatId, linked from a
+// claim or plan treatment that is not copied, goes with it: it and its chart
+// marks are counted as left out.
+void LeaveOutChartTreatment(MergeContext& ctx, int64_t treatment);
+
 // Copies the charted treatments (status 3) of FROM chart patient
 // ctx.FromChartPatId to INTO chart patient ctx.IntoChartPatId, each with its
 // chart marks. For a matched patient (`matched`) a treatment that the INTO
 // chart patient has already (status 3, same days, procedure, site, surface
 // and deleted flag) is logged ("*** DUP PRE") and copied neither with nor
-// without its marks. Reads nothing when either chart id is 0.
+// without its marks (counted as left out). Reads nothing when either chart id is 0.
 void TransferChartTreatments(MergeContext& ctx, bool matched);
 
 }  // namespace tessel

@@ -49,6 +49,23 @@ SqlParams TreatmentDuplicateValues(int64_t intoPatientId, const Record& treatmen
           treatment.TextAt(trt::kSurface)};
 }
 
+// What follows the current FROM treatment, which is not copied (a duplicate,
+// or it or its owner could not be written), goes with it: its notes with the
+// chart notes they link to, and under TIER 3 the chart treatment it links to
+// with its marks, each counted as left out.
+void LeaveOutTreatmentRows(MergeContext& ctx, const TreatmentGroup& group, const Record& treatment) {
+  RecordList& notes = group.fromTreatments.chain().List(Kind::TreatmentNote);
+  EmptiedOnExit emptied(notes);
+  for (const Record& note : Members(ctx, group.fromTreatments, Kind::TreatmentNote, group.treatmentNotesLink)) {
+    LeftOut(ctx, Kind::TreatmentNote);
+    if (ctx.Tier3 && note.Long(col::TNOT_N2AUTODEC) != 0) LeftOut(ctx, Kind::ChartNote);
+  }
+  const int64_t chartLink = treatment.LongAt(trt::kChartLink);
+  if (ctx.Tier3 && ctx.IntoChartPatId != 0 && ctx.FromChartPatId != 0 && chartLink != 0) {
+    LeaveOutChartTreatment(ctx, chartLink);
+  }
+}
+
 // For a matched patient: marks as deleted (today) each loaded FROM treatment
 // of the current owner that INTO has already for the patient, logging it.
 // True when every treatment is now deleted (also when there is none): the
@@ -78,6 +95,7 @@ bool AllTreatmentsKnown(MergeContext& ctx, const TreatmentGroup& group, int64_t 
     ++known;
     treatment.SetAt(trt::kDeleteDate, int64_t{ldate_today()});
     LogDuplicate(ctx, group.fromTreatments.kind(), TreatmentDuplicateLine(group, treatment));
+    LeaveOutTreatmentRows(ctx, group, treatment);
   }
   return known == group.fromTreatments.Count();
 }
@@ -115,7 +133,11 @@ void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int6
     CopyTxNote(ctx.IntoTxNoteInfo.Buffer(), note);
     const bool added = AddRecordUnder(ctx, ctx.IntoTxNoteInfo, group.treatmentNoteOwners);
     FreeTxNoteTexts(ctx.IntoTxNoteInfo.Buffer(), note);
-    if (!ctx.Tier3 || fromLink == 0 || !added || chartTreatment == 0) continue;
+    if (!ctx.Tier3 || fromLink == 0) continue;
+    if (!added || chartTreatment == 0) {
+      LeftOut(ctx, Kind::ChartNote);  // its note or its chart treatment stayed behind
+      continue;
+    }
     if (const int64_t* intoNoteId = ctx.IntoTxNoteInfo.GetCurrRecIdPtr()) {
       const ChartNoteOwner fromNote{.table = "TXNOTE",
                                     .link = fromLink,
@@ -123,6 +145,8 @@ void TransferTreatmentNotes(MergeContext& ctx, const TreatmentGroup& group, int6
                                     .chartPatient = ctx.FromChartPatId,
                                     .chartTreatment = fromChartTreatment};
       TransferTreatmentChartNote(ctx, fromNote, *intoNoteId, chartTreatment);
+    } else {
+      LeftOut(ctx, Kind::ChartNote);
     }
   }
 }
@@ -139,11 +163,20 @@ void LeaveOutOwnerNotes(MergeContext& ctx, const TreatmentGroup& group, const Re
   }
 }
 
-// The active treatments of an owner that cannot be written go with it: not
-// written either.
-void TreatmentsNotWritten(MergeContext& ctx, const TreatmentGroup& group) {
+// The active treatments of an owner that is not written go with it, with
+// what follows them, and so do its notes. The treatments count as not
+// written when the owner could not be made ready (no claim number left),
+// else (INTO refused the owner, and its log line names it alone) as left
+// out.
+void TreatmentsWithOwner(MergeContext& ctx, const TreatmentGroup& group, bool notWritten) {
   for (const Record& treatment : Each(group.fromTreatments)) {
-    if (treatment.LongAt(trt::kDeleteDate) == 0) ++ctx.Counters.Of(group.fromTreatments.kind()).notWritten;
+    if (treatment.LongAt(trt::kDeleteDate) != 0) continue;
+    if (notWritten) {
+      NotWrittenWithOwner(ctx, group.fromTreatments.kind());
+    } else {
+      LeftOut(ctx, group.fromTreatments.kind());
+    }
+    LeaveOutTreatmentRows(ctx, group, treatment);
   }
   LeftOutMembers(ctx, group.fromOwners, group.fromOwnerNotes.kind(), group.ownerNotesLink);
 }
@@ -214,9 +247,15 @@ void TransferTreatments(MergeContext& ctx, const TreatmentGroup& group, const Re
     const int64_t chartLink = treatment.LongAt(trt::kChartLink);
     treatment.SetAt(trt::kChartLink, int64_t{0});
     group.intoTreatments.SetBuffer(treatment);
-    if (!AddRecordUnder(ctx, group.intoTreatments, {&group.intoOwners}, treatment.TextAt(trt::kCode))) continue;
+    if (!AddRecordUnder(ctx, group.intoTreatments, {&group.intoOwners}, treatment.TextAt(trt::kCode))) {
+      LeaveOutTreatmentRows(ctx, group, fromTreatment);
+      continue;
+    }
     const int64_t* intoTreatmentId = group.intoTreatments.GetCurrRecIdPtr();
-    if (!intoTreatmentId) continue;
+    if (!intoTreatmentId) {
+      LeaveOutTreatmentRows(ctx, group, fromTreatment);
+      continue;
+    }
     const int64_t chartTreatment =
         ctx.Tier3 ? LinkChartTreatment(ctx, group.chartLink, fromTreatment.Id(), chartLink, *intoTreatmentId) : 0;
     TransferTreatmentNotes(ctx, group, chartLink, chartTreatment);
@@ -243,7 +282,7 @@ void TransferTreatmentGroup(MergeContext& ctx, bool matched, const TreatmentGrou
     Record owner = fromOwner;
     owner.SetAt(owner::kProducer, MapCode(ctx, owner.TextAt(owner::kProducer), false));
     if (!group.prepareOwner(owner)) {
-      TreatmentsNotWritten(ctx, group);
+      TreatmentsWithOwner(ctx, group, true);
       continue;
     }
     (void)Members(ctx, group.fromOwners, group.intoOwnerNotes.kind(), group.ownerNotesLink);
@@ -255,6 +294,7 @@ void TransferTreatmentGroup(MergeContext& ctx, bool matched, const TreatmentGrou
     group.intoOwners.SetBuffer(owner);
     if (!AddRecordUnder(ctx, group.intoOwners, {&ctx.IntoPersInfo}, owner.TextAt(owner::kText)) ||
         !group.intoOwners.GetItem(Item::Current)) {
+      TreatmentsWithOwner(ctx, group, false);
       continue;
     }
     TransferOwnerNotes(ctx, group);
@@ -271,6 +311,7 @@ int64_t LinkChartTreatment(MergeContext& ctx, const ChartLinkColumn& column, int
     ctx.WriteLog(std::string("*** NO CHART TREATMENT : ") + column.table + " " + std::to_string(fromTreatmentId) +
                      " LINKS TO " + std::to_string(chartLink),
                  ctx.PatientPrefix());
+    LeftOut(ctx, Kind::ChartTreatment);
     return 0;
   }
   Record chart = IntoChartTreatment(ctx, from, intoTreatmentId);

@@ -20,7 +20,8 @@ enum class Over {
   Accounts,             // committed FROM accounts
   Patients,             // every moved FROM patient
   AddedPatients,        // the FROM patients added as new INTO patients
-  ChartPatients,        // the FROM chart patients of moved patients with a chart patient on both sides
+  ChartedPatients,      // the moved FROM patients with a chart patient on both sides
+  ChartPatients,        // the FROM chart patients of those
   AddedChartPatients,   // the same, of the patients added as new
 };
 
@@ -34,9 +35,6 @@ struct FromPath {
 
 struct CountedKind {
   Kind kind;
-  // False when the chosen tasks also copy rows of the kind by a way that is
-  // not counted here: the kind is then not counted at all.
-  bool (*countable)(const RunShape&);
   std::vector<FromPath> paths;
 };
 
@@ -44,7 +42,6 @@ bool Always(const RunShape&) { return true; }
 bool UnderTier2(const RunShape& run) { return run.tier2; }
 bool UnderTier3(const RunShape& run) { return run.tier3; }
 bool UnderTier2And3(const RunShape& run) { return run.tier2 && run.tier3; }
-bool NotUnderTier2(const RunShape& run) { return !run.tier2; }
 bool PhotosMove(const RunShape& run) { return run.tier2 && run.photosMove; }
 bool DocumentsMove(const RunShape& run) { return run.tier2 && run.documentsMove; }
 
@@ -77,21 +74,18 @@ std::string GroupedByOwner(const GenDB& db, std::initializer_list<Link> chain, s
          owner;
 }
 
-// Every kind whose FROM rows the transfers reach from the moved patients in
-// a way counted here, with those ways. Rows a transfer reaches and then
-// leaves out by its own rule are counted by the transfer itself (LeftOut);
-// rows it never looks at are not counted here either. The kinds not listed
-// (medical history, chart treatments and marks, claim and plan treatments,
-// insurance...) are shown without a count.
+// Every kind whose FROM rows the transfers reach from the moved patients,
+// with those ways. Rows a transfer reaches and then leaves out by its own
+// rule are counted by the transfer itself (LeftOut); rows it never looks at
+// (a deleted treatment, a closed chart alert) are not counted here either.
 const std::vector<CountedKind>& CountedKinds() {
   static const std::vector<CountedKind> kinds = {
       // Every patient of a committed account: added, merged, not written or
       // left out (deleted, or its account could not be written).
-      {Kind::Patient, Always,
-       {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
+      {Kind::Patient, {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
       // The first chart patient of a new patient: by its link, else (no
       // link) by its FROM chart number.
-      {Kind::ChartPatient, Always,
+      {Kind::ChartPatient,
        {{Over::AddedPatients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
@@ -100,63 +94,149 @@ const std::vector<CountedKind>& CountedKinds() {
                "p.PAT_CHARTNO <> '' AND EXISTS (SELECT 1 FROM %sPATIENT2 c WHERE c.PATIENT2_ChartId = "
                "p.PAT_CHARTNO)) GROUP BY p.PAT_ID");
          }}}},
-      {Kind::Recall, Always,
+      // The medical record of a patient: added, or for a matched patient
+      // with one in INTO merged into it slot by slot.
+      {Kind::Medical,
+       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientMedical}); }}}},
+      {Kind::Recall,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientRecalls}); }}}},
-      // Claim and plan treatments have notes of this kind too.
-      {Kind::TreatmentNote, NotUnderTier2,
+      // The notes of recalls, and under TIER 2 those of plans and of active
+      // claim and plan treatments.
+      {Kind::TreatmentNote,
        {{Over::Patients, Always,
-         [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }}}},
-      // Under TIER 2 claims bring their notes, and the policy notes are
-      // written anew.
-      {Kind::PatientNote, NotUnderTier2,
-       {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }}}},
-      // The chart note of every patient note that links to one: copied, left
-      // out with its note, or named as not found ("*** NO CHART NOTE").
-      // (Under TIER 2 treatment notes have chart notes too.)
-      {Kind::ChartNote, NotUnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }},
+        {Over::Patients, UnderTier2,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::ClaimTreatmentNotes, Link::ClaimTreatments, Link::PatientClaims},
+                                 "m1.CTRT_DEL_DATE = 0");
+         }},
+        {Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PlanNotes, Link::PatientPlans}); }},
+        {Over::Patients, UnderTier2,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::PlanTreatmentNotes, Link::PlanTreatments, Link::PatientPlans},
+                                 "m1.TTRT_DEL_DATE = 0");
+         }}}},
+      // The patient's own notes, and under TIER 2 those of its claims. The
+      // policy notes the run writes are made, not copied (KindTally::made).
+      {Kind::PatientNote,
+       {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }},
+        {Over::Patients, UnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::ClaimNotes, Link::PatientClaims}); }}}},
+      // The chart note of every patient note and (under TIER 2) of every
+      // note of an active claim or plan treatment that links to one: copied,
+      // left out with its note or its chart treatment, or named as not found
+      // ("*** NO CHART NOTE").
+      {Kind::ChartNote,
        {{Over::Patients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT PNOT_PATID, COUNT(*) FROM %sPATNOTE WHERE PNOT_PCLMID = 0 AND PNOT_N2AUTODEC <> 0 GROUP BY "
                "PNOT_PATID");
+         }},
+        {Over::Patients, UnderTier2And3,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::ClaimTreatmentNotes, Link::ClaimTreatments, Link::PatientClaims},
+                                 "m0.TNOT_N2AUTODEC <> 0 AND m1.CTRT_DEL_DATE = 0");
+         }},
+        {Over::Patients, UnderTier2And3,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::PlanTreatmentNotes, Link::PlanTreatments, Link::PatientPlans},
+                                 "m0.TNOT_N2AUTODEC <> 0 AND m1.TTRT_DEL_DATE = 0");
          }}}},
-      {Kind::Appointment, Always,
+      {Kind::Appointment,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientAppointments}); }}}},
-      {Kind::HistoryAppointment, Always,
+      {Kind::HistoryAppointment,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientHistoryAppointments}); }}}},
-      {Kind::Claim, Always,
+      {Kind::Claim,
        {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientClaims}); }}}},
-      {Kind::OfficeCharge, Always,
+      // Deleted treatments are not copied.
+      {Kind::ClaimTreatment,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims}, "m0.CTRT_DEL_DATE = 0");
+         }}}},
+      {Kind::OfficeCharge,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientOfficeCharges}); }}}},
-      {Kind::TreatmentPlan, Always,
+      {Kind::TreatmentPlan,
        {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPlans}); }}}},
-      {Kind::Photo, Always,
+      {Kind::PlanTreatment,
+       {{Over::Patients, UnderTier2,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans}, "m0.TTRT_DEL_DATE = 0");
+         }}}},
+      {Kind::Photo,
        {{Over::Patients, PhotosMove, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPhotos}); }}}},
       // Documents marked deleted are not moved.
-      {Kind::Document, Always,
+      {Kind::Document,
        {{Over::Patients, DocumentsMove,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT DDOC_PATID, COUNT(*) FROM %sDMDOC WHERE DDOC_ISDELETED = 0 GROUP BY DDOC_PATID");
          }}}},
+      // The charted treatments (status 3) of the patient's chart patient, and
+      // the chart treatment each active claim and plan treatment links to:
+      // copied, a duplicate, left out with its treatment or named as not
+      // found ("*** NO CHART TREATMENT").
+      {Kind::ChartTreatment,
+       {{Over::ChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT TREATME2_PId, COUNT(*) FROM %sTREATME2 WHERE TREATME2_Status = 3 GROUP BY TREATME2_PId");
+         }},
+        {Over::ChartedPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims},
+                                 "m0.CTRT_DEL_DATE = 0 AND m0.ctrt_t2autodec <> 0");
+         }},
+        {Over::ChartedPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans},
+                                 "m0.TTRT_DEL_DATE = 0 AND m0.ttrt_t2autodec <> 0");
+         }}}},
+      // The marks of those chart treatments.
+      {Kind::ChartMark,
+       {{Over::ChartPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT g.GRAPHP2_PId, COUNT(*) FROM %sGRAPHP2 g JOIN %sTREATME2 t ON t.TREATME2_AutoDec = "
+               "g.GRAPHP2_TxId AND t.TREATME2_PId = g.GRAPHP2_PId WHERE t.TREATME2_Status = 3 GROUP BY "
+               "g.GRAPHP2_PId");
+         }},
+        {Over::ChartedPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT c.PCLM_PATID, COUNT(*) FROM %sCLMTRT t JOIN %sPATCLM c ON c.PCLM_ID = t.CTRT_PCLMID JOIN "
+               "%sTREATME2 x ON x.TREATME2_AutoDec = t.ctrt_t2autodec JOIN %sGRAPHP2 g ON g.GRAPHP2_TxId = "
+               "x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t.CTRT_DEL_DATE = 0 AND "
+               "t.ctrt_t2autodec <> 0 GROUP BY c.PCLM_PATID");
+         }},
+        {Over::ChartedPatients, UnderTier2And3,
+         [](const GenDB& db) {
+           return db.Prefixed(
+               "SELECT p.PTXP_PATID, COUNT(*) FROM %sTXPTRT t JOIN %sPATTXP p ON p.PTXP_ID = t.TTRT_TXPID JOIN "
+               "%sTREATME2 x ON x.TREATME2_AutoDec = t.ttrt_t2autodec JOIN %sGRAPHP2 g ON g.GRAPHP2_TxId = "
+               "x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t.TTRT_DEL_DATE = 0 AND "
+               "t.ttrt_t2autodec <> 0 GROUP BY p.PTXP_PATID");
+         }}}},
       // The active perio rows of the patient's chart patient.
-      {Kind::Perio, Always,
+      {Kind::Perio,
        {{Over::ChartPatients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT PERIOP2_PID, COUNT(*) FROM %sPERIOP2 WHERE PERIOP2_Status = 0 GROUP BY PERIOP2_PID");
          }}}},
       // The open chart alerts of the patient's chart patient.
-      {Kind::ChartAlert, Always,
+      {Kind::ChartAlert,
        {{Over::ChartPatients, UnderTier2And3,
          [](const GenDB& db) {
-           return db.Prefixed("SELECT ALERTP2_PID, COUNT(*) FROM %sALERTP2 WHERE ALERTP2_Flag = 0 GROUP BY ALERTP2_PID");
+           return db.Prefixed("SELECT ALERTP2_PId, COUNT(*) FROM %sALERTP2 WHERE ALERTP2_Flag = 0 GROUP BY ALERTP2_PId");
          }}}},
       // The chart details of a new patient's chart patient.
-      {Kind::ChartDetail, Always,
+      {Kind::ChartDetail,
        {{Over::AddedChartPatients, UnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed("SELECT DETAIL2_PID, COUNT(*) FROM %sDETAIL2 GROUP BY DETAIL2_PID");
@@ -198,7 +278,6 @@ struct FromRows {
 FromRows CountFromRows(GenDB& from, const RunShape& shape, const RunReach& reach, const CountedKind& counted,
                        Verification* result) {
   FromRows counts;
-  if (!counted.countable(shape)) return counts;
   for (const FromPath& path : counted.paths) {
     if (!path.taken(shape)) continue;
     std::unordered_map<int64_t, long> rows;
@@ -215,8 +294,9 @@ FromRows CountFromRows(GenDB& from, const RunShape& shape, const RunReach& reach
       if (patient.intoPatientId == 0) continue;
       const bool charted = patient.fromChartPatId != 0 && patient.intoChartPatId != 0;
       const bool byChart = path.over == Over::ChartPatients || path.over == Over::AddedChartPatients;
+      const bool chartedOnly = byChart || path.over == Over::ChartedPatients;
       const bool addedOnly = path.over == Over::AddedPatients || path.over == Over::AddedChartPatients;
-      if ((byChart && !charted) || (addedOnly && patient.matched)) continue;
+      if ((chartedOnly && !charted) || (addedOnly && patient.matched)) continue;
       const auto found = rows.find(byChart ? patient.fromChartPatId : patient.fromPatientId);
       if (found == rows.end()) continue;
       counts.byPatient[patient.fromPatientId] += found->second;

@@ -2,8 +2,9 @@
 // The count per record kind after a merge: the FROM rows of the moved
 // patients, counted by grouped queries of their own (not by the transfers),
 // against what the transfers say became of them (added, duplicates, not
-// written, left out by rule), and the rows INTO holds beyond its start ids
-// against the rows the transfers added.
+// written, left out by rule, merged into an INTO row; less the rows the run
+// made itself), and the rows INTO holds beyond its start ids against the rows
+// the transfers added.
 
 #include "context/merge_context.h"
 #include "context/verification_result.h"

@@ -21,7 +21,9 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
       const KindTally& t = count.tally;
       ctx.WriteLog(std::string("VERIFY : ") + Describe(count.kind).name + " : FROM " + std::to_string(count.fromRows) +
                        " = ADDED " + std::to_string(t.added) + " + DUP " + std::to_string(t.duplicates) +
-                       " + NOT WRITTEN " + std::to_string(t.notWritten) + " + LEFT OUT " + std::to_string(t.leftOut),
+                       " + NOT WRITTEN " + std::to_string(t.notWritten) + " + LEFT OUT " + std::to_string(t.leftOut) +
+                       (t.merged != 0 ? " + MERGED " + std::to_string(t.merged) : "") +
+                       (t.made != 0 ? " - MADE BY THE RUN " + std::to_string(t.made) : ""),
                    nullptr);
     }
   }

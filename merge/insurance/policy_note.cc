@@ -219,6 +219,7 @@ void WritePolicyNote(MergeContext& ctx, bool /*matched*/, const CoverageList& co
   note.Set(col::PNOT_DISPTYPE, 'O');
   // A note that cannot be written names the coverages it would have held.
   (void)AddRecord(ctx, notes, "INS PATDEP" + noted);
+  Made(ctx, Kind::PatientNote);
   notes.InitRec();
 }
 
