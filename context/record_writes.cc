@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context/members.h"
+#include "platform/db/cursors.h"
 
 namespace tessel {
 
@@ -29,6 +30,51 @@ void Count(MergeContext& ctx, Kind kind, long KindTally::*part, long count = 1) 
 void LogRefused(MergeContext& ctx, Kind kind, std::string_view detail) {
   LogRecordFailure(ctx, What(kind, detail));
   Count(ctx, kind, &KindTally::notWritten);
+}
+
+// The rows that follow a FROM claim, plan or treatment, which the run
+// never looks at when that row cannot be read: "SELECT COUNT(*) ..." of the
+// row's id (given twice).
+struct FollowingRows {
+  Kind owner;
+  Kind member;
+  const char* sql;
+};
+
+constexpr FollowingRows kFollowingRows[] = {
+    {Kind::Claim, Kind::ClaimTreatment,
+     "SELECT COUNT(*) FROM %sCLMTRT WHERE CTRT_PCLMID = ? AND CTRT_DEL_DATE = 0 AND ? <> 0"},
+    {Kind::Claim, Kind::PatientNote, "SELECT COUNT(*) FROM %sPATNOTE WHERE PNOT_PCLMID = ? AND ? <> 0"},
+    {Kind::Claim, Kind::TreatmentNote,
+     "SELECT COUNT(*) FROM %sTXNOTE n JOIN %sCLMTRT t ON t.CTRT_ID = n.TNOT_CTRTID WHERE t.CTRT_PCLMID = ? AND "
+     "t.CTRT_DEL_DATE = 0 AND ? <> 0"},
+    {Kind::TreatmentPlan, Kind::PlanTreatment,
+     "SELECT COUNT(*) FROM %sTXPTRT WHERE TTRT_TXPID = ? AND TTRT_DEL_DATE = 0 AND ? <> 0"},
+    {Kind::TreatmentPlan, Kind::TreatmentNote,
+     "SELECT COUNT(*) FROM %sTXNOTE WHERE TNOT_PTXPID = ? AND TNOT_TTRTID = 0 AND ? <> 0"},
+    {Kind::TreatmentPlan, Kind::TreatmentNote,
+     "SELECT COUNT(*) FROM %sTXNOTE n JOIN %sTXPTRT t ON t.TTRT_ID = n.TNOT_TTRTID WHERE t.TTRT_TXPID = ? AND "
+     "t.TTRT_DEL_DATE = 0 AND ? <> 0"},
+    {Kind::ClaimTreatment, Kind::TreatmentNote,
+     "SELECT COUNT(*) FROM %sTXNOTE WHERE TNOT_CTRTID = ? AND EXISTS (SELECT 1 FROM %sCLMTRT WHERE CTRT_ID = ? AND "
+     "CTRT_DEL_DATE = 0)"},
+    {Kind::PlanTreatment, Kind::TreatmentNote,
+     "SELECT COUNT(*) FROM %sTXNOTE WHERE TNOT_TTRTID = ? AND EXISTS (SELECT 1 FROM %sTXPTRT WHERE TTRT_ID = ? AND "
+     "TTRT_DEL_DATE = 0)"},
+};
+
+// Counts the rows that follow FROM row `id` of `kind`, which cannot be
+// read, as left out with it.
+void LeaveOutFollowingRows(MergeContext& ctx, Kind kind, int64_t id) {
+  GenDB& from = *ctx.FromDb;
+  for (const FollowingRows& following : kFollowingRows) {
+    if (following.owner != kind) continue;
+    if (!from.dbOpenQuery(from.Prefixed(following.sql), cursor::kLookup, {id, id})) continue;
+    const long count =
+        from.dbFetch(Fetch::First, cursor::kLookup) == 0 ? static_cast<long>(from.dbGetLong(1, cursor::kLookup)) : 0;
+    from.dbCloseQuery(cursor::kLookup);
+    if (count > 0) LeftOut(ctx, following.member, count);
+  }
 }
 
 }  // namespace
@@ -73,6 +119,7 @@ void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view colum
   ctx.WriteLog(message, ctx.PatientPrefix());
   KeepForReport(ctx, message);  // the run report lists it with the records not written
   Count(ctx, kind, &KindTally::notWritten);
+  LeaveOutFollowingRows(ctx, kind, id);
 }
 
 void LogDuplicate(MergeContext& ctx, Kind kind, std::string_view line) {

@@ -43,7 +43,8 @@ void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::s
 // Logs "*** NOT READ : <TABLE> <id> : <column> OUT OF RANGE" for a FROM row
 // whose number `column` does not fit its field (the copy would hold another
 // number) and counts it as not written: once per row for the run, however
-// often it is read.
+// often it is read. What follows a claim, a plan or a treatment (its
+// treatments and notes), never looked at then, is counted as left out.
 void LogNotRead(MergeContext& ctx, Kind kind, int64_t id, std::string_view column);
 
 // Logs `line` (a "*** DUP ..." line) with the current patient's chart number

@@ -2,13 +2,17 @@
 // faulty merge could leave it (one damage per case), fails the verify task
 // alone with exit 5, and the run log names the damage with its patient,
 // kind and row; with FROM gone, the checks that need INTO alone still find
-// it, and the task says which checks needed FROM.
+// it (a damage only FROM's rows show then passes), and the task says which
+// checks needed FROM.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "context/run_journal.h"
 #include "platform/db/cursors.h"
 #include "platform/util/dates.h"
 #include "tests/e2e/sample_folder.h"
@@ -23,14 +27,121 @@ const std::vector<std::string> kVerify = {"--batch", "--tasks=verify"};
 constexpr int kUnsound = 5;
 
 // One damage: SQL run on the merged INTO (each statement alone; the newest
-// rows of a table are the run's own), or a file moved back, and what the
-// run log then says.
+// rows of a table are the run's own), a file moved back, or an edit of FROM
+// or of the run journal, and what the run log then says. A damage that only
+// FROM's rows show is not found once FROM is gone.
 struct Damage {
   const char* name;
   std::vector<const char*> sql;
   bool fileBackInFrom;
   std::vector<const char*> logged;  // each in one "*** VERIFY" line
+  void (*edit)(GenDB& into, GenDB& from) = nullptr;
+  bool onlyFromShows = false;
 };
+
+// The FROM ids of the moved patients (column `column` of the run journal's
+// patient rows), in journal order.
+std::set<int64_t> Moved(GenDB& into, const char* column) {
+  std::set<int64_t> ids;
+  EXPECT_TRUE(into.dbOpenQuery(into.Prefixed(std::string("SELECT ") + column +
+                                             " FROM %sTESSEL_PAT WHERE TPAT_INTOPATID <> 0 AND TPAT_INTOCHARTID <> 0 "
+                                             "ORDER BY TPAT_ID"),
+                               cursor::kRows));
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    ids.insert(into.dbGetLong(1, cursor::kRows));
+  }
+  into.dbCloseQuery(cursor::kRows);
+  return ids;
+}
+
+// The first row of `sql` ("SELECT <moved id>, <row id> ... ORDER BY") whose
+// first column is one of `moved`: its row id.
+int64_t FirstRowOf(GenDB& db, const char* sql, const std::set<int64_t>& moved, int64_t* owner) {
+  int64_t row = 0;
+  EXPECT_TRUE(db.dbOpenQuery(db.Prefixed(sql), cursor::kRows));
+  for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0 && row == 0;
+       rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
+    if (moved.count(db.dbGetLong(1, cursor::kRows)) == 0) continue;
+    *owner = db.dbGetLong(1, cursor::kRows);
+    row = db.dbGetLong(2, cursor::kRows);
+  }
+  db.dbCloseQuery(cursor::kRows);
+  EXPECT_NE(row, 0) << "no row of a moved patient: " << sql;
+  return row;
+}
+
+// A claim treatment that appeared in FROM under a moved patient's claim: the
+// run neither copied nor logged it.
+void AddAClaimTreatmentToFrom(GenDB& into, GenDB& from) {
+  int64_t patient = 0;
+  const int64_t claim = FirstRowOf(from, "SELECT PCLM_PATID, PCLM_ID FROM %sPATCLM ORDER BY PCLM_ID",
+                                   Moved(into, "TPAT_FROMPATID"), &patient);
+  EXPECT_TRUE(from.dbExecute(from.Prefixed("INSERT INTO %sCLMTRT (CTRT_ID, CTRT_PCLMID, CTRT_CODE) SELECT "
+                                           "MAX(CTRT_ID) + 1, ?, '99999' FROM %sCLMTRT"),
+                             {claim}))
+      << from.LastError();
+}
+
+// A chart mark that appeared in FROM under a charted treatment of a moved
+// patient's chart patient.
+void AddAChartMarkToFrom(GenDB& into, GenDB& from) {
+  int64_t chartPatient = 0;
+  const int64_t treatment =
+      FirstRowOf(from,
+                 "SELECT TREATME2_PId, TREATME2_AutoDec FROM %sTREATME2 WHERE TREATME2_Status = 3 ORDER BY "
+                 "TREATME2_AutoDec",
+                 Moved(into, "TPAT_FROMCHARTID"), &chartPatient);
+  EXPECT_TRUE(from.dbExecute(from.Prefixed("INSERT INTO %sGRAPHP2 (GRAPHP2_AutoDec, GRAPHP2_PId, GRAPHP2_TxId) "
+                                           "SELECT MAX(GRAPHP2_AutoDec) + 1, ?, ? FROM %sGRAPHP2"),
+                             {chartPatient, treatment}))
+      << from.LastError();
+}
+
+// Changes the journaled outcome of `kind` of the first moved patient for
+// which `change` returns true.
+void AlterJournaledOutcome(GenDB& into, Kind kind, bool (*change)(const JournalPatient&, KindTally&)) {
+  RunJournal journal(into);
+  const std::optional<JournalRun> run = journal.NewestRun();
+  ASSERT_TRUE(run);
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(into.dbOpenQuery(into.Prefixed("SELECT TPAT_ID FROM %sTESSEL_PAT WHERE TPAT_RUNID = ? ORDER BY TPAT_ID"),
+                               cursor::kRows, {run->id}));
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    ids.push_back(into.dbGetLong(1, cursor::kRows));
+  }
+  into.dbCloseQuery(cursor::kRows);
+  const std::vector<JournalPatient> patients = journal.Patients(run->id);
+  ASSERT_EQ(ids.size(), patients.size());
+  for (size_t i = 0; i < patients.size(); ++i) {
+    std::map<Kind, KindTally> tallies = patients[i].tallies;
+    if (patients[i].intoPatientId == 0 || !change(patients[i], tallies[kind])) continue;
+    ASSERT_TRUE(into.dbExecute(into.Prefixed("UPDATE %sTESSEL_PAT SET TPAT_TALLIES = ? WHERE TPAT_ID = ?"),
+                               {EncodeKindTallies(tallies), ids[i]}))
+        << into.LastError();
+    return;
+  }
+  ADD_FAILURE() << "no moved patient's outcome to change";
+}
+
+// The journal forgets a moved patient's duplicate claim treatment.
+void ForgetADuplicate(GenDB& into, GenDB&) {
+  AlterJournaledOutcome(into, Kind::ClaimTreatment, [](const JournalPatient&, KindTally& tally) {
+    if (tally.duplicates == 0) return false;
+    --tally.duplicates;
+    return true;
+  });
+}
+
+// The journal says the medical record of a patient the run added was merged
+// into one INTO held.
+void JournalANewPatientsMedicalRecordAsMerged(GenDB& into, GenDB&) {
+  AlterJournaledOutcome(into, Kind::Medical, [](const JournalPatient& patient, KindTally& tally) {
+    if (patient.matched || tally.added != 1) return false;
+    tally.added = 0;
+    tally.merged = 1;
+    return true;
+  });
+}
 
 const Damage kDamages[] = {
     {"AnAddedRowDeleted",
@@ -108,6 +219,30 @@ const Damage kDamages[] = {
      false,
      {"1 new patient(s) have no chart number: PATIENT "}},
     {"AMovedDocumentWhoseFileIsBackInFrom", {}, true, {"1 moved file(s) are not in INTO's folder: "}},
+    {"AClaimTreatmentInFromThatTheRunNeverSaw",
+     {},
+     false,
+     {"CLMTRT: FROM patient ", " row(s) in FROM, the run accounts for ", "CLMTRT: the moved patients have "},
+     AddAClaimTreatmentToFrom,
+     true},
+    {"AChartMarkInFromThatTheRunNeverSaw",
+     {},
+     false,
+     {"GRAPHP2: FROM patient ", " row(s) in FROM, the run accounts for ", "GRAPHP2: the moved patients have "},
+     AddAChartMarkToFrom,
+     true},
+    {"ADuplicateTheJournalForgot",
+     {},
+     false,
+     {"CLMTRT: FROM patient ", " row(s) in FROM, the run accounts for "},
+     ForgetADuplicate,
+     true},
+    {"ANewPatientsMedicalRecordJournaledAsMerged",
+     {},
+     false,
+     {"MEDICAL: FROM patient ", "the run merged 1 FROM record(s) into INTO's own for a patient it added",
+      "MEDICAL: INTO patient "},
+     JournalANewPatientsMedicalRecordAsMerged},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
@@ -160,6 +295,11 @@ TEST_P(CheckDamageTest, TheVerifyTaskAloneNamesTheDamage) {
       ASSERT_TRUE(into->dbExecute(sql)) << sql << ": " << into->LastError();
     }
     if (damage.fileBackInFrom) MoveAFileBack(sample, *into);
+    if (damage.edit) {
+      std::unique_ptr<GenDB> from = OpenSampleSide(sample, "clinora2.ini", false);
+      ASSERT_TRUE(from);
+      damage.edit(*into, *from);
+    }
   }
   // With FROM and then without it (a practice retired after its merge).
   for (const bool fromGone : {false, true}) {
@@ -167,6 +307,13 @@ TEST_P(CheckDamageTest, TheVerifyTaskAloneNamesTheDamage) {
     if (fromGone) fs::rename(sample.File("clinora2.ini"), sample.File("retired.ini"));
     const size_t before = RunLog(sample).size();
     const ProgramResult found = sample.Tessel(kVerify);
+    if (fromGone && damage.onlyFromShows) {
+      EXPECT_EQ(found.exitCode, 0) << found.out;
+      EXPECT_NE(found.out.find("Verification: INTO is sound.\nFROM is gone: the checks that need it were not made"),
+                std::string::npos)
+          << found.out;
+      continue;
+    }
     EXPECT_EQ(found.exitCode, kUnsound) << found.out;
     EXPECT_NE(found.out.find("Verification found "), std::string::npos) << found.out;
     EXPECT_EQ(found.out.find("FROM is gone: the checks that need it were not made") != std::string::npos, fromGone)
