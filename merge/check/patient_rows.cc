@@ -206,99 +206,11 @@ void ReconcileAccounts(GenDB& into, const RunReach& reach, Verification* result)
   }
 }
 
-// Rows per INTO patient from a grouped query "SELECT <patient>, COUNT(*)
-// ... ?" over the start id of `kind`; false (with a problem) when it fails.
-bool ReadPerPatient(GenDB& into, Kind kind, const char* sql, const StartIds& start,
-                    std::unordered_map<int64_t, long>* rows, Verification* result) {
-  const std::string cannot = std::string("Cannot check the rows of ") + Describe(kind).name + ": ";
-  if (!into.dbOpenQuery(into.Prefixed(sql), cursor::kRows, {StartOf(start, kind)})) {
-    result->problems.push_back(cannot + into.LastError());
-    return false;
-  }
-  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
-    (*rows)[into.dbGetLong(1, cursor::kRows)] += static_cast<long>(into.dbGetLong(2, cursor::kRows));
-  }
-  into.dbCloseQuery(cursor::kRows);
-  if (into.Broken()) {
-    result->problems.push_back(cannot + into.LastError());
-    return false;
-  }
-  return true;
-}
-
-KindTally TallyOf(const JournalPatient& patient, Kind kind) {
-  const auto found = patient.tallies.find(kind);
-  return found == patient.tallies.end() ? KindTally{} : found->second;
-}
-
-std::string PatientPair(const JournalPatient& patient) {
-  return "FROM patient " + std::to_string(patient.fromPatientId) + " (INTO patient " +
-         std::to_string(patient.intoPatientId) + ")";
-}
-
-// The rows that reach INTO another way than as rows added: a matched
-// patient's medical record merged into the one INTO held, slot by slot, and
-// the policy notes the run writes itself. A merged record needs a record
-// INTO held before the run under a matched patient (one a patient); the run
-// writes one policy note a patient at most, and one written is an INS note
-// the run added.
-void ReconcileMergedAndMade(GenDB& into, const RunReach& reach, Verification* result) {
-  bool merges = false;
-  bool makes = false;
-  for (const JournalPatient& patient : reach.patients) {
-    merges = merges || TallyOf(patient, Kind::Medical).merged != 0;
-    makes = makes || TallyOf(patient, Kind::PatientNote).made != 0;
-  }
-  std::unordered_map<int64_t, long> heldBefore;
-  if (merges && !ReadPerPatient(into, Kind::Medical,
-                                "SELECT MED_PATID, COUNT(*) FROM %sMEDICAL WHERE MED_ID <= ? GROUP BY MED_PATID",
-                                reach.startIds, &heldBefore, result)) {
-    merges = false;
-  }
-  std::unordered_map<int64_t, long> policyNotes;
-  if (makes && !ReadPerPatient(into, Kind::PatientNote,
-                               "SELECT PNOT_PATID, COUNT(*) FROM %sPATNOTE WHERE PNOT_ID > ? AND PNOT_TYPE = 'INS' "
-                               "GROUP BY PNOT_PATID",
-                               reach.startIds, &policyNotes, result)) {
-    makes = false;
-  }
-  long differing = 0;
-  const auto name = [&](std::string problem) {
-    if (++differing <= kDifferencesNamed) result->problems.push_back(std::move(problem));
-  };
-  for (const JournalPatient& patient : reach.patients) {
-    if (patient.intoPatientId == 0) continue;
-    const KindTally medical = TallyOf(patient, Kind::Medical);
-    if (merges && medical.merged != 0) {
-      const long held = heldBefore.count(patient.intoPatientId) ? heldBefore[patient.intoPatientId] : 0;
-      if (!patient.matched || medical.merged != 1 || held == 0) {
-        name("MEDICAL: " + PatientPair(patient) + ": the run merged " + std::to_string(medical.merged) +
-             " FROM record(s) into INTO's own" + (patient.matched ? "" : " for a patient it added") + ", INTO held " +
-             std::to_string(held) + " record(s) of the patient before the run; one record into one held is expected");
-      }
-    }
-    const KindTally notes = TallyOf(patient, Kind::PatientNote);
-    if (makes && notes.made != 0) {
-      const long written = policyNotes.count(patient.intoPatientId) ? policyNotes[patient.intoPatientId] : 0;
-      if (notes.made > 1 || (notes.notWritten == 0 && written == 0)) {
-        name("PATNOTE: " + PatientPair(patient) + ": the run made " + std::to_string(notes.made) +
-             " policy note(s), INTO holds " + std::to_string(written) +
-             " INS note(s) the run added for it; one note at most, written as an INS note, is expected");
-      }
-    }
-  }
-  if (differing > kDifferencesNamed) {
-    result->problems.push_back(std::to_string(differing - kDifferencesNamed) +
-                               " more moved patient(s) whose merged records or policy notes differ");
-  }
-}
-
 }  // namespace
 
 void ReconcileIntoPatients(GenDB& into, const RunReach& reach, Verification* result) {
   for (const AddedRows& kind : kAddedRows) ReconcileKind(into, kind, reach, result);
   ReconcileAccounts(into, reach, result);
-  ReconcileMergedAndMade(into, reach, result);
 }
 
 }  // namespace tessel

@@ -16,9 +16,7 @@ namespace tessel {
 // Adds a problem for every INTO patient (and chart patient) whose added rows
 // of a kind differ from what the run added for it, for every added row that
 // reaches no patient, and for every moved patient that is not filed under
-// the INTO account the run filed it under; and for every patient whose
-// medical record the run merged into one INTO held without such a record,
-// or that got more than one policy note or one not in INTO.
+// the INTO account the run filed it under.
 void ReconcileIntoPatients(GenDB& into, const RunReach& reach, Verification* result);
 
 }  // namespace tessel

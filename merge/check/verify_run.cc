@@ -5,6 +5,7 @@
 #include "context/run_journal.h"
 #include "merge/committed_moves.h"
 #include "merge/check/kind_counts.h"
+#include "merge/check/merged_rows.h"
 #include "merge/check/patient_rows.h"
 #include "merge/check/verification.h"
 #include "platform/util/text.h"
@@ -64,6 +65,7 @@ void CheckRun(MergeContext& ctx, const RunReach& reach, const RunShape& shape, c
   if (!reach.journaled || (reach.patients.empty() && !reach.accounts.empty())) return;
   VerifyCounts(from, shape, counters, reach, result);
   ReconcileIntoPatients(into, reach, result);
+  ReconcileMergedRows(into, from, reach, result);
   if (!ctx.Preview) {
     VerifyMovedFiles(reach.files, result);
     VerifyMovesFinished(into, reach.runId, result);

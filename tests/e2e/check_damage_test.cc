@@ -26,6 +26,26 @@ const std::vector<std::string> kMerge = {"--batch", "--tasks=tier1,tier2,tier3",
 const std::vector<std::string> kVerify = {"--batch", "--tasks=verify"};
 constexpr int kUnsound = 5;
 
+// A code a matched patient's medical record held before the run, replaced
+// in the record the run merged FROM's record into.
+void ReplaceACodeIntoHeld(GenDB& into, GenDB&) {
+  ASSERT_TRUE(into.dbOpenQuery(into.Prefixed("SELECT TBEF_ROWID, TBEF_IMAGE FROM %sTESSEL_BEFORE WHERE TBEF_TABLE = "
+                                             "'MEDICAL' ORDER BY TBEF_ID"),
+                               cursor::kRows));
+  int64_t record = 0;
+  for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0 && record == 0;
+       rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
+    std::string image;
+    into.dbGetField(2, image, cursor::kRows);
+    // MED_ID,MED_PATID,MED_CODE1,...
+    const size_t code1 = image.find(',', image.find(',') + 1) + 1;
+    if (code1 < image.size() && image[code1] != ',') record = into.dbGetLong(1, cursor::kRows);
+  }
+  into.dbCloseQuery(cursor::kRows);
+  ASSERT_NE(record, 0) << "the run changed no medical record with a first code";
+  ASSERT_TRUE(into.dbExecute(into.Prefixed("UPDATE %sMEDICAL SET MED_CODE1 = 'QQ' WHERE MED_ID = ?"), {record}));
+}
+
 // One damage: SQL run on the merged INTO (each statement alone; the newest
 // rows of a table are the run's own), a file moved back, or an edit of FROM
 // or of the run journal, and what the run log then says. A damage that only
@@ -243,6 +263,11 @@ const Damage kDamages[] = {
      {"MEDICAL: FROM patient ", "the run merged 1 FROM record(s) into INTO's own for a patient it added",
       "MEDICAL: INTO patient "},
      JournalANewPatientsMedicalRecordAsMerged},
+    {"ACodeOfAMergedMedicalRecordReplaced",
+     {},
+     false,
+     {"MEDICAL: FROM patient ", "the merged record MEDICAL ", "holds \"QQ\" in slot 1, INTO held \""},
+     ReplaceACodeIntoHeld},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
