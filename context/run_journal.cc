@@ -178,7 +178,7 @@ std::string EncodeRunCounters(const RunCounters& counters) {
                      std::to_string(counters.AddedCount) + ";Families=" + std::to_string(counters.FamilyCount) +
                      ";Policies=" + std::to_string(counters.PolicyCount) +
                      ";Kept=" + std::to_string(counters.KeptFamilies) + ";Split=" + std::to_string(counters.SplitFamilies) +
-                     ";AllFound=" + std::to_string(counters.AllFoundFamilies);
+                     ";AllFound=" + std::to_string(counters.AllFoundFamilies) + ";" + kEveryKindCounted;
   const std::string tallies = EncodeKindTallies(counters.byKind);
   return tallies.empty() ? text : text + ";" + tallies;
 }
@@ -198,6 +198,14 @@ std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) {
 }
 
 std::map<Kind, KindTally> DecodeKindTallies(const std::string& text) { return DecodeRunCounters(text).byKind; }
+
+bool CountsEveryKind(const std::string& counters) {
+  bool every = false;
+  ForEachItem(counters, [&](const std::string& name, const std::string& value) {
+    every = every || name + "=" + value == kEveryKindCounted;
+  });
+  return every;
+}
 
 RunCounters DecodeRunCounters(const std::string& text) {
   RunCounters counters;

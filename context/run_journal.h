@@ -182,6 +182,13 @@ std::string JournalTimeNow();
 std::string EncodeRunCounters(const RunCounters& counters);
 RunCounters DecodeRunCounters(const std::string& text);
 
+// The mark in a counters text of a run whose tallies per patient cover every
+// kind the check counts: what goes with a treatment not copied, a merged
+// medical record, a policy note. A journal written before holds counters
+// without it.
+inline constexpr const char* kEveryKindCounted = "EveryKind=1";
+bool CountsEveryKind(const std::string& counters);
+
 // Tallies per kind as one text ("PATRCL=3/1/0/0;MEDICAL=4/0/0/0/2/0;...": added,
 // duplicates, not written, left out, then merged and made where either is
 // not 0) and back.

@@ -49,7 +49,8 @@ void CopyChartMarks(MergeContext& ctx, const Record& from, int64_t intoNumber) {
 // left out.
 void LeaveOutChartMarks(MergeContext& ctx, int64_t chartPatient, int64_t treatment) {
   const SqlQuery marks = ChartMarksQuery(*ctx.FromDb, chartPatient, treatment);
-  const long count = static_cast<long>(FromChartRows(ctx, cursor::kRows, Kind::ChartMark, marks.sql, marks.params).size());
+  const long count =
+      static_cast<long>(FromChartRows(ctx, cursor::kRows, Kind::ChartMark, marks.sql, marks.params).size());
   if (count > 0) LeftOut(ctx, Kind::ChartMark, count);
 }
 

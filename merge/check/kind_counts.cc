@@ -35,6 +35,9 @@ struct FromPath {
 
 struct CountedKind {
   Kind kind;
+  // False when the tallies of the run do not cover every way the chosen
+  // tasks copy rows of the kind: the kind is then not counted at all.
+  bool (*countable)(const RunShape&);
   std::vector<FromPath> paths;
 };
 
@@ -42,6 +45,12 @@ bool Always(const RunShape&) { return true; }
 bool UnderTier2(const RunShape& run) { return run.tier2; }
 bool UnderTier3(const RunShape& run) { return run.tier3; }
 bool UnderTier2And3(const RunShape& run) { return run.tier2 && run.tier3; }
+// The ways a journal from before every kind was counted has no tallies of.
+bool EveryKindUnderTier2(const RunShape& run) { return run.tier2 && run.everyKind; }
+bool EveryKindUnderTier2And3(const RunShape& run) { return run.tier2 && run.tier3 && run.everyKind; }
+// Under TIER 2 claims, plans and treatments bring notes too, and the run
+// writes policy notes.
+bool NotesCounted(const RunShape& run) { return !run.tier2 || run.everyKind; }
 bool PhotosMove(const RunShape& run) { return run.tier2 && run.photosMove; }
 bool DocumentsMove(const RunShape& run) { return run.tier2 && run.documentsMove; }
 
@@ -82,10 +91,11 @@ const std::vector<CountedKind>& CountedKinds() {
   static const std::vector<CountedKind> kinds = {
       // Every patient of a committed account: added, merged, not written or
       // left out (deleted, or its account could not be written).
-      {Kind::Patient, {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
+      {Kind::Patient, Always,
+       {{Over::Accounts, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::AccountPatients}); }}}},
       // The first chart patient of a new patient: by its link, else (no
       // link) by its FROM chart number.
-      {Kind::ChartPatient,
+      {Kind::ChartPatient, Always,
        {{Over::AddedPatients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
@@ -96,13 +106,14 @@ const std::vector<CountedKind>& CountedKinds() {
          }}}},
       // The medical record of a patient: added, or for a matched patient
       // with one in INTO merged into it slot by slot.
-      {Kind::Medical,
-       {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientMedical}); }}}},
-      {Kind::Recall,
+      {Kind::Medical, Always,
+       {{Over::Patients, EveryKindUnderTier2,
+         [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientMedical}); }}}},
+      {Kind::Recall, Always,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientRecalls}); }}}},
       // The notes of recalls, and under TIER 2 those of plans and of active
       // claim and plan treatments.
-      {Kind::TreatmentNote,
+      {Kind::TreatmentNote, NotesCounted,
        {{Over::Patients, Always,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }},
         {Over::Patients, UnderTier2,
@@ -119,7 +130,7 @@ const std::vector<CountedKind>& CountedKinds() {
          }}}},
       // The patient's own notes, and under TIER 2 those of its claims. The
       // policy notes the run writes are made, not copied (KindTally::made).
-      {Kind::PatientNote,
+      {Kind::PatientNote, NotesCounted,
        {{Over::Patients, Always, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientNotes}); }},
         {Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::ClaimNotes, Link::PatientClaims}); }}}},
@@ -127,7 +138,7 @@ const std::vector<CountedKind>& CountedKinds() {
       // note of an active claim or plan treatment that links to one: copied,
       // left out with its note or its chart treatment, or named as not found
       // ("*** NO CHART NOTE").
-      {Kind::ChartNote,
+      {Kind::ChartNote, NotesCounted,
        {{Over::Patients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
@@ -144,34 +155,34 @@ const std::vector<CountedKind>& CountedKinds() {
            return GroupedByOwner(db, {Link::PlanTreatmentNotes, Link::PlanTreatments, Link::PatientPlans},
                                  "m0.TNOT_N2AUTODEC <> 0 AND m1.TTRT_DEL_DATE = 0");
          }}}},
-      {Kind::Appointment,
+      {Kind::Appointment, Always,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientAppointments}); }}}},
-      {Kind::HistoryAppointment,
+      {Kind::HistoryAppointment, Always,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientHistoryAppointments}); }}}},
-      {Kind::Claim,
+      {Kind::Claim, Always,
        {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientClaims}); }}}},
       // Deleted treatments are not copied.
-      {Kind::ClaimTreatment,
-       {{Over::Patients, UnderTier2,
+      {Kind::ClaimTreatment, Always,
+       {{Over::Patients, EveryKindUnderTier2,
          [](const GenDB& db) {
            return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims}, "m0.CTRT_DEL_DATE = 0");
          }}}},
-      {Kind::OfficeCharge,
+      {Kind::OfficeCharge, Always,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientOfficeCharges}); }}}},
-      {Kind::TreatmentPlan,
+      {Kind::TreatmentPlan, Always,
        {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPlans}); }}}},
-      {Kind::PlanTreatment,
-       {{Over::Patients, UnderTier2,
+      {Kind::PlanTreatment, Always,
+       {{Over::Patients, EveryKindUnderTier2,
          [](const GenDB& db) {
            return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans}, "m0.TTRT_DEL_DATE = 0");
          }}}},
-      {Kind::Photo,
+      {Kind::Photo, Always,
        {{Over::Patients, PhotosMove, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPhotos}); }}}},
       // Documents marked deleted are not moved.
-      {Kind::Document,
+      {Kind::Document, Always,
        {{Over::Patients, DocumentsMove,
          [](const GenDB& db) {
            return db.Prefixed(
@@ -181,32 +192,32 @@ const std::vector<CountedKind>& CountedKinds() {
       // the chart treatment each active claim and plan treatment links to:
       // copied, a duplicate, left out with its treatment or named as not
       // found ("*** NO CHART TREATMENT").
-      {Kind::ChartTreatment,
-       {{Over::ChartPatients, UnderTier2And3,
+      {Kind::ChartTreatment, Always,
+       {{Over::ChartPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT TREATME2_PId, COUNT(*) FROM %sTREATME2 WHERE TREATME2_Status = 3 GROUP BY TREATME2_PId");
          }},
-        {Over::ChartedPatients, UnderTier2And3,
+        {Over::ChartedPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims},
                                  "m0.CTRT_DEL_DATE = 0 AND m0.ctrt_t2autodec <> 0");
          }},
-        {Over::ChartedPatients, UnderTier2And3,
+        {Over::ChartedPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans},
                                  "m0.TTRT_DEL_DATE = 0 AND m0.ttrt_t2autodec <> 0");
          }}}},
       // The marks of those chart treatments.
-      {Kind::ChartMark,
-       {{Over::ChartPatients, UnderTier2And3,
+      {Kind::ChartMark, Always,
+       {{Over::ChartPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT g.GRAPHP2_PId, COUNT(*) FROM %sGRAPHP2 g JOIN %sTREATME2 t ON t.TREATME2_AutoDec = "
                "g.GRAPHP2_TxId AND t.TREATME2_PId = g.GRAPHP2_PId WHERE t.TREATME2_Status = 3 GROUP BY "
                "g.GRAPHP2_PId");
          }},
-        {Over::ChartedPatients, UnderTier2And3,
+        {Over::ChartedPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT c.PCLM_PATID, COUNT(*) FROM %sCLMTRT t JOIN %sPATCLM c ON c.PCLM_ID = t.CTRT_PCLMID JOIN "
@@ -214,7 +225,7 @@ const std::vector<CountedKind>& CountedKinds() {
                "x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t.CTRT_DEL_DATE = 0 AND "
                "t.ctrt_t2autodec <> 0 GROUP BY c.PCLM_PATID");
          }},
-        {Over::ChartedPatients, UnderTier2And3,
+        {Over::ChartedPatients, EveryKindUnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT p.PTXP_PATID, COUNT(*) FROM %sTXPTRT t JOIN %sPATTXP p ON p.PTXP_ID = t.TTRT_TXPID JOIN "
@@ -223,20 +234,20 @@ const std::vector<CountedKind>& CountedKinds() {
                "t.ttrt_t2autodec <> 0 GROUP BY p.PTXP_PATID");
          }}}},
       // The active perio rows of the patient's chart patient.
-      {Kind::Perio,
+      {Kind::Perio, Always,
        {{Over::ChartPatients, UnderTier3,
          [](const GenDB& db) {
            return db.Prefixed(
                "SELECT PERIOP2_PID, COUNT(*) FROM %sPERIOP2 WHERE PERIOP2_Status = 0 GROUP BY PERIOP2_PID");
          }}}},
       // The open chart alerts of the patient's chart patient.
-      {Kind::ChartAlert,
+      {Kind::ChartAlert, Always,
        {{Over::ChartPatients, UnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed("SELECT ALERTP2_PId, COUNT(*) FROM %sALERTP2 WHERE ALERTP2_Flag = 0 GROUP BY ALERTP2_PId");
          }}}},
       // The chart details of a new patient's chart patient.
-      {Kind::ChartDetail,
+      {Kind::ChartDetail, Always,
        {{Over::AddedChartPatients, UnderTier2And3,
          [](const GenDB& db) {
            return db.Prefixed("SELECT DETAIL2_PID, COUNT(*) FROM %sDETAIL2 GROUP BY DETAIL2_PID");
@@ -278,6 +289,7 @@ struct FromRows {
 FromRows CountFromRows(GenDB& from, const RunShape& shape, const RunReach& reach, const CountedKind& counted,
                        Verification* result) {
   FromRows counts;
+  if (!counted.countable(shape)) return counts;
   for (const FromPath& path : counted.paths) {
     if (!path.taken(shape)) continue;
     std::unordered_map<int64_t, long> rows;
@@ -345,11 +357,15 @@ void ReconcileFromPatients(Kind kind, const FromRows& rows, const RunReach& reac
 }  // namespace
 
 RunShape ShapeOf(const MergeContext& ctx) {
-  return {ctx.Tasks.Chosen(Task::Tier2), ctx.Tier3, !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty(),
-          !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty(), ctx.ChartMode};
+  return {ctx.Tasks.Chosen(Task::Tier2),
+          ctx.Tier3,
+          !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty(),
+          !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty(),
+          ctx.ChartMode,
+          true};
 }
 
-RunShape ShapeFromSettings(const std::string& settings, const MergeContext& ctx) {
+RunShape ShapeFromSettings(const std::string& settings, const std::string& counters, const MergeContext& ctx) {
   const std::map<std::string, std::string> lines = SettingsLines(settings);
   const auto value = [&](const char* key) {
     const auto found = lines.find(key);
@@ -358,7 +374,7 @@ RunShape ShapeFromSettings(const std::string& settings, const MergeContext& ctx)
   const bool fromDir = !value("MergeFromDir").empty();
   return {value("Tier2") == "Y", value("Tier3") == "Y", fromDir && !ctx.DbDirectory.empty(),
           fromDir && !value("IntoDocumentDir").empty() && !value("FromDocumentDir").empty(),
-          static_cast<int>(ParseLeadingLong(value("ChartMode")))};
+          static_cast<int>(ParseLeadingLong(value("ChartMode"))), CountsEveryKind(counters)};
 }
 
 void VerifyCounts(GenDB* from, const RunShape& shape, const RunCounters& counters, const RunReach& reach,

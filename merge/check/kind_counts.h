@@ -19,11 +19,13 @@ struct RunShape {
   bool photosMove = false;     // the photo folders are known
   bool documentsMove = false;  // the document folders are known
   int chartMode = 1;
+  bool everyKind = true;  // its tallies cover every kind (CountsEveryKind)
 };
 // The shape of the run ctx is making, and that of a run the journal
-// recorded with `settings` (its ResultSettings text).
+// recorded with `settings` (its ResultSettings text) and `counters` (its
+// counters text).
 RunShape ShapeOf(const MergeContext& ctx);
-RunShape ShapeFromSettings(const std::string& settings, const MergeContext& ctx);
+RunShape ShapeFromSettings(const std::string& settings, const std::string& counters, const MergeContext& ctx);
 
 // Fills result->counts (one entry per kind that was counted, has a tally or
 // has rows beyond the start ids) and adds a problem for every kind whose

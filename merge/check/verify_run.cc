@@ -119,6 +119,8 @@ bool VerifyMerge(MergeRun& run) {
 
 TaskOutcome RunVerification(MergeContext& ctx) {
   ctx.WriteLog("START Verify", nullptr);
+  // With REPORT INFO the counts per kind are logged, as after a merge.
+  ctx.ReportInfo = ctx.Tasks.Chosen(Task::ReportInfo);
   const PhaseTimer phase(ctx.Facts, "Verification");
   const auto start = std::chrono::steady_clock::now();
   Verification result;
@@ -129,8 +131,8 @@ TaskOutcome RunVerification(MergeContext& ctx) {
   if (const std::optional<JournalRun> last = journal.NewestRun(); last && !last->startIds.empty()) {
     reach.startIds = DecodeStartIds(last->startIds);
     ReadRunReach(journal, last->id, &reach);
-    shape = ShapeFromSettings(last->settings, ctx);
     counters = DecodeRunCounters(last->counters);
+    shape = ShapeFromSettings(last->settings, last->counters, ctx);
     result.scope = "the rows INTO gained since the run of " + last->started;
   } else {
     result.scope = "every row of INTO (its run journal names no earlier run)";

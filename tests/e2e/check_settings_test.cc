@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "context/run_journal.h"
 #include "platform/db/cursors.h"
 #include "platform/util/dates.h"
 #include "tests/e2e/sample_folder.h"
@@ -89,6 +92,52 @@ INSTANTIATE_TEST_SUITE_P(Settings, CheckSettingsTest, ::testing::ValuesIn(kSetti
                          [](const ::testing::TestParamInfo<Settings>& settings) {
                            return std::string(settings.param.name);
                          });
+
+// A run journaled by a build that did not yet count, per patient, what goes
+// with a treatment that is not copied, a merged medical record or a policy
+// note: the verify task counts the kinds its tallies cover and no others.
+TEST(OlderJournal, GetsTheCountsItsTalliesCoverAndNoFalseAlarm) {
+  TempDir dir;
+  SampleFolder sample;
+  ASSERT_TRUE(MakeSampleFolder(dir.File("work"), 150, 11, &sample));
+  ASSERT_EQ(sample.Tessel({"--batch", "--tasks=tier1,tier2,tier3", "--yes"}).exitCode, 0);
+  const std::string logFile = sample.File("TesselLogs/Tessel-" + std::to_string(ldate_today()) + ".log");
+  const std::vector<std::string> verify = {"--batch", "--tasks=report,verify"};
+  size_t before = ReadTextFile(logFile).size();
+  ASSERT_EQ(sample.Tessel(verify).exitCode, 0);
+  EXPECT_NE(ReadTextFile(logFile).find("VERIFY : CLMTRT : FROM ", before), std::string::npos);
+  {
+    std::unique_ptr<GenDB> into = OpenSampleSide(sample, "clinora.ini", false);
+    ASSERT_TRUE(into);
+    ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_RUN SET TRUN_COUNTERS = REPLACE(TRUN_COUNTERS, ';EveryKind=1', '')"));
+    std::vector<std::pair<int64_t, std::string>> rows;
+    ASSERT_TRUE(into->dbOpenQuery("SELECT TPAT_ID, TPAT_TALLIES FROM TESSEL_PAT ORDER BY TPAT_ID", cursor::kRows));
+    for (int rc = into->dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into->dbFetch(Fetch::Next, cursor::kRows)) {
+      std::string tallies;
+      into->dbGetField(2, tallies, cursor::kRows);
+      rows.emplace_back(into->dbGetLong(1, cursor::kRows), tallies);
+    }
+    into->dbCloseQuery(cursor::kRows);
+    for (const auto& [id, text] : rows) {
+      std::map<Kind, KindTally> tallies = DecodeKindTallies(text);
+      for (auto& [kind, tally] : tallies) {
+        tally.merged = 0;
+        tally.made = 0;
+        if (kind == Kind::Medical || kind == Kind::ChartTreatment || kind == Kind::ChartMark) tally.leftOut = 0;
+      }
+      ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_PAT SET TPAT_TALLIES = ? WHERE TPAT_ID = ?",
+                                  {EncodeKindTallies(tallies), id}));
+    }
+  }
+  before = ReadTextFile(logFile).size();
+  const ProgramResult older = sample.Tessel(verify);
+  EXPECT_EQ(older.exitCode, 0) << older.out;
+  const std::string log = ReadTextFile(logFile).substr(before);
+  EXPECT_NE(log.find("VERIFY : PATRCL : FROM "), std::string::npos);
+  for (const char* kind : {"MEDICAL", "CLMTRT", "TXPTRT", "TREATME2", "GRAPHP2", "PATNOTE", "TXNOTE", "NOTES2"}) {
+    EXPECT_EQ(log.find(std::string("VERIFY : ") + kind + " : FROM "), std::string::npos) << kind;
+  }
+}
 
 TEST(ChartModeCollisions, AreAskedBeforeTheMergeAndNamedByTheCheckAsMadeByTheChartMode) {
   TempDir dir;
