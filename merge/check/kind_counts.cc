@@ -83,6 +83,52 @@ std::string GroupedByOwner(const GenDB& db, std::initializer_list<Link> chain, s
          owner;
 }
 
+// Claim and plan treatments: the links from the patient down to them and
+// their notes, and the columns of their delete date and their chart link.
+struct TreatmentKind {
+  Link owners;      // patient -> claim or plan
+  Link treatments;  // claim or plan -> treatment
+  Link notes;       // treatment -> note
+  const char* deleted;
+  const char* chartLink;
+};
+constexpr TreatmentKind kClaimTreatments = {Link::PatientClaims, Link::ClaimTreatments, Link::ClaimTreatmentNotes,
+                                            "CTRT_DEL_DATE", "ctrt_t2autodec"};
+constexpr TreatmentKind kPlanTreatments = {Link::PatientPlans, Link::PlanTreatments, Link::PlanTreatmentNotes,
+                                           "TTRT_DEL_DATE", "ttrt_t2autodec"};
+
+// The active treatments of `kind` (deleted ones are not copied), those that
+// link to a chart treatment only when `linked`.
+std::string ActiveTreatments(const GenDB& db, const TreatmentKind& kind, bool linked) {
+  return GroupedByOwner(db, {kind.treatments, kind.owners},
+                        std::string("m0.") + kind.deleted + " = 0" +
+                            (linked ? std::string(" AND m0.") + kind.chartLink + " <> 0" : ""));
+}
+
+// The notes of the active treatments of `kind`, those that link to a chart
+// note only when `linked`.
+std::string ActiveTreatmentNotes(const GenDB& db, const TreatmentKind& kind, bool linked) {
+  return GroupedByOwner(db, {kind.notes, kind.treatments, kind.owners},
+                        std::string(linked ? "m0.TNOT_N2AUTODEC <> 0 AND " : "") + "m1." + kind.deleted + " = 0");
+}
+
+// The marks of the chart treatments that the active treatments of `kind`
+// link to, each under the chart treatment's own chart patient.
+std::string LinkedChartMarks(const GenDB& db, const TreatmentKind& kind) {
+  const LinkDesc& owners = *DescribeLink(kind.owners);
+  const LinkDesc& treatments = *DescribeLink(kind.treatments);
+  const TableDesc& owner = Describe(owners.member);
+  const TableDesc& treatment = Describe(treatments.member);
+  const std::string prefix = db.dbTablePrefix();
+  const std::string patient = std::string("o.") + owner.columns[owners.memberColumn].name;
+  const std::string link = std::string("t.") + kind.chartLink;
+  return "SELECT " + patient + ", COUNT(*) FROM " + prefix + treatment.name + " t JOIN " + prefix + owner.name +
+         " o ON o." + owner.IdColumn() + " = t." + treatment.columns[treatments.memberColumn].name + " JOIN " +
+         prefix + "TREATME2 x ON x.TREATME2_AutoDec = " + link + " JOIN " + prefix +
+         "GRAPHP2 g ON g.GRAPHP2_TxId = x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t." +
+         kind.deleted + " = 0 AND " + link + " <> 0 GROUP BY " + patient;
+}
+
 // Every kind whose FROM rows the transfers reach from the moved patients,
 // with those ways. Rows a transfer reaches and then leaves out by its own
 // rule are counted by the transfer itself (LeftOut); rows it never looks at
@@ -117,17 +163,11 @@ const std::vector<CountedKind>& CountedKinds() {
        {{Over::Patients, Always,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::RecallNotes, Link::PatientRecalls}); }},
         {Over::Patients, UnderTier2,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::ClaimTreatmentNotes, Link::ClaimTreatments, Link::PatientClaims},
-                                 "m1.CTRT_DEL_DATE = 0");
-         }},
+         [](const GenDB& db) { return ActiveTreatmentNotes(db, kClaimTreatments, false); }},
         {Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PlanNotes, Link::PatientPlans}); }},
         {Over::Patients, UnderTier2,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::PlanTreatmentNotes, Link::PlanTreatments, Link::PatientPlans},
-                                 "m1.TTRT_DEL_DATE = 0");
-         }}}},
+         [](const GenDB& db) { return ActiveTreatmentNotes(db, kPlanTreatments, false); }}}},
       // The patient's own notes, and under TIER 2 those of its claims. The
       // policy notes the run writes are made, not copied (KindTally::made).
       {Kind::PatientNote, NotesCounted,
@@ -146,15 +186,9 @@ const std::vector<CountedKind>& CountedKinds() {
                "PNOT_PATID");
          }},
         {Over::Patients, UnderTier2And3,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::ClaimTreatmentNotes, Link::ClaimTreatments, Link::PatientClaims},
-                                 "m0.TNOT_N2AUTODEC <> 0 AND m1.CTRT_DEL_DATE = 0");
-         }},
+         [](const GenDB& db) { return ActiveTreatmentNotes(db, kClaimTreatments, true); }},
         {Over::Patients, UnderTier2And3,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::PlanTreatmentNotes, Link::PlanTreatments, Link::PatientPlans},
-                                 "m0.TNOT_N2AUTODEC <> 0 AND m1.TTRT_DEL_DATE = 0");
-         }}}},
+         [](const GenDB& db) { return ActiveTreatmentNotes(db, kPlanTreatments, true); }}}},
       {Kind::Appointment, Always,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientAppointments}); }}}},
@@ -166,9 +200,7 @@ const std::vector<CountedKind>& CountedKinds() {
       // Deleted treatments are not copied.
       {Kind::ClaimTreatment, Always,
        {{Over::Patients, EveryKindUnderTier2,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims}, "m0.CTRT_DEL_DATE = 0");
-         }}}},
+         [](const GenDB& db) { return ActiveTreatments(db, kClaimTreatments, false); }}}},
       {Kind::OfficeCharge, Always,
        {{Over::Patients, UnderTier2,
          [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientOfficeCharges}); }}}},
@@ -176,9 +208,7 @@ const std::vector<CountedKind>& CountedKinds() {
        {{Over::Patients, UnderTier2, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPlans}); }}}},
       {Kind::PlanTreatment, Always,
        {{Over::Patients, EveryKindUnderTier2,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans}, "m0.TTRT_DEL_DATE = 0");
-         }}}},
+         [](const GenDB& db) { return ActiveTreatments(db, kPlanTreatments, false); }}}},
       {Kind::Photo, Always,
        {{Over::Patients, PhotosMove, [](const GenDB& db) { return GroupedByOwner(db, {Link::PatientPhotos}); }}}},
       // Documents marked deleted are not moved.
@@ -199,15 +229,9 @@ const std::vector<CountedKind>& CountedKinds() {
                "SELECT TREATME2_PId, COUNT(*) FROM %sTREATME2 WHERE TREATME2_Status = 3 GROUP BY TREATME2_PId");
          }},
         {Over::ChartedPatients, EveryKindUnderTier2And3,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::ClaimTreatments, Link::PatientClaims},
-                                 "m0.CTRT_DEL_DATE = 0 AND m0.ctrt_t2autodec <> 0");
-         }},
+         [](const GenDB& db) { return ActiveTreatments(db, kClaimTreatments, true); }},
         {Over::ChartedPatients, EveryKindUnderTier2And3,
-         [](const GenDB& db) {
-           return GroupedByOwner(db, {Link::PlanTreatments, Link::PatientPlans},
-                                 "m0.TTRT_DEL_DATE = 0 AND m0.ttrt_t2autodec <> 0");
-         }}}},
+         [](const GenDB& db) { return ActiveTreatments(db, kPlanTreatments, true); }}}},
       // The marks of those chart treatments.
       {Kind::ChartMark, Always,
        {{Over::ChartPatients, EveryKindUnderTier2And3,
@@ -218,21 +242,9 @@ const std::vector<CountedKind>& CountedKinds() {
                "g.GRAPHP2_PId");
          }},
         {Over::ChartedPatients, EveryKindUnderTier2And3,
-         [](const GenDB& db) {
-           return db.Prefixed(
-               "SELECT c.PCLM_PATID, COUNT(*) FROM %sCLMTRT t JOIN %sPATCLM c ON c.PCLM_ID = t.CTRT_PCLMID JOIN "
-               "%sTREATME2 x ON x.TREATME2_AutoDec = t.ctrt_t2autodec JOIN %sGRAPHP2 g ON g.GRAPHP2_TxId = "
-               "x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t.CTRT_DEL_DATE = 0 AND "
-               "t.ctrt_t2autodec <> 0 GROUP BY c.PCLM_PATID");
-         }},
+         [](const GenDB& db) { return LinkedChartMarks(db, kClaimTreatments); }},
         {Over::ChartedPatients, EveryKindUnderTier2And3,
-         [](const GenDB& db) {
-           return db.Prefixed(
-               "SELECT p.PTXP_PATID, COUNT(*) FROM %sTXPTRT t JOIN %sPATTXP p ON p.PTXP_ID = t.TTRT_TXPID JOIN "
-               "%sTREATME2 x ON x.TREATME2_AutoDec = t.ttrt_t2autodec JOIN %sGRAPHP2 g ON g.GRAPHP2_TxId = "
-               "x.TREATME2_AutoDec AND g.GRAPHP2_PId = x.TREATME2_PId WHERE t.TTRT_DEL_DATE = 0 AND "
-               "t.ttrt_t2autodec <> 0 GROUP BY p.PTXP_PATID");
-         }}}},
+         [](const GenDB& db) { return LinkedChartMarks(db, kPlanTreatments); }}}},
       // The active perio rows of the patient's chart patient.
       {Kind::Perio, Always,
        {{Over::ChartPatients, UnderTier3,
