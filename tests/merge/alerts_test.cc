@@ -171,6 +171,8 @@ TEST_F(MatchedMedicalTest, NewCodesFillTheFreeSlotsFromTheFirstAndCheckComesAgai
   EXPECT_TRUE(Logged("F1 *** ALERTS UPDATED: Code2: CHK Code4: DIA Code5: ASM"));
   EXPECT_TRUE(Logged("F1 *** ALERT NOT PLACED: LAT, IN NOTE"));
   EXPECT_EQ(CountRows(into(), "MEDICAL"), 1);
+  // FROM's record is accounted for as merged into INTO's.
+  EXPECT_EQ(ctx().Counters.Of(Kind::Medical), (KindTally{.merged = 1}));
 }
 
 TEST_F(MatchedMedicalTest, WithEveryIntoSlotTakenTheCodesGoIntoTheNoteWhileItHasRoom) {
@@ -190,6 +192,7 @@ TEST_F(MatchedMedicalTest, WithEveryIntoSlotTakenTheCodesGoIntoTheNoteWhileItHas
   EXPECT_TRUE(Logged("F1 *** ALERT NOT PLACED: HBP, IN NOTE"));
   EXPECT_FALSE(Logged("ALERT NOT PLACED: ALP"));
   EXPECT_FALSE(Logged("ALERTS UPDATED"));
+  EXPECT_EQ(ctx().Counters.Of(Kind::Medical), (KindTally{.merged = 2}));  // the note changed, the slots did not
 
   // 248 + ",DIA" fits below 255 characters; ",ASM" after it would not.
   const Record second = OneRow(into(), Kind::Medical, "MED_PATID = ?", {secondInto});
@@ -211,10 +214,14 @@ TEST_F(MatchedMedicalTest, WithEveryIntoSlotTakenNoDefinitionIsAddedForACodeThat
 
 TEST_F(MatchedMedicalTest, WithoutAnIntoRecordTheTranslatedFromRecordIsAdded) {
   AddMedical(from(), fromPatient, {"PEN", "HBP", "", "", ""}, "from note");
+  // A second record of the patient: only the first goes, the second is
+  // left out.
+  AddMedical(from(), fromPatient, {"ASM", "", "", "", ""}, "second");
   Run();
   const Record medical = IntoMedical();
   EXPECT_EQ(Joined(CodesOf(medical)), Joined({"ALP", "CHK", "", "", ""}));
   EXPECT_EQ(medical.Text(col::MED_NOTE), "from note,HBP");
+  EXPECT_EQ(ctx().Counters.Of(Kind::Medical), (KindTally{.added = 1, .leftOut = 1}));
 }
 
 TEST_F(AlertsTest, ACodeLongerThanItsSlotNamesNoDefinitionAndIsLeftToCheck) {

@@ -425,6 +425,10 @@ TEST_F(ClaimsTest, AClaimThatCannotBeWrittenTakesItsNotesAndTreatmentsWithIt) {
   EXPECT_EQ(CountRows(into(), "TXNOTE"), 0);
   EXPECT_TRUE(Logged("000001 *** NOT WRITTEN : PATCLM 000001 : "));
   EXPECT_EQ(op.told, std::vector<std::string>{"Merge Completed!\n1 record was not written: the run log names each."});
+  // What the refused claim held goes with it, each counted as left out.
+  EXPECT_EQ(ctx().Counters.Of(Kind::ClaimTreatment), (KindTally{.added = 1, .leftOut = 1}));
+  EXPECT_EQ(ctx().Counters.Of(Kind::PatientNote), (KindTally{.leftOut = 1}));
+  EXPECT_EQ(ctx().Counters.Of(Kind::TreatmentNote), (KindTally{.leftOut = 1}));
 }
 
 TEST_F(ClaimsTest, NothingOfOnePatientsClaimsOrPlansOwnsTheNextPatientsRecords) {
