@@ -22,8 +22,7 @@ std::string What(Kind kind, std::string_view detail) {
 // Counts `count` records of `kind` into `part` of the run's tally and of
 // the current patient's.
 void Count(MergeContext& ctx, Kind kind, long KindTally::*part, long count = 1) {
-  ctx.Counters.Of(kind).*part += count;
-  ctx.Counters.accountByPatient[ctx.CurPatient.Id()][kind].*part += count;
+  CountFor(ctx, ctx.CurPatient.Id(), kind, part, count);
 }
 
 // A write INTO refused: logged with INTO's reason.
@@ -78,6 +77,21 @@ void LeaveOutFollowingRows(MergeContext& ctx, Kind kind, int64_t id) {
 }
 
 }  // namespace
+
+void CountFor(MergeContext& ctx, int64_t fromPatientId, Kind kind, long KindTally::*part, long count) {
+  ctx.Counters.Of(kind).*part += count;
+  ctx.Counters.accountByPatient[fromPatientId][kind].*part += count;
+}
+
+bool AddRecordUncounted(MergeContext& ctx, RecordList& list, long KindTally::** part, std::string_view detail) {
+  if (!list.AddRec()) {
+    LogRecordFailure(ctx, What(list.kind(), detail));
+    *part = &KindTally::notWritten;
+    return false;
+  }
+  *part = &KindTally::added;
+  return true;
+}
 
 void LogNotWritten(MergeContext& ctx, Kind kind, std::string_view detail, std::string_view reason) {
   LogRecordFailure(ctx, What(kind, detail), reason);

@@ -25,6 +25,17 @@ namespace tessel {
 [[nodiscard]] bool AddRecordUnder(MergeContext& ctx, RecordList& list, const std::vector<const RecordList*>& owners,
                                   std::string_view detail = {});
 
+// AddRecord for a record the caller counts itself (CountFor): *part is set
+// to the part of the tally it belongs to (added, or not written with its log
+// line), and nothing is counted.
+[[nodiscard]] bool AddRecordUncounted(MergeContext& ctx, RecordList& list, long KindTally::** part,
+                                      std::string_view detail = {});
+
+// Counts `count` records of `kind` into `part` of the run's tally and of FROM
+// patient `fromPatientId`'s: a record one patient's transfer reaches for
+// another (a covered person's dependent link).
+void CountFor(MergeContext& ctx, int64_t fromPatientId, Kind kind, long KindTally::*part, long count = 1);
+
 // Inserts `rec` into an INTO chart table, likewise: true when the row is in
 // under the number now held in its first column.
 [[nodiscard]] bool InsertChartRecord(MergeContext& ctx, ChartTable& table, Record& rec,

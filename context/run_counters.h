@@ -107,6 +107,11 @@ struct RunCounters {
   // however often a transfer reads it.
   std::set<std::pair<Kind, int64_t>> notRead;
 
+  // The FROM dependent links whose outcome is counted: a link is met again
+  // with its covered person's own coverage and with each member of its
+  // family insurance.
+  std::set<int64_t> linksCounted;
+
   // The same tallies per FROM patient of the account being merged (the
   // patient current when each record was counted, 0 for none), for the run
   // journal; the driver empties them before each account.

@@ -52,6 +52,9 @@ bool EveryKindUnderTier2And3(const RunShape& run) { return run.tier2 && run.tier
 // Under TIER 2 claims, plans and treatments bring notes too, and the run
 // writes policy notes.
 bool NotesCounted(const RunShape& run) { return !run.tier2 || run.everyKind; }
+// A moved patient's coverages are placed under TIER 2, and with insurance
+// merged per account under any tier.
+bool CoveragesPlaced(const RunShape& run) { return (run.tier2 || run.mergeInsurance) && run.everyKind; }
 bool PhotosMove(const RunShape& run) { return run.tier2 && run.photosMove; }
 bool DocumentsMove(const RunShape& run) { return run.tier2 && run.documentsMove; }
 
@@ -162,6 +165,13 @@ const std::vector<CountedKind>& CountedKinds() {
       {Kind::Medical, Always,
        {{Over::Patients, EveryKindUnderTier2,
          [](const GenDB& db) { return RowsByOwner(db, {Link::PatientMedical}); }}}},
+      // The patient's dependent links (its coverages): in INTO as tables
+      // (added, or held already), or left out (in the policy note, not
+      // insured, an owner missing). The links the run makes for a member
+      // who joins a kept family's insurance are made (KindTally::made).
+      {Kind::Dependent, Always,
+       {{Over::Patients, CoveragesPlaced,
+         [](const GenDB& db) { return RowsByOwner(db, {Link::PatientDependentLinks}); }}}},
       {Kind::Recall, Always,
        {{Over::Patients, Always, [](const GenDB& db) { return RowsByOwner(db, {Link::PatientRecalls}); }}}},
       // The notes of recalls, and under TIER 2 those of plans and of active
@@ -392,13 +402,27 @@ constexpr long kPatientsNamed = 20;
 void ReconcileFromPatients(GenDB& from, const RunShape& shape, const CountedKind& counted, const FromRows& rows,
                            const RunReach& reach, Verification* result) {
   const Kind kind = counted.kind;
+  // What the run counted for each FROM patient, with what another account
+  // counted for it (a covered person's link written with its holder).
+  std::unordered_map<int64_t, KindTally> tallies;
+  for (const JournalPatient& patient : reach.patients) {
+    const auto tally = patient.tallies.find(kind);
+    if (tally == patient.tallies.end()) continue;
+    KindTally& sum = tallies[patient.fromPatientId];
+    sum.added += tally->second.added;
+    sum.duplicates += tally->second.duplicates;
+    sum.notWritten += tally->second.notWritten;
+    sum.leftOut += tally->second.leftOut;
+    sum.merged += tally->second.merged;
+    sum.made += tally->second.made;
+  }
   long differing = 0;
   for (const JournalPatient& patient : reach.patients) {
     if (patient.intoPatientId == 0) continue;
     const auto found = rows.byPatient.find(patient.fromPatientId);
     const long fromRows = found == rows.byPatient.end() ? 0 : found->second;
-    const auto tally = patient.tallies.find(kind);
-    const KindTally tallied = tally == patient.tallies.end() ? KindTally{} : tally->second;
+    const auto tally = tallies.find(patient.fromPatientId);
+    const KindTally tallied = tally == tallies.end() ? KindTally{} : tally->second;
     if (fromRows == tallied.Accounted()) continue;
     if (++differing > kPatientsNamed) continue;
     result->problems.push_back(std::string(Describe(kind).name) + ": FROM patient " +
@@ -422,6 +446,7 @@ RunShape ShapeOf(const MergeContext& ctx) {
           !ctx.MergeFromDir.empty() && !ctx.DbDirectory.empty(),
           !ctx.MergeFromDir.empty() && !ctx.IntoDocumentDir.empty() && !ctx.FromDocumentDir.empty(),
           ctx.ChartMode,
+          ctx.MergeInsurance == 'Y',
           true};
 }
 
@@ -434,7 +459,8 @@ RunShape ShapeFromSettings(const std::string& settings, const std::string& count
   const bool fromDir = !value("MergeFromDir").empty();
   return {value("Tier2") == "Y", value("Tier3") == "Y", fromDir && !ctx.DbDirectory.empty(),
           fromDir && !value("IntoDocumentDir").empty() && !value("FromDocumentDir").empty(),
-          static_cast<int>(ParseLeadingLong(value("ChartMode"))), CountsEveryKind(counters)};
+          static_cast<int>(ParseLeadingLong(value("ChartMode"))), value("MergeInsurance") == "Y",
+          CountsEveryKind(counters)};
 }
 
 void VerifyCounts(GenDB* from, const RunShape& shape, const RunCounters& counters, const RunReach& reach,

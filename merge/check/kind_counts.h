@@ -19,6 +19,7 @@ struct RunShape {
   bool photosMove = false;     // the photo folders are known
   bool documentsMove = false;  // the document folders are known
   int chartMode = 1;
+  bool mergeInsurance = false;  // insurance merged per account (MergeInsurance=Y)
   bool everyKind = true;  // its tallies cover every kind (CountsEveryKind)
 };
 // The shape of the run ctx is making, and that of a run the journal

@@ -8,6 +8,7 @@
 #include "context/record_writes.h"
 #include "merge/chart_numbers.h"
 #include "merge/insurance/insurance_queries.h"
+#include "merge/insurance/link_outcomes.h"
 #include "merge/insurance/policy_match.h"
 #include "platform/db/cursors.h"
 
@@ -78,27 +79,36 @@ int64_t AddedIntoPatient(MergeContext& ctx, const AccountMembers& account, int64
 
 // The dependent links of the family insurance's covered persons that a merge
 // added to INTO, under the INTO family insurance current in
-// IntoInsuranceInfo.
-void AddCoveredPersons(MergeContext& ctx, const CoverageEntry& coverage, AccountMembers& account) {
+// IntoInsuranceInfo. Each is counted for its covered person: as a duplicate
+// when INTO held it before the run (its id not above `linksBefore`); one the
+// run wrote is counted when written.
+void AddCoveredPersons(MergeContext& ctx, const CoverageEntry& coverage, AccountMembers& account,
+                       int64_t linksBefore) {
   GenDB& into = *ctx.IntoDb;
   const int64_t intoInsuranceId = *ctx.IntoInsuranceInfo.GetCurrRecIdPtr();
   if (!ctx.FromInsuranceInfo.DBFindRecById(coverage.insurance.Id())) return;
   for (Record& link : Members(ctx, ctx.FromInsuranceInfo, Kind::Dependent, Link::FamilyInsuranceDependents)) {
-    const int64_t intoPersonId = AddedIntoPatient(ctx, account, link.Long(col::PDEP_PATID));
+    const int64_t person = link.Long(col::PDEP_PATID);
+    const int64_t intoPersonId = AddedIntoPatient(ctx, account, person);
     if (intoPersonId == 0 || !ctx.IntoPersInfo.DBFindRecById(intoPersonId)) continue;
-    if (FirstLong(into, cursor::kLookup, DependentLinkQuery(into, intoInsuranceId, intoPersonId)) != 0) {
+    if (const int64_t held = FirstLong(into, cursor::kLookup, DependentLinkQuery(into, intoInsuranceId, intoPersonId));
+        held != 0) {
       account.linksInTables.insert(link.Id());
+      if (held <= linksBefore) CountLinkOutcome(ctx, link.Id(), person, &KindTally::duplicates);
       continue;
     }
     ctx.IntoDependentInfo.SetBuffer(link);
-    if (AddRecord(ctx, ctx.IntoDependentInfo, std::to_string(link.Id()))) account.linksInTables.insert(link.Id());
+    long KindTally::*part = nullptr;
+    const bool added = AddRecordUncounted(ctx, ctx.IntoDependentInfo, &part, std::to_string(link.Id()));
+    CountLinkOutcome(ctx, link.Id(), person, part);
+    if (added) account.linksInTables.insert(link.Id());
   }
 }
 
 // One coverage to INTO, through the INTO policy `intoPolicyId` (0: the FROM
 // policy is added).
 void TransferCoverage(MergeContext& ctx, const CoverageEntry& coverage, int64_t intoPolicyId,
-                      AccountMembers& account) {
+                      AccountMembers& account, int64_t linksBefore) {
   GenDB& into = *ctx.IntoDb;
   ctx.IntoPolicyInfo.DeleteList();
   ctx.IntoEmpCodeInfo.DeleteList();
@@ -131,12 +141,13 @@ void TransferCoverage(MergeContext& ctx, const CoverageEntry& coverage, int64_t 
                  ctx.PatientPrefix());
     AddEmployerLink(ctx, coverage, intoHolderId);
   }
-  AddCoveredPersons(ctx, coverage, account);
+  AddCoveredPersons(ctx, coverage, account, linksBefore);
 }
 
 }  // namespace
 
-bool MergePolicies(MergeContext& ctx, bool matched, const CoverageList& coverages, AccountMembers& account) {
+bool MergePolicies(MergeContext& ctx, bool matched, const CoverageList& coverages, AccountMembers& account,
+                   int64_t linksBefore) {
   if (matched) return false;
   const std::optional<MovedPatient> patient = CurrentPatients(ctx);
   if (!patient) return false;
@@ -155,7 +166,9 @@ bool MergePolicies(MergeContext& ctx, bool matched, const CoverageList& coverage
   }
 
   for (size_t i = 0; i < coverages.Count() && !DatabaseBroken(ctx); ++i) {
-    if (!InTables(account, coverages.At(i))) TransferCoverage(ctx, coverages.At(i), intoPolicies[i], account);
+    if (!InTables(account, coverages.At(i))) {
+      TransferCoverage(ctx, coverages.At(i), intoPolicies[i], account, linksBefore);
+    }
   }
   // The adds above made holders and covered persons current.
   ctx.IntoPersInfo.DBFindRecById(patient->intoId);

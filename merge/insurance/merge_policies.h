@@ -27,6 +27,9 @@ namespace tessel {
 // is only written as a note) or when some coverage is not in INTO: the caller
 // writes those as a note. Leaves IntoPersInfo on the patient and the
 // insurance lists empty.
-bool MergePolicies(MergeContext& ctx, bool matched, const CoverageList& coverages, AccountMembers& account);
+// `linksBefore` is the largest dependent-link id INTO held when the run
+// started: a link above it is the run's own.
+bool MergePolicies(MergeContext& ctx, bool matched, const CoverageList& coverages, AccountMembers& account,
+                   int64_t linksBefore);
 
 }  // namespace tessel

@@ -117,6 +117,18 @@ void AddAChartMarkToFrom(GenDB& into, GenDB& from) {
       << from.LastError();
 }
 
+// A coverage (dependent link) that appeared in FROM for a moved patient: the
+// run neither placed it nor noted it.
+void AddACoverageToFrom(GenDB& into, GenDB& from) {
+  int64_t patient = 0;
+  (void)FirstRowOf(from, "SELECT PAT_ID, PAT_ID FROM %sPATIENT ORDER BY PAT_ID", Moved(into, "TPAT_FROMPATID"),
+                   &patient);
+  EXPECT_TRUE(from.dbExecute(from.Prefixed("INSERT INTO %sPATDEP (PDEP_ID, PDEP_PATID) SELECT MAX(PDEP_ID) + 1, ? "
+                                           "FROM %sPATDEP"),
+                             {patient}))
+      << from.LastError();
+}
+
 // Changes the journaled outcome of `kind` of the first moved patient for
 // which `change` returns true.
 void AlterJournaledOutcome(GenDB& into, Kind kind, bool (*change)(const JournalPatient&, KindTally&)) {
@@ -252,6 +264,12 @@ const Damage kDamages[] = {
      {"GRAPHP2: FROM patient ", " row(s) in FROM (GRAPHP2 ", ", the run accounts for ",
       "GRAPHP2: the moved patients have "},
      AddAChartMarkToFrom,
+     true},
+    {"ACoverageInFromThatTheRunNeverSaw",
+     {},
+     false,
+     {"PATDEP: FROM patient ", " row(s) in FROM (PATDEP ", "PATDEP: the moved patients have "},
+     AddACoverageToFrom,
      true},
     {"ADuplicateTheJournalForgot",
      {},
