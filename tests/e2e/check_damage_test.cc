@@ -175,6 +175,16 @@ void JournalANewPatientsMedicalRecordAsMerged(GenDB& into, GenDB&) {
   });
 }
 
+// The journal says the run wrote a second policy note for a patient.
+void JournalASecondPolicyNote(GenDB& into, GenDB&) {
+  AlterJournaledOutcome(into, Kind::PatientNote, [](const JournalPatient&, KindTally& tally) {
+    if (tally.made != 1 || tally.notWritten != 0) return false;
+    ++tally.made;
+    ++tally.added;
+    return true;
+  });
+}
+
 const Damage kDamages[] = {
     {"AnAddedRowDeleted",
      {"DELETE FROM PATRCL WHERE PRCL_ID = (SELECT MAX(PRCL_ID) FROM PATRCL)"},
@@ -283,6 +293,11 @@ const Damage kDamages[] = {
      {"MEDICAL: FROM patient ", "the run merged 1 FROM record(s) into INTO's own for a patient it added",
       "MEDICAL: INTO patient "},
      JournalANewPatientsMedicalRecordAsMerged},
+    {"APolicyNoteJournaledTwice",
+     {},
+     false,
+     {"PATNOTE: FROM patient ", "the run made 2 policy note(s), INTO holds 1 INS note(s) the run added for it"},
+     JournalASecondPolicyNote},
     {"ACodeOfAMergedMedicalRecordReplaced",
      {},
      false,
