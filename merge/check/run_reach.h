@@ -17,6 +17,8 @@ struct RunReach {
   StartIds startIds;          // the largest id of each INTO table when the run started
   bool haveStartIds = false;  // false when they could not be read
   bool journaled = false;                 // read from the journal's run (ReadRunReach)
+  bool everyKind = true;                  // its tallies cover every kind (CountsEveryKind): false for a run
+                                          // an older build began
   int64_t runId = 0;                      // that run
   std::vector<int64_t> accounts;          // committed FROM accounts
   std::vector<JournalPatient> patients;   // their FROM patients; intoPatientId 0 = not moved

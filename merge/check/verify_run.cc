@@ -82,6 +82,8 @@ void TakeRunStartIds(MergeRun& run) {
   MergeContext& ctx = run.ctx;
   RunJournal journal(*ctx.IntoDb);
   const std::optional<JournalRun> recorded = journal.Run(ctx.Start.runId);
+  // A resumed run counts as its first part did.
+  run.reach.everyKind = !recorded || recorded->counters.empty() || CountsEveryKind(recorded->counters);
   if (recorded && !recorded->startIds.empty()) {
     run.reach.startIds = DecodeStartIds(recorded->startIds);
     run.reach.haveStartIds = true;
@@ -109,7 +111,9 @@ bool VerifyMerge(MergeRun& run) {
   if (!run.reach.haveStartIds) {
     result.problems.push_back("Cannot check: the ids INTO held when the run started could not be read.");
   } else {
-    CheckRun(ctx, run.reach, ShapeOf(ctx), ctx.Counters, ctx.FromDb, &result);
+    RunShape shape = ShapeOf(ctx);
+    shape.everyKind = run.reach.everyKind;
+    CheckRun(ctx, run.reach, shape, ctx.Counters, ctx.FromDb, &result);
   }
   result.seconds = SecondsSince(start);
   LogVerification(ctx, result);

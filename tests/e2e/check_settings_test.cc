@@ -93,9 +93,38 @@ INSTANTIATE_TEST_SUITE_P(Settings, CheckSettingsTest, ::testing::ValuesIn(kSetti
                            return std::string(settings.param.name);
                          });
 
-// A run journaled by a build that did not yet count, per patient, what goes
-// with a treatment that is not copied, a merged medical record or a policy
-// note: the verify task counts the kinds its tallies cover and no others.
+// Makes the journal of the merge in `sample` as a build wrote it that did
+// not yet count, per patient, what goes with a treatment that is not copied,
+// a merged medical record or a policy note.
+void AsAnOlderBuildJournaledIt(const SampleFolder& sample) {
+  std::unique_ptr<GenDB> into = OpenSampleSide(sample, "clinora.ini", false);
+  ASSERT_TRUE(into);
+  ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_RUN SET TRUN_COUNTERS = REPLACE(TRUN_COUNTERS, ';EveryKind=1', '')"));
+  std::vector<std::pair<int64_t, std::string>> rows;
+  ASSERT_TRUE(into->dbOpenQuery("SELECT TPAT_ID, TPAT_TALLIES FROM TESSEL_PAT ORDER BY TPAT_ID", cursor::kRows));
+  for (int rc = into->dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into->dbFetch(Fetch::Next, cursor::kRows)) {
+    std::string tallies;
+    into->dbGetField(2, tallies, cursor::kRows);
+    rows.emplace_back(into->dbGetLong(1, cursor::kRows), tallies);
+  }
+  into->dbCloseQuery(cursor::kRows);
+  for (const auto& [id, text] : rows) {
+    std::map<Kind, KindTally> tallies = DecodeKindTallies(text);
+    for (auto& [kind, tally] : tallies) {
+      tally.merged = 0;
+      tally.made = 0;
+      if (kind == Kind::Medical || kind == Kind::ChartTreatment || kind == Kind::ChartMark ||
+          kind == Kind::Dependent) {
+        tally.leftOut = 0;
+      }
+    }
+    ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_PAT SET TPAT_TALLIES = ? WHERE TPAT_ID = ?",
+                                {EncodeKindTallies(tallies), id}));
+  }
+}
+
+// Such a journal: the verify task counts the kinds its tallies cover and no
+// others.
 TEST(OlderJournal, GetsTheCountsItsTalliesCoverAndNoFalseAlarm) {
   TempDir dir;
   SampleFolder sample;
@@ -106,37 +135,33 @@ TEST(OlderJournal, GetsTheCountsItsTalliesCoverAndNoFalseAlarm) {
   size_t before = ReadTextFile(logFile).size();
   ASSERT_EQ(sample.Tessel(verify).exitCode, 0);
   EXPECT_NE(ReadTextFile(logFile).find("VERIFY : CLMTRT : FROM ", before), std::string::npos);
-  {
-    std::unique_ptr<GenDB> into = OpenSampleSide(sample, "clinora.ini", false);
-    ASSERT_TRUE(into);
-    ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_RUN SET TRUN_COUNTERS = REPLACE(TRUN_COUNTERS, ';EveryKind=1', '')"));
-    std::vector<std::pair<int64_t, std::string>> rows;
-    ASSERT_TRUE(into->dbOpenQuery("SELECT TPAT_ID, TPAT_TALLIES FROM TESSEL_PAT ORDER BY TPAT_ID", cursor::kRows));
-    for (int rc = into->dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into->dbFetch(Fetch::Next, cursor::kRows)) {
-      std::string tallies;
-      into->dbGetField(2, tallies, cursor::kRows);
-      rows.emplace_back(into->dbGetLong(1, cursor::kRows), tallies);
-    }
-    into->dbCloseQuery(cursor::kRows);
-    for (const auto& [id, text] : rows) {
-      std::map<Kind, KindTally> tallies = DecodeKindTallies(text);
-      for (auto& [kind, tally] : tallies) {
-        tally.merged = 0;
-        tally.made = 0;
-        if (kind == Kind::Medical || kind == Kind::ChartTreatment || kind == Kind::ChartMark) tally.leftOut = 0;
-      }
-      ASSERT_TRUE(into->dbExecute("UPDATE TESSEL_PAT SET TPAT_TALLIES = ? WHERE TPAT_ID = ?",
-                                  {EncodeKindTallies(tallies), id}));
-    }
-  }
+  AsAnOlderBuildJournaledIt(sample);
   before = ReadTextFile(logFile).size();
   const ProgramResult older = sample.Tessel(verify);
   EXPECT_EQ(older.exitCode, 0) << older.out;
   const std::string log = ReadTextFile(logFile).substr(before);
   EXPECT_NE(log.find("VERIFY : PATRCL : FROM "), std::string::npos);
-  for (const char* kind : {"MEDICAL", "CLMTRT", "TXPTRT", "TREATME2", "GRAPHP2", "PATNOTE", "TXNOTE", "NOTES2"}) {
+  for (const char* kind :
+       {"MEDICAL", "CLMTRT", "TXPTRT", "TREATME2", "GRAPHP2", "PATNOTE", "TXNOTE", "NOTES2", "PATDEP"}) {
     EXPECT_EQ(log.find(std::string("VERIFY : ") + kind + " : FROM "), std::string::npos) << kind;
   }
+}
+
+// A merge an older build began and this one resumes counts as its first
+// part did.
+TEST(OlderJournal, AResumeOfAMergeAnOlderBuildBeganGetsTheCountsItsFirstPartCovers) {
+  TempDir dir;
+  SampleFolder sample;
+  ASSERT_TRUE(MakeSampleFolder(dir.File("work"), 150, 11, &sample));
+  const std::vector<std::string> merge = {"--batch", "--tasks=tier1,tier2,tier3", "--yes"};
+  const ProgramResult killed = sample.Tessel(merge, {"TESSEL_TEST_KILL=10:3"});
+  ASSERT_EQ(killed.exitCode, 128 + 9) << killed.out << killed.err;
+  AsAnOlderBuildJournaledIt(sample);
+  std::vector<std::string> resume = merge;
+  resume.push_back("--resume");
+  const ProgramResult resumed = sample.Tessel(resume);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.out;
+  EXPECT_NE(resumed.out.find("Merge Completed!"), std::string::npos) << resumed.out;
 }
 
 TEST(ChartModeCollisions, AreAskedBeforeTheMergeAndNamedByTheCheckAsMadeByTheChartMode) {
