@@ -395,7 +395,8 @@ RunReportData CollectRunReport(const MergeContext& ctx, TaskOutcome outcome, con
     data.problems = v->problems;
     data.verificationNotes.push_back("Checked: " + v->scope + ".");
     data.verificationNotes.push_back(std::to_string(v->rowsChecked) + " rows and " +
-                                     std::to_string(v->documentsChecked) + " document files checked in " +
+                                     std::to_string(v->documentsChecked) + " document files and " +
+                                     std::to_string(v->photosChecked) + " photo files checked in " +
                                      Seconds(v->seconds) + " s.");
     if (!v->countsChecked) {
       data.verificationNotes.push_back(

@@ -32,11 +32,13 @@ struct ChartLine {
 };
 
 // A document the run moved from FROM's folder into INTO's: removed from
-// FROM once its account committed; --restore-backup moves it back.
+// FROM once its account committed; --restore-backup moves it back. Or a
+// photo the run copied into INTO's photo folder (its FROM file stays).
 struct JournalFile {
   int64_t fromAccountId = 0;  // filled in by the driver when it records the account
   std::string fromPath{};
   std::string intoPath{};
+  Kind kind = Kind::Document;  // Kind::Document or Kind::Photo
 };
 
 // A FROM original to remove once its transaction is committed and on disk;
@@ -57,7 +59,7 @@ struct ChangedRow {
 
 struct PendingCommit {
   std::vector<ChartLine> chartLines;
-  std::vector<JournalFile> files;                    // documents moved into INTO's folder
+  std::vector<JournalFile> files;                    // documents moved, photos copied into INTO's folders
   std::vector<std::function<void()>> afterCommit;    // run in order after the commit
   std::vector<std::function<void()>> afterRollback;  // run in reverse order after a rollback
   // Where files were written outside the database for this transaction (the

@@ -358,13 +358,21 @@ bool RunJournal::RecordAccount(int64_t runId, int64_t fromAccountId, const std::
   account.Set(col::TACC_CHARTLINES, JoinChartLines(lines));
   if (!InsertRecordNew(*db_, account)) return false;
   for (const JournalFile& file : files) {
-    Record moved(Kind::JournalFile);
-    moved.Set(col::TFIL_RUNID, runId);
-    moved.Set(col::TFIL_FROMACCID, fromAccountId);
-    // In one form, whatever form the settings gave the folders in.
-    moved.Set(col::TFIL_FROMPATH, AbsolutePath(file.fromPath));
-    moved.Set(col::TFIL_INTOPATH, AbsolutePath(file.intoPath));
-    if (!InsertRecordNew(*db_, moved)) return false;
+    // A document's row and a photo's: two tables of one layout.
+    const auto insert = [&](Kind kind, auto run, auto accountColumn, auto fromPath, auto intoPath) {
+      Record moved(kind);
+      moved.Set(run, runId);
+      moved.Set(accountColumn, fromAccountId);
+      // In one form, whatever form the settings gave the folders in.
+      moved.Set(fromPath, AbsolutePath(file.fromPath));
+      moved.Set(intoPath, AbsolutePath(file.intoPath));
+      return InsertRecordNew(*db_, moved);
+    };
+    const bool inserted =
+        file.kind == Kind::Photo
+            ? insert(Kind::JournalPhoto, col::TPHO_RUNID, col::TPHO_FROMACCID, col::TPHO_FROMPATH, col::TPHO_INTOPATH)
+            : insert(Kind::JournalFile, col::TFIL_RUNID, col::TFIL_FROMACCID, col::TFIL_FROMPATH, col::TFIL_INTOPATH);
+    if (!inserted) return false;
   }
   return db_->dbExecute(db_->Prefixed("UPDATE %sTESSEL_RUN SET TRUN_ACCOUNTS = TRUN_ACCOUNTS + 1, TRUN_COUNTERS = ? "
                                       "WHERE TRUN_ID = ?"),
@@ -501,6 +509,15 @@ std::vector<JournalFile> RunJournal::MovedFiles(int64_t runId) {
     files.push_back({rec.Long(col::TFIL_FROMACCID), rec.Text(col::TFIL_FROMPATH), rec.Text(col::TFIL_INTOPATH)});
   }
   return files;
+}
+
+std::vector<JournalFile> RunJournal::CopiedPhotos(int64_t runId) {
+  std::vector<JournalFile> photos;
+  for (const Record& rec : JournalRows(*db_, Kind::JournalPhoto, "TPHO_RUNID = ?", {runId})) {
+    photos.push_back({rec.Long(col::TPHO_FROMACCID), rec.Text(col::TPHO_FROMPATH), rec.Text(col::TPHO_INTOPATH),
+                      Kind::Photo});
+  }
+  return photos;
 }
 
 }  // namespace tessel

@@ -127,7 +127,7 @@ class RunJournal {
   [[nodiscard]] bool SetEndState(int64_t runId, const std::string& endState);
 
   // Inside the account's INTO transaction: the committed FROM account with
-  // its chart-number lines and moved documents (each filed under
+  // its chart-number lines, moved documents and copied photos (each filed under
   // `fromAccountId`), the run's account count and its counters after the
   // account (`counters`, EncodeRunCounters).
   [[nodiscard]] bool RecordAccount(int64_t runId, int64_t fromAccountId, const std::vector<ChartLine>& lines,
@@ -165,6 +165,9 @@ class RunJournal {
   std::vector<ChartLine> ChartLinesOfFile(const std::string& chartFile);
   // The documents the run moved, in commit order.
   std::vector<JournalFile> MovedFiles(int64_t runId);
+  // The photos it copied, in commit order (none in a journal older than its
+  // table).
+  std::vector<JournalFile> CopiedPhotos(int64_t runId);
   // The FROM patients of its committed accounts, in commit order.
   std::vector<JournalPatient> Patients(int64_t runId);
 

@@ -28,6 +28,7 @@ struct Verification {
   long rowsChecked = 0;                // rows beyond the start ids that were looked at
   std::map<Kind, long> rowsBeyond{};   // the same per practice table
   long documentsChecked = 0;           // document rows whose file was looked for
+  long photosChecked = 0;              // photo rows likewise
   std::vector<std::string> unreached{};  // FROM patients no active account reaches
   long unreachedCount = 0;             // all of them (unreached lists at most a few hundred)
   std::string withoutFrom{};           // which checks FROM's absence left out, in words ("" = none)

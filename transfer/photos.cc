@@ -104,6 +104,7 @@ void TransferPhotos(MergeContext& ctx, bool matched, PhotosToCopy which) {
       continue;
     }
     RemoveOnRollback(ctx, copy.path);
+    if (!ctx.Preview) ctx.Pending.files.push_back({.fromPath = source, .intoPath = copy.path, .kind = Kind::Photo});
   }
 }
 

@@ -9,6 +9,7 @@ void ReadRunReach(RunJournal& journal, int64_t runId, RunReach* reach) {
   reach->accounts.assign(accounts.begin(), accounts.end());
   reach->patients = journal.Patients(runId);
   reach->files = journal.MovedFiles(runId);
+  for (JournalFile& photo : journal.CopiedPhotos(runId)) reach->files.push_back(std::move(photo));
 }
 
 }  // namespace tessel

@@ -22,7 +22,7 @@ struct RunReach {
   int64_t runId = 0;                      // that run
   std::vector<int64_t> accounts;          // committed FROM accounts
   std::vector<JournalPatient> patients;   // their FROM patients; intoPatientId 0 = not moved
-  std::vector<JournalFile> files;         // the documents moved with them
+  std::vector<JournalFile> files;         // the documents moved and the photos copied with them
 };
 
 // The accounts and patients of run `runId` in `journal`, over all its parts.

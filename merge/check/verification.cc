@@ -1,5 +1,8 @@
 #include "merge/check/verification.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/db/cursors.h"
 #include "platform/records/links.h"
 #include "platform/util/paths.h"
@@ -287,52 +290,103 @@ void VerifyUniqueNumbers(GenDB& into, const StartIds& start, int chartMode, Veri
   }
 }
 
-void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
-                         Verification* result) {
-  const std::string sql = into.Prefixed(
-      "SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND DDOC_ISDELETED = 0 "
-      "ORDER BY DDOC_ID");
-  if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, Kind::Document)})) {
-    QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
-    return;
-  }
-  long missing = 0;
-  std::string examples;
+namespace {
+
+// The files the rows of `kind` (documents not marked deleted, or photos)
+// beyond `start` name: each row's id, the file's path in INTO (a document's
+// in its patient's folder under `folder`, a photo's in `folder` itself) and
+// whether its name is one a folder can hold. False when the query failed.
+template <typename Take>
+bool ForEachAddedFile(GenDB& into, const StartIds& start, Kind kind, const std::string& folder, Take take) {
+  const bool photo = kind == Kind::Photo;
+  const std::string sql =
+      photo ? into.Prefixed("SELECT PPIC_ID, PPIC_PATID, PPIC_FILENAME FROM %sPATPICT WHERE PPIC_ID > ? ORDER BY PPIC_ID")
+            : into.Prefixed("SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND "
+                            "DDOC_ISDELETED = 0 ORDER BY DDOC_ID");
+  if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, kind)})) return false;
   for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
-    ++result->documentsChecked;
-    if (!filesMoved) continue;
     std::string name;
     into.dbGetField(3, name, cursor::kRows);
-    const int64_t patient = into.dbGetLong(2, cursor::kRows);
-    const std::string path = JoinPath(PatientDocumentDir(intoDocumentDir, patient), name);
-    if (SafeFileName(name) && FileExists(path)) continue;
-    if (++missing <= kExamples) {
-      if (!examples.empty()) examples += ", ";
-      examples += "DMDOC " + std::to_string(into.dbGetLong(1, cursor::kRows)) + " names " + path;
-    }
+    const std::string path =
+        photo ? folder + name : JoinPath(PatientDocumentDir(folder, into.dbGetLong(2, cursor::kRows)), name);
+    take(into.dbGetLong(1, cursor::kRows), path, SafeFileName(name));
   }
   into.dbCloseQuery(cursor::kRows);
-  if (into.Broken()) QueryFailed(into, "DMDOC.DDOC_FILENAME", result);
+  return !into.Broken();
+}
+
+// Every added row of `kind` names a file that exists; counted in *checked.
+void VerifyAddedFiles(GenDB& into, const StartIds& start, Kind kind, const std::string& folder, bool filesMoved,
+                      long* checked, Verification* result) {
+  const TableDesc& table = Describe(kind);
+  long missing = 0;
+  std::string examples;
+  const bool read = ForEachAddedFile(into, start, kind, folder, [&](int64_t id, const std::string& path, bool safe) {
+    ++*checked;
+    if (!filesMoved || (safe && FileExists(path))) return;
+    if (++missing <= kExamples) {
+      examples += (examples.empty() ? "" : ", ") + std::string(table.name) + " " + std::to_string(id) + " names " + path;
+    }
+  });
+  if (!read) QueryFailed(into, std::string("the files of ") + table.name, result);
   if (missing > 0) {
-    result->problems.push_back(std::to_string(missing) + " document row(s) of DMDOC name a file that is not there: " +
-                               examples + (missing > kExamples ? ", ..." : ""));
+    result->problems.push_back(std::to_string(missing) + (kind == Kind::Photo ? " photo" : " document") + " row(s) of " +
+                               table.name + " name a file that is not there: " + examples +
+                               (missing > kExamples ? ", ..." : ""));
   }
 }
 
-void VerifyMovedFiles(const std::vector<JournalFile>& files, Verification* result) {
-  long missing = 0;
-  std::string examples;
-  for (const JournalFile& file : files) {
-    if (FileExists(file.intoPath)) continue;
-    const bool inFrom = FileExists(file.fromPath);
-    if (++missing <= kExamples) {
-      examples += (examples.empty() ? "" : ", ") + file.intoPath + (inFrom ? " (back in FROM as " : " (moved from ") +
-                  file.fromPath + ")";
+}  // namespace
+
+void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
+                         Verification* result) {
+  VerifyAddedFiles(into, start, Kind::Document, intoDocumentDir, filesMoved, &result->documentsChecked, result);
+}
+
+void VerifyPhotoFiles(GenDB& into, const StartIds& start, const std::string& intoPhotoDir, bool filesMoved,
+                      Verification* result) {
+  VerifyAddedFiles(into, start, Kind::Photo, intoPhotoDir, filesMoved, &result->photosChecked, result);
+}
+
+void VerifyMovedFiles(GenDB& into, const StartIds& start, const std::vector<JournalFile>& files,
+                      const std::string& intoDocumentDir, const std::string& intoPhotoDir, Verification* result) {
+  for (const Kind kind : {Kind::Document, Kind::Photo}) {
+    const bool photo = kind == Kind::Photo;
+    if (std::none_of(files.begin(), files.end(), [&](const JournalFile& file) { return file.kind == kind; })) continue;
+    // The files the added rows name, in the form the journal holds paths in.
+    std::set<std::string> recorded;
+    if (!ForEachAddedFile(into, start, kind, photo ? intoPhotoDir : intoDocumentDir,
+                          [&](int64_t, const std::string& path, bool) { recorded.insert(AbsolutePath(path)); })) {
+      QueryFailed(into, std::string("the files of ") + Describe(kind).name, result);
+      continue;
     }
-  }
-  if (missing > 0) {
-    result->problems.push_back(std::to_string(missing) + " moved file(s) are not in INTO's folder: " + examples +
-                               (missing > kExamples ? ", ..." : ""));
+    long missing = 0, unrecorded = 0;
+    std::string missingExamples, unrecordedExamples;
+    for (const JournalFile& file : files) {
+      if (file.kind != kind) continue;
+      if (!FileExists(file.intoPath)) {
+        // A document's FROM file is gone once it moved; a photo's stays.
+        const bool inFrom = !photo && FileExists(file.fromPath);
+        if (++missing <= kExamples) {
+          missingExamples += (missingExamples.empty() ? "" : ", ") + file.intoPath +
+                             (inFrom ? " (back in FROM as " : photo ? " (copied from " : " (moved from ") +
+                             file.fromPath + ")";
+        }
+      } else if (!recorded.count(AbsolutePath(file.intoPath))) {
+        if (++unrecorded <= kExamples) unrecordedExamples += (unrecordedExamples.empty() ? "" : ", ") + file.intoPath;
+      }
+    }
+    const std::string moved = photo ? " photo(s) the run copied" : " moved file(s)";
+    const std::string folder = photo ? "INTO's photo folder" : "INTO's folder";
+    if (missing > 0) {
+      result->problems.push_back(std::to_string(missing) + moved + " are not in " + folder + ": " + missingExamples +
+                                 (missing > kExamples ? ", ..." : ""));
+    }
+    if (unrecorded > 0) {
+      result->problems.push_back(std::to_string(unrecorded) + moved + " are in " + folder + " without a row of " +
+                                 Describe(kind).name + " the run added that names them: " + unrecordedExamples +
+                                 (unrecorded > kExamples ? ", ..." : ""));
+    }
   }
 }
 

@@ -31,10 +31,14 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result);
 // The added patients have a chart number and the added claims a claim number.
 void VerifyNumbersGiven(GenDB& into, const StartIds& start, Verification* result);
 
-// Every file the run moved (`files`, from the journal) is in INTO's folder
-// (one still in FROM's as well is VerifyMovesFinished's). Not for a preview,
+// Every document the run moved and every photo it copied (`files`, from the
+// journal) is in INTO's folder (a document's in its patient's folder under
+// `intoDocumentDir`, a photo's in `intoPhotoDir`) and a row the run added
+// (beyond `start`) names it. A moved document still in FROM's folder as well
+// is VerifyMovesFinished's; a photo's FROM file stays. Not for a preview,
 // which moves no file.
-void VerifyMovedFiles(const std::vector<JournalFile>& files, Verification* result);
+void VerifyMovedFiles(GenDB& into, const StartIds& start, const std::vector<JournalFile>& files,
+                      const std::string& intoDocumentDir, const std::string& intoPhotoDir, Verification* result);
 
 // Every document row of `into` beyond `start` (not marked deleted) names a
 // file that exists in its patient's folder under `intoDocumentDir`. Without
@@ -42,6 +46,9 @@ void VerifyMovedFiles(const std::vector<JournalFile>& files, Verification* resul
 // their files not looked for.
 void VerifyDocumentFiles(GenDB& into, const StartIds& start, const std::string& intoDocumentDir, bool filesMoved,
                          Verification* result);
+// The same of the photo rows, whose files are in `intoPhotoDir`.
+void VerifyPhotoFiles(GenDB& into, const StartIds& start, const std::string& intoPhotoDir, bool filesMoved,
+                      Verification* result);
 
 // The active FROM patients whose account is missing, deleted or marked to be
 // skipped: the merge walks accounts, so it never reaches them.

@@ -9,6 +9,7 @@
 #include "merge/check/patient_rows.h"
 #include "merge/check/verification.h"
 #include "platform/util/text.h"
+#include "transfer/patient_files.h"
 
 namespace tessel {
 
@@ -37,7 +38,8 @@ void LogVerification(const MergeContext& ctx, const Verification& result) {
   }
   if (!result.withoutFrom.empty()) ctx.WriteLog("VERIFY : " + result.withoutFrom, nullptr);
   const std::string checked =
-      std::to_string(result.rowsChecked) + " ROWS, " + std::to_string(result.documentsChecked) + " DOCUMENTS CHECKED";
+      std::to_string(result.rowsChecked) + " ROWS, " + std::to_string(result.documentsChecked) + " DOCUMENTS, " +
+      std::to_string(result.photosChecked) + " PHOTOS CHECKED";
   ctx.WriteLog(result.sound() ? "VERIFY : SOUND : " + checked
                               : "VERIFY : " + std::to_string(result.problems.size()) + " PROBLEM(S) : " + checked,
                nullptr);
@@ -59,6 +61,8 @@ void CheckRun(MergeContext& ctx, const RunReach& reach, const RunShape& shape, c
   // A preview copies no file: its document rows name files that were never
   // meant to be there.
   VerifyDocumentFiles(into, start, ctx.IntoDocumentDir, !ctx.Preview, result);
+  // Without DbDirectory there is no photo folder to look in.
+  VerifyPhotoFiles(into, start, IntoPhotoDir(ctx), !ctx.Preview && !ctx.DbDirectory.empty(), result);
   if (from) FindUnreachedPatients(*from, result);
   // Without a run, or of a journal that names no patients, there is nothing
   // to count the rows by.
@@ -67,7 +71,7 @@ void CheckRun(MergeContext& ctx, const RunReach& reach, const RunShape& shape, c
   ReconcileIntoPatients(into, reach, result);
   ReconcileMergedRows(into, from, reach, result);
   if (!ctx.Preview) {
-    VerifyMovedFiles(reach.files, result);
+    VerifyMovedFiles(into, start, reach.files, ctx.IntoDocumentDir, IntoPhotoDir(ctx), result);
     VerifyMovesFinished(into, reach.runId, result);
   }
 }

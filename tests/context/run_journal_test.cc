@@ -82,6 +82,39 @@ TEST_F(RunJournalTest, AWriteThatFailsLeavesNoTransactionOpenAndFailsItsAccount)
   into->Rollback();
 }
 
+// Moved documents and copied photos go to a table each; a journal written
+// before there was one for photos reads as one without photos, and gets the
+// table on demand.
+TEST_F(RunJournalTest, MovedDocumentsAndCopiedPhotosAreKeptApartAndAnOlderJournalHasNoPhotos) {
+  const int64_t run = journal.Start({.from = "FROM practice"});
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(into->Begin());
+  ASSERT_TRUE(journal.RecordAccount(run, 7, {},
+                                    {{0, "/from/x.pdf", "/into/7/x.pdf"},
+                                     {0, "/from/patpict/p.jpg", "/into/patpict/1-p.jpg", Kind::Photo}},
+                                    "Added=1"));
+  ASSERT_TRUE(into->Commit());
+  const std::vector<JournalFile> documents = journal.MovedFiles(run);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0].intoPath, "/into/7/x.pdf");
+  EXPECT_EQ(documents[0].fromAccountId, 7);
+  EXPECT_EQ(documents[0].kind, Kind::Document);
+  const std::vector<JournalFile> photos = journal.CopiedPhotos(run);
+  ASSERT_EQ(photos.size(), 1u);
+  EXPECT_EQ(photos[0].fromPath, "/from/patpict/p.jpg");
+  EXPECT_EQ(photos[0].intoPath, "/into/patpict/1-p.jpg");
+  EXPECT_EQ(photos[0].kind, Kind::Photo);
+
+  ASSERT_TRUE(into->dbExecute("DROP TABLE TESSEL_PHOTO"));
+  EXPECT_TRUE(journal.CopiedPhotos(run).empty());
+  EXPECT_EQ(journal.MovedFiles(run).size(), 1u);
+  EXPECT_EQ(journal.Run(run)->accounts, 1);
+  std::string error;
+  ASSERT_TRUE(journal.Ensure(&error)) << error;
+  EXPECT_EQ(CountRows(*into, "TESSEL_PHOTO"), 0);
+  EXPECT_EQ(journal.MovedFiles(run).size(), 1u);
+}
+
 TEST_F(RunJournalTest, ARunKeepsItsCountersBackupAndEndStateForALaterStart) {
   const int64_t run = journal.Start({.from = "FROM practice", .backup = "into-20260105-101500.db"});
   ASSERT_GT(run, 0);

@@ -47,9 +47,10 @@ void ReplaceACodeIntoHeld(GenDB& into, GenDB&) {
 }
 
 // One damage: SQL run on the merged INTO (each statement alone; the newest
-// rows of a table are the run's own), a file moved back, or an edit of FROM
-// or of the run journal, and what the run log then says. A damage that only
-// FROM's rows show is not found once FROM is gone.
+// rows of a table are the run's own), a file moved back (a document, or a
+// photo copy over its FROM original), or an edit of FROM or of the run
+// journal, and what the run log then says. A damage that only FROM's rows
+// show is not found once FROM is gone.
 struct Damage {
   const char* name;
   std::vector<const char*> sql;
@@ -57,6 +58,7 @@ struct Damage {
   std::vector<const char*> logged;  // each in one "*** VERIFY" line
   void (*edit)(GenDB& into, GenDB& from) = nullptr;
   bool onlyFromShows = false;
+  bool photo = false;  // the file moved back is a photo's
 };
 
 // The FROM ids of the moved patients (column `column` of the run journal's
@@ -303,6 +305,14 @@ const Damage kDamages[] = {
      false,
      {"MEDICAL: FROM patient ", "the merged record MEDICAL ", "holds \"QQ\" in slot 1, INTO held \""},
      ReplaceACodeIntoHeld},
+    {"ACopiedPhotoWhoseFileIsBackInFrom",
+     {},
+     true,
+     {"1 photo(s) the run copied are not in INTO's photo folder: ",
+      "1 photo row(s) of PATPICT name a file that is not there: PATPICT "},
+     nullptr,
+     false,
+     true},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
@@ -325,11 +335,14 @@ std::vector<std::string> ProblemLines(const std::string& log) {
   return lines;
 }
 
-// Puts the first document the run moved back into FROM's folder.
-void MoveAFileBack(const SampleFolder& sample, GenDB& into) {
-  ASSERT_TRUE(into.dbOpenQuery(into.Prefixed("SELECT TFIL_FROMPATH, TFIL_INTOPATH FROM %sTESSEL_FILE ORDER BY TFIL_ID"),
-                               cursor::kRows));
-  ASSERT_EQ(into.dbFetch(Fetch::First, cursor::kRows), 0) << "the run moved no document";
+// Puts the first document the run moved (or the first photo it copied)
+// back into FROM's folder.
+void MoveAFileBack(const SampleFolder& sample, GenDB& into, bool photo) {
+  ASSERT_TRUE(into.dbOpenQuery(
+      into.Prefixed(photo ? "SELECT TPHO_FROMPATH, TPHO_INTOPATH FROM %sTESSEL_PHOTO ORDER BY TPHO_ID"
+                          : "SELECT TFIL_FROMPATH, TFIL_INTOPATH FROM %sTESSEL_FILE ORDER BY TFIL_ID"),
+      cursor::kRows));
+  ASSERT_EQ(into.dbFetch(Fetch::First, cursor::kRows), 0) << "the run moved no such file";
   std::string fromPath, intoPath;
   into.dbGetField(1, fromPath, cursor::kRows);
   into.dbGetField(2, intoPath, cursor::kRows);
@@ -354,7 +367,7 @@ TEST_P(CheckDamageTest, TheVerifyTaskAloneNamesTheDamage) {
     for (const char* sql : damage.sql) {
       ASSERT_TRUE(into->dbExecute(sql)) << sql << ": " << into->LastError();
     }
-    if (damage.fileBackInFrom) MoveAFileBack(sample, *into);
+    if (damage.fileBackInFrom) MoveAFileBack(sample, *into, damage.photo);
     if (damage.edit) {
       std::unique_ptr<GenDB> from = OpenSampleSide(sample, "clinora2.ini", false);
       ASSERT_TRUE(from);

@@ -414,6 +414,10 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
       EXPECT_FALSE(fs::exists(fs::symlink_status(from))) << "moved, and still in FROM: " << row[0];
       EXPECT_TRUE(FileExists((fs::path(folder) / row[1]).string())) << "moved, and not in INTO: " << row[1];
     }
+    for (const auto& row : Query(*into, "SELECT TPHO_FROMPATH, TPHO_INTOPATH FROM %sTESSEL_PHOTO", 2)) {
+      EXPECT_TRUE(FileExists((fs::path(folder) / row[0]).string())) << "copied, and gone from FROM: " << row[0];
+      EXPECT_TRUE(FileExists((fs::path(folder) / row[1]).string())) << "copied, and not in INTO: " << row[1];
+    }
     long finished = 0;
     for (const std::string& line : LogLines(folder)) finished += line.find("MOVE FINISHED : ") != std::string::npos;
     std::cout << "  the resume finished " << finished << " moves the kill left" << std::endl;
