@@ -263,6 +263,15 @@ bool CommittedMoveInFrom(const std::string& folder) {
   return found;
 }
 
+// True when INTO's journal holds the merge as completed: a kill that came
+// after that (and before the program ended) left nothing to resume.
+bool MergeCompleted(const std::string& folder) {
+  std::unique_ptr<GenDB> into = OpenSide(folder, "clinora.ini", true);
+  if (!into) return false;
+  const auto states = Query(*into, "SELECT TRUN_STATE FROM %sTESSEL_RUN ORDER BY TRUN_ID DESC", 1);
+  return !states.empty() && states[0][0] == "completed";
+}
+
 // One sample, written once for the tests of this file; on the test server
 // its INTO is copied for every run.
 class FileMovesTest : public ::testing::Test {
@@ -398,9 +407,9 @@ TEST_F(FileMovesTest, AMergeKilledWhileDocumentsMoveLosesNoneAndWritesOverNone) 
     if (tally.documentsMoved > 0 && tally.documentsMoved < movable) ++caughtMoving;
     // The next run after a kill moves what is left, still loses none, and
     // finishes the moves the killed run committed: no document the journal
-    // names as moved is left in FROM as well. (A run that ended before its
-    // kill came has nothing to resume.)
-    if (!ended) {
+    // names as moved is left in FROM as well. (A run that ended, or
+    // completed, before its kill came has nothing to resume.)
+    if (!ended && !MergeCompleted(folder)) {
       std::vector<std::string> resume = MergeCommand();
       resume.push_back("--resume");
       ASSERT_EQ(Wait(StartProgram(resume, folder, folder + "/again.txt"), kRunLimit), 0)
