@@ -40,9 +40,15 @@ bool SameDatabase(const DbManager& into, const DbManager& from) {
 }
 
 // The practice system's own text, and what went wrong as its detail.
-void FailDbManager(Operator& op, const std::string& detail) {
-  op.Fail(std::string(LoadString(kStrDbManagerFailed)), std::string(LoadString(kStrAppTitle)), detail);
+Application::StartFailure DbManagerFailure(const std::string& detail) {
+  return {std::string(LoadString(kStrDbManagerFailed)), std::string(LoadString(kStrAppTitle)), detail};
 }
+
+void Fail(Operator& op, const Application::StartFailure& failure) {
+  op.Fail(failure.message, failure.caption, failure.detail);
+}
+
+void FailDbManager(Operator& op, const std::string& detail) { Fail(op, DbManagerFailure(detail)); }
 
 }  // namespace
 
@@ -65,12 +71,19 @@ std::string Application::MergeSettingsHint() const {
 }
 
 bool Application::StartCheck(Operator& op, bool fromMayBeGone) {
+  fromGone_.reset();
   const std::string iniPath = JoinPath(workDir_, "TESSEL.ini");
   const bool fromSettings = FileExists(fromDbMgr_->SettingsPath());
+  const auto notFound = [&](const std::string& path) {
+    return StartFailure{"File NOT FOUND: " + path, "", path == iniPath ? MergeSettingsHint() : PracticeSettingsHint()};
+  };
   for (const std::string& path : {intoDbMgr_->SettingsPath(), fromDbMgr_->SettingsPath(), iniPath}) {
-    if (fromMayBeGone && !fromSettings && path == fromDbMgr_->SettingsPath()) continue;
+    if (fromMayBeGone && !fromSettings && path == fromDbMgr_->SettingsPath()) {
+      fromGone_ = notFound(path);
+      continue;
+    }
     if (!FileExists(path)) {
-      op.Fail("File NOT FOUND: " + path, "", path == iniPath ? MergeSettingsHint() : PracticeSettingsHint());
+      Fail(op, notFound(path));
       return false;
     }
   }
@@ -86,7 +99,11 @@ bool Application::StartCheck(Operator& op, bool fromMayBeGone) {
     FailDbManager(op, error);
     return false;
   }
-  if (fromMayBeGone && (!fromSettings || !fromDbMgr_->DBM_InitDB(&error))) return true;
+  if (fromMayBeGone && !fromSettings) return true;
+  if (fromMayBeGone && !fromDbMgr_->DBM_InitDB(&error)) {
+    fromGone_ = DbManagerFailure(error);
+    return true;
+  }
   if (!fromDbMgr_->GetDb() && !fromDbMgr_->DBM_InitDB(&error)) {
     FailDbManager(op, error);
     return false;

@@ -4,6 +4,7 @@
 // directory) and the start-up check that must pass before any window or run.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "context/operator.h"
@@ -27,8 +28,18 @@ class Application {
   // with the file and the reason as its detail.
   // Where `fromMayBeGone` (the verify task alone: a practice retired after
   // its merge), a FROM whose settings file is missing or whose database
-  // cannot be opened is no failure: FromDbMgr().GetDb() then stays null.
+  // cannot be opened is no failure: FromDbMgr().GetDb() then stays null,
+  // and FromGone() holds what the check would have told.
   [[nodiscard]] bool StartCheck(Operator& op, bool fromMayBeGone = false);
+
+  // What a start check tells the operator when it fails.
+  struct StartFailure {
+    std::string message;
+    std::string caption;
+    std::string detail;
+  };
+  // Why FROM could not be opened, when StartCheck let that pass.
+  const std::optional<StartFailure>& FromGone() const { return fromGone_; }
 
   DbManager& IntoDbMgr() { return *intoDbMgr_; }
   DbManager& FromDbMgr() { return *fromDbMgr_; }
@@ -53,6 +64,7 @@ class Application {
   std::unique_ptr<DbManager> intoDbMgr_;
   std::unique_ptr<DbManager> fromDbMgr_;
   bool chartIntegration_ = false;
+  std::optional<StartFailure> fromGone_;
 };
 
 }  // namespace tessel

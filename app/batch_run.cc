@@ -84,10 +84,7 @@ int RunBatch(const BatchSetup& setup) {
   BatchOperator op(setup.tasks, setup.yes, setup.out, setup.err, setup.errIsTerminal);
   Application app(setup.dbDirectory, setup.workDir);
   // The verify task alone checks what it can of a FROM that is gone.
-  const TaskFlags& tasks = setup.tasks;
-  const bool verifyAlone = tasks.Chosen(Task::Verify) && !tasks.AnyTier() && !tasks.Chosen(Task::CheckDuplicates) &&
-                           !tasks.Chosen(Task::RunFix) && !tasks.Chosen(Task::RunFix2) && !tasks.review;
-  if (!app.StartCheck(op, verifyAlone)) return kExitStartFailed;
+  if (!app.StartCheck(op, setup.tasks.VerifyAlone())) return kExitStartFailed;
 
   RunLocks locks;
   if (!locks.Acquire(app, op)) return kExitStartFailed;

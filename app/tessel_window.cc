@@ -190,8 +190,18 @@ int TesselWindow::RunTasks() {
   ctx_.Tasks.Clear();
   startRefused_ = false;
   TaskOutcome outcome = TaskOutcome::Completed;
-  const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, PracticeTitle(ctx_.FromDb), PracticeTitle(ctx_.IntoDb));
-  if (confirmed && ctx_.Tasks.preview) {
+  const std::optional<Application::StartFailure>& fromGone = app_.FromGone();
+  const std::string fromTitle = ctx_.FromDb || !fromGone ? PracticeTitle(ctx_.FromDb) : "(not there: " + fromGone->message + ")";
+  const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, fromTitle, PracticeTitle(ctx_.IntoDb));
+  if (confirmed && !ctx_.FromDb && ctx_.Tasks.ReadsFrom()) {
+    // Only the check alone runs without FROM; the rest is refused as the
+    // start would have refused it.
+    const Application::StartFailure gone =
+        fromGone ? *fromGone : Application::StartFailure{"FROM cannot be opened.", "", ""};
+    ctx_.Op.Fail(gone.message + "\nWithout FROM only Verify Merge, ticked alone, can run.", gone.caption,
+                 gone.detail);
+    startRefused_ = true;
+  } else if (confirmed && ctx_.Tasks.preview) {
     outcome = RunPreview();
   } else if (confirmed) {
     outcome = RunChosenTasks(ctx_);

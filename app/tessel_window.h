@@ -31,7 +31,9 @@ class TesselWindow {
   // --resume, --restart); without them the operator is asked.
   void SetStartAnswers(const StartAnswers& answers) { answers_ = answers; }
 
-  // One run: the Merge Options dialog; for a merge the questions of the run
+  // One run: the Merge Options dialog (without FROM, when it is gone, a
+  // choice of any task but the check alone is refused, with the reason);
+  // for a merge the questions of the run
   // journal (DecideMergeStart); the pre-merge checks; for a merge of a new
   // run the backup of INTO; then the chosen tasks in their fixed order
   // (the possible-matches review when no tier is chosen, merge, duplicate

@@ -35,6 +35,14 @@ struct TaskFlags {
     files = false;
   }
   bool AnyTier() const { return Chosen(Task::Tier1) || Chosen(Task::Tier2) || Chosen(Task::Tier3); }
+  // A task that reads FROM is chosen: every one but the check alone.
+  bool ReadsFrom() const {
+    return AnyTier() || Chosen(Task::CheckDuplicates) || Chosen(Task::RunFix) || Chosen(Task::RunFix2) || review ||
+           files;
+  }
+  // The check alone: the one run a FROM that is gone (a practice retired
+  // after its merge) leaves possible.
+  bool VerifyAlone() const { return Chosen(Task::Verify) && !ReadsFrom(); }
 };
 
 }  // namespace tessel

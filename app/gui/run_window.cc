@@ -59,7 +59,10 @@ int RunWindowFace(const QString& instanceName, const std::string& dbDirectory, c
 
   GuiOperator op;
   Application app(dbDirectory, workDir);
-  if (!app.StartCheck(op)) return 0;
+  // The tasks are chosen only in the window: a FROM that is gone (retired
+  // after its merge) still lets the check alone run, and any other task is
+  // refused then with the reason (TesselWindow::RunTasks).
+  if (!app.StartCheck(op, /*fromMayBeGone=*/true)) return 0;
 
   // The same locks as a batch run's: a window and a batch run never write
   // one INTO at once.

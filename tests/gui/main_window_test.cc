@@ -1,18 +1,23 @@
 // The main window over a real working folder: its size, place, colour and
-// icon, and the one run it starts by itself once shown.
+// icon, the one run it starts by itself once shown, and what it runs when
+// FROM is gone.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimerEvent>
+#include <filesystem>
+#include <functional>
 
 #include "app/dialogs/merge_dialog.h"
 #include "app/gui/gui_resources.h"
 #include "app/gui/main_window.h"
+#include "app/gui/run_window.h"
 #include "app/settings_reader.h"
 #include "platform/util/dates.h"
 #include "tests/app/work_folder_fixture.h"
@@ -131,6 +136,76 @@ TEST_F(MainWindowTest, ATimerMessageRunsTheSamePath) {
   QApplication::sendEvent(&window, &timer);
   EXPECT_NE(Log().find("RAN dups"), std::string::npos);
   EXPECT_TRUE(window.Core().CloseRequested());
+}
+
+// A window over `folder` whose FROM settings file is gone (a practice
+// retired after its merge), from its start to its end: `choose` ticks the
+// dialog's boxes; the text of the first message box after the dialog goes
+// to *told (answered Ok), the run report's offer is declined. Returns the
+// FROM practice as the dialog showed it.
+QString RunWindowWithoutFrom(const WorkFolder& folder, const std::function<void(MergeDialog*)>& choose,
+                             QString* told) {
+  EXPECT_TRUE(std::filesystem::remove(folder.File("clinora2.ini")));
+  QString shownFrom;
+  WhenShown<MergeDialog>([&](MergeDialog* dialog) {
+    shownFrom = dialog->FromPracticeField()->text();
+    choose(dialog);
+    WhenShown<QMessageBox>([told](QMessageBox* box) {
+      *told = box->text();
+      box->button(QMessageBox::Ok)->click();
+      // A report, when the run made one, is offered next; the window then
+      // closes and the loop it ran in ends.
+      auto* end = new QTimer(&test::TestApp());
+      QObject::connect(end, &QTimer::timeout, end, [end] {
+        if (auto* offer = test::VisibleWindow<QMessageBox>()) offer->button(QMessageBox::No)->click();
+        if (test::VisibleWindow<MainWindow>()) return;
+        end->stop();
+        end->deleteLater();
+        QCoreApplication::exit(0);
+      });
+      end->start(10);
+    });
+    dialog->OkButton()->click();
+  });
+  EXPECT_EQ(RunWindowFace(QString::fromStdString(folder.File("TESSEL_CLASS")), folder.Path(), folder.Path()), 0);
+  return shownFrom;
+}
+
+TEST(MainWindowWithoutFrom, TheCheckAloneChecksWhatNeedsOnlyIntoAndSaysWhichChecksNeededFrom) {
+  TestApp();
+  InitGuiResources();
+  WorkFolder folder;
+  Record orphan(Kind::PatientNote);
+  orphan.Set(col::PNOT_PATID, 4242);
+  test::Insert(*folder.into, orphan);
+  QString told;
+  const QString shownFrom =
+      RunWindowWithoutFrom(folder, [](MergeDialog* dialog) { dialog->TaskBox(Task::Verify)->click(); }, &told);
+  EXPECT_EQ(shownFrom.toStdString(), "(not there: File NOT FOUND: " + folder.File("clinora2.ini") + ")");
+  EXPECT_TRUE(told.startsWith("Verification found 1 problem(s) in INTO;")) << told.toStdString();
+  EXPECT_TRUE(told.contains("\nFROM is gone: the checks that need it were not made (")) << told.toStdString();
+  const std::string log = test::ReadTextFile(RunLogPath(folder.Path(), ldate_today()));
+  EXPECT_NE(log.find("*** VERIFY : 1 row(s) of PATNOTE name a PATIENT row that INTO does not hold"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("VERIFY : FROM is gone: "), std::string::npos) << log;
+}
+
+TEST(MainWindowWithoutFrom, ATaskThatReadsFromIsRefusedWithTheReasonAndNothingRuns) {
+  TestApp();
+  InitGuiResources();
+  WorkFolder folder;
+  QString told;
+  RunWindowWithoutFrom(
+      folder,
+      [](MergeDialog* dialog) {
+        dialog->TaskBox(Task::Verify)->click();
+        dialog->TaskBox(Task::CheckDuplicates)->click();
+      },
+      &told);
+  EXPECT_EQ(told.toStdString(), "File NOT FOUND: " + folder.File("clinora2.ini") +
+                                    "\nWithout FROM only Verify Merge, ticked alone, can run.");
+  const std::string log = test::ReadTextFile(RunLogPath(folder.Path(), ldate_today()));
+  EXPECT_EQ(log.find("START"), std::string::npos) << log;
 }
 
 }  // namespace
