@@ -61,23 +61,12 @@ cleanup() {
 trap cleanup EXIT
 
 # The server: the one kept in the bench folder when it still answers, else a new one.
-if [ -f "$CLUSTER/conninfo" ] && psql "$(cat "$CLUSTER/conninfo")" -Atqc "SELECT 1" >/dev/null 2>&1; then
-  BASE=$(cat "$CLUSTER/conninfo")
-else
-  "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || rm -rf "$CLUSTER"
-  BASE=$("$ROOT/scripts/pg-cluster" start "$CLUSTER")
-fi
-conninfo() { echo "${BASE% dbname=*} dbname=$1"; }
-sql() { PGOPTIONS=--client-min-messages=warning psql "$BASE" -Atq -v ON_ERROR_STOP=1 -c "$1" >/dev/null; }
-# The samples stand as freshly written (restored, migrated) practices do: no
-# planner statistics, which the program must then gather itself. The
-# server's background analysis is off, so it cannot gather them at a moment
-# that depends on how long the runs before took.
-sql "ALTER SYSTEM SET autovacuum = off"
-sql "SELECT pg_reload_conf()"
+# shellcheck source=bench/server_practices.sh
+. "$ROOT/bench/server_practices.sh"
+server_start
 
-# The SQLite sample of n patients, and the same sample on the server
-# (databases from_n and into_n); each written once.
+# The SQLite sample of n patients, written once (the same sample on the
+# server: server_sample).
 sqlite_sample() {
   local n=$1 folder="$WORK/sqlite-$1"
   if [ ! -f "$folder/TESSEL.ini" ]; then
@@ -86,37 +75,18 @@ sqlite_sample() {
   fi
   echo "$folder"
 }
-server_sample() {
-  local n=$1 folder="$WORK/server-$1"
-  if [ ! -f "$folder/TESSEL.ini" ] || [ ! -f "$folder/.without-statistics" ]; then
-    rm -rf "$folder"
-    sql "DROP DATABASE IF EXISTS from_$n"
-    sql "DROP DATABASE IF EXISTS into_$n"
-    sql "CREATE DATABASE from_$n"
-    sql "CREATE DATABASE into_$n"
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 --engine postgresql \
-      --conninfo-from "$(conninfo "from_$n")" --conninfo-into "$(conninfo "into_$n")" >/dev/null
-    touch "$folder/.without-statistics"
-  fi
-  echo "$folder"
-}
-
 # The run folder: a fresh copy of a sample with matching set as asked; on the
 # server its practices are fresh copies of the sample's databases.
 run_folder() {
   local sample=$1 matching=$2 n=${3:-}
   local folder="$WORK/run"
-  rm -rf "$folder"
-  cp -r "$sample" "$folder"
-  sed -i "s/^MergePatients=.*/MergePatients=$matching/" "$folder/TESSEL.ini"
   if [ -n "$n" ]; then
-    for side in from into; do
-      sql "DROP DATABASE IF EXISTS run_$side"
-      sql "CREATE DATABASE run_$side TEMPLATE ${side}_$n"
-    done
-    sed -i "s/dbname=into_$n\$/dbname=run_into/" "$folder/clinora.ini"
-    sed -i "s/dbname=from_$n\$/dbname=run_from/" "$folder/clinora2.ini"
+    server_run_folder "$sample" "$n" "$folder"
+  else
+    rm -rf "$folder"
+    cp -r "$sample" "$folder"
   fi
+  sed -i "s/^MergePatients=.*/MergePatients=$matching/" "$folder/TESSEL.ini"
   echo "$folder"
 }
 
