@@ -191,7 +191,8 @@ int TesselWindow::RunTasks() {
   startRefused_ = false;
   TaskOutcome outcome = TaskOutcome::Completed;
   const std::optional<Application::StartFailure>& fromGone = app_.FromGone();
-  const std::string fromTitle = ctx_.FromDb || !fromGone ? PracticeTitle(ctx_.FromDb) : "(not there: " + fromGone->message + ")";
+  const std::string fromTitle =
+      ctx_.FromDb || !fromGone ? PracticeTitle(ctx_.FromDb) : "(not there: " + fromGone->message + ")";
   const bool confirmed = ctx_.Op.ChooseTasks(ctx_.Tasks, fromTitle, PracticeTitle(ctx_.IntoDb));
   if (confirmed && !ctx_.FromDb && ctx_.Tasks.ReadsFrom()) {
     // Only the check alone runs without FROM; the rest is refused as the

@@ -166,36 +166,39 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) 
     Kind kind;
     const char* target;       // what the link names
     const char* targetTable;  // its table
+    bool underTreatment;      // a chart note under the chart copy of the row's own treatment
     const char* sql;
   };
   const ChartLink links[] = {
       // A claim or plan treatment's chart copy is a chart treatment of its
       // own patient's chart patient.
-      {Kind::ClaimTreatment, "chart treatment", "TREATME2",
-       "SELECT t.CTRT_ID, t.ctrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), COALESCE(x.TREATME2_PId, 0), 0 FROM %sCLMTRT t JOIN %sPATCLM o ON "
-       "o.PCLM_ID = t.CTRT_PCLMID JOIN %sPATIENT p ON p.PAT_ID = o.PCLM_PATID LEFT JOIN %sTREATME2 x ON "
-       "x.TREATME2_AutoDec = t.ctrt_t2autodec WHERE t.CTRT_ID > ? AND t.ctrt_t2autodec <> 0 AND "
-       "(x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.CTRT_ID"},
-      {Kind::PlanTreatment, "chart treatment", "TREATME2",
-       "SELECT t.TTRT_ID, t.ttrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), COALESCE(x.TREATME2_PId, 0), 0 FROM %sTXPTRT t JOIN %sPATTXP o ON "
-       "o.PTXP_ID = t.TTRT_TXPID JOIN %sPATIENT p ON p.PAT_ID = o.PTXP_PATID LEFT JOIN %sTREATME2 x ON "
-       "x.TREATME2_AutoDec = t.ttrt_t2autodec WHERE t.TTRT_ID > ? AND t.ttrt_t2autodec <> 0 AND "
-       "(x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.TTRT_ID"},
+      {Kind::ClaimTreatment, "chart treatment", "TREATME2", false,
+       "SELECT t.CTRT_ID, t.ctrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), "
+       "COALESCE(x.TREATME2_PId, 0), 0 FROM %sCLMTRT t JOIN %sPATCLM o ON o.PCLM_ID = t.CTRT_PCLMID JOIN %sPATIENT p "
+       "ON p.PAT_ID = o.PCLM_PATID LEFT JOIN %sTREATME2 x ON x.TREATME2_AutoDec = t.ctrt_t2autodec WHERE t.CTRT_ID > ? "
+       "AND t.ctrt_t2autodec <> 0 AND (x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.CTRT_ID"},
+      {Kind::PlanTreatment, "chart treatment", "TREATME2", false,
+       "SELECT t.TTRT_ID, t.ttrt_t2autodec, p.PAT_ID, @, 0, COALESCE(x.TREATME2_AutoDec, 0), "
+       "COALESCE(x.TREATME2_PId, 0), 0 FROM %sTXPTRT t JOIN %sPATTXP o ON o.PTXP_ID = t.TTRT_TXPID JOIN %sPATIENT p "
+       "ON p.PAT_ID = o.PTXP_PATID LEFT JOIN %sTREATME2 x ON x.TREATME2_AutoDec = t.ttrt_t2autodec WHERE t.TTRT_ID > ? "
+       "AND t.ttrt_t2autodec <> 0 AND (x.TREATME2_AutoDec IS NULL OR x.TREATME2_PId <> @) ORDER BY t.TTRT_ID"},
       // A patient note's chart note is one of its patient's chart patient.
-      {Kind::PatientNote, "chart note", "NOTES2",
-       "SELECT n.PNOT_ID, n.PNOT_N2AUTODEC, p.PAT_ID, @, 0, COALESCE(x.NOTES2_AutoDec, 0), COALESCE(x.NOTES2_PId, 0), 0 FROM %sPATNOTE n JOIN %sPATIENT p ON "
-       "p.PAT_ID = n.PNOT_PATID LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = n.PNOT_N2AUTODEC WHERE n.PNOT_ID > ? AND "
-       "n.PNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR x.NOTES2_PId <> @) ORDER BY n.PNOT_ID"},
+      {Kind::PatientNote, "chart note", "NOTES2", false,
+       "SELECT n.PNOT_ID, n.PNOT_N2AUTODEC, p.PAT_ID, @, 0, COALESCE(x.NOTES2_AutoDec, 0), COALESCE(x.NOTES2_PId, 0), "
+       "0 FROM %sPATNOTE n JOIN %sPATIENT p ON p.PAT_ID = n.PNOT_PATID LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = "
+       "n.PNOT_N2AUTODEC WHERE n.PNOT_ID > ? AND n.PNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR "
+       "x.NOTES2_PId <> @) ORDER BY n.PNOT_ID"},
       // A treatment note's chart note is one of its patient's chart patient,
       // under the chart copy of the note's own claim or plan treatment; a
       // note without such a treatment has no chart note to name.
-      {Kind::TreatmentNote, "chart note", "NOTES2",
-       "SELECT n.TNOT_ID, n.TNOT_N2AUTODEC, COALESCE(p.PAT_ID, 0), COALESCE(@, 0), COALESCE(#, 0), COALESCE(x.NOTES2_AutoDec, 0), "
-       "COALESCE(x.NOTES2_PId, 0), COALESCE(x.NOTES2_LTime, 0) FROM %sTXNOTE n LEFT JOIN %sCLMTRT ct ON n.TNOT_CTRTID <> 0 AND ct.CTRT_ID = n.TNOT_CTRTID "
-       "LEFT JOIN %sPATCLM c ON c.PCLM_ID = ct.CTRT_PCLMID LEFT JOIN %sTXPTRT tt ON n.TNOT_TTRTID <> 0 AND "
-       "tt.TTRT_ID = n.TNOT_TTRTID LEFT JOIN %sPATTXP tp ON tp.PTXP_ID = tt.TTRT_TXPID LEFT JOIN %sPATIENT p ON "
-       "p.PAT_ID = COALESCE(c.PCLM_PATID, tp.PTXP_PATID) LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = n.TNOT_N2AUTODEC "
-       "WHERE n.TNOT_ID > ? AND n.TNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR p.PAT_ID IS NULL OR "
+      {Kind::TreatmentNote, "chart note", "NOTES2", true,
+       "SELECT n.TNOT_ID, n.TNOT_N2AUTODEC, COALESCE(p.PAT_ID, 0), COALESCE(@, 0), COALESCE(#, 0), "
+       "COALESCE(x.NOTES2_AutoDec, 0), COALESCE(x.NOTES2_PId, 0), COALESCE(x.NOTES2_LTime, 0) FROM %sTXNOTE n "
+       "LEFT JOIN %sCLMTRT ct ON n.TNOT_CTRTID <> 0 AND ct.CTRT_ID = n.TNOT_CTRTID LEFT JOIN %sPATCLM c ON "
+       "c.PCLM_ID = ct.CTRT_PCLMID LEFT JOIN %sTXPTRT tt ON n.TNOT_TTRTID <> 0 AND tt.TTRT_ID = n.TNOT_TTRTID "
+       "LEFT JOIN %sPATTXP tp ON tp.PTXP_ID = tt.TTRT_TXPID LEFT JOIN %sPATIENT p ON p.PAT_ID = "
+       "COALESCE(c.PCLM_PATID, tp.PTXP_PATID) LEFT JOIN %sNOTES2 x ON x.NOTES2_AutoDec = n.TNOT_N2AUTODEC WHERE "
+       "n.TNOT_ID > ? AND n.TNOT_N2AUTODEC <> 0 AND (x.NOTES2_AutoDec IS NULL OR p.PAT_ID IS NULL OR "
        "x.NOTES2_PId <> @ OR x.NOTES2_LTime <> COALESCE(#, 0)) ORDER BY n.TNOT_ID"},
   };
   for (const ChartLink& link : links) {
@@ -215,20 +218,19 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) 
     for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
       if (++count > kExamples) continue;
       const auto number = [&](int column) { return std::to_string(into.dbGetLong(column, cursor::kRows)); };
-      const int64_t patient = into.dbGetLong(3, cursor::kRows);
-      const int64_t expectedTreatment = into.dbGetLong(5, cursor::kRows);
+      const bool ofAPatient = into.dbGetLong(3, cursor::kRows) != 0;
       std::string example = std::string(table) + " " + number(1) +
-                            (patient != 0 ? " of INTO patient " + number(3) : std::string(" of no claim or plan treatment")) +
+                            (ofAPatient ? " of INTO patient " + number(3) : " of no claim or plan treatment") +
                             " names " + link.targetTable + " " + number(2);
       if (into.dbGetLong(6, cursor::kRows) == 0) {
         example += ", which INTO does not hold";
       } else {
-        example += ", of chart patient " + number(7);
-        if (link.kind == Kind::TreatmentNote) example += " under chart treatment " + number(8);
+        example +=
+            ", of chart patient " + number(7) + (link.underTreatment ? " under chart treatment " + number(8) : "");
       }
-      if (patient != 0) {
-        example += "; expected a " + std::string(link.target) + " of chart patient " + number(4);
-        if (link.kind == Kind::TreatmentNote) example += " under chart treatment " + std::to_string(expectedTreatment);
+      if (ofAPatient) {
+        example += "; expected a " + std::string(link.target) + " of chart patient " + number(4) +
+                   (link.underTreatment ? " under chart treatment " + number(5) : "");
       }
       examples += (examples.empty() ? "" : ", ") + example;
     }
@@ -237,8 +239,8 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) 
     if (count > 0) {
       result->problems.push_back(std::to_string(count) + " row(s) of " + table + " link to no " + link.target +
                                  " of their own patient's chart patient" +
-                                 (link.kind == Kind::TreatmentNote ? " under their treatment's chart treatment" : "") +
-                                 ": " + examples + (count > kExamples ? ", ..." : ""));
+                                 (link.underTreatment ? " under their treatment's chart treatment" : "") + ": " +
+                                 examples + (count > kExamples ? ", ..." : ""));
     }
   }
 }
@@ -299,10 +301,10 @@ namespace {
 template <typename Take>
 bool ForEachAddedFile(GenDB& into, const StartIds& start, Kind kind, const std::string& folder, Take take) {
   const bool photo = kind == Kind::Photo;
-  const std::string sql =
-      photo ? into.Prefixed("SELECT PPIC_ID, PPIC_PATID, PPIC_FILENAME FROM %sPATPICT WHERE PPIC_ID > ? ORDER BY PPIC_ID")
-            : into.Prefixed("SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND "
-                            "DDOC_ISDELETED = 0 ORDER BY DDOC_ID");
+  const std::string sql = into.Prefixed(
+      photo ? "SELECT PPIC_ID, PPIC_PATID, PPIC_FILENAME FROM %sPATPICT WHERE PPIC_ID > ? ORDER BY PPIC_ID"
+            : "SELECT DDOC_ID, DDOC_PATID, DDOC_FILENAME FROM %sDMDOC WHERE DDOC_ID > ? AND DDOC_ISDELETED = 0 "
+              "ORDER BY DDOC_ID");
   if (!into.dbOpenQuery(sql, cursor::kRows, {StartOf(start, kind)})) return false;
   for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
     std::string name;
@@ -325,13 +327,14 @@ void VerifyAddedFiles(GenDB& into, const StartIds& start, Kind kind, const std::
     ++*checked;
     if (!filesMoved || (safe && FileExists(path))) return;
     if (++missing <= kExamples) {
-      examples += (examples.empty() ? "" : ", ") + std::string(table.name) + " " + std::to_string(id) + " names " + path;
+      examples +=
+          (examples.empty() ? "" : ", ") + std::string(table.name) + " " + std::to_string(id) + " names " + path;
     }
   });
   if (!read) QueryFailed(into, std::string("the files of ") + table.name, result);
   if (missing > 0) {
-    result->problems.push_back(std::to_string(missing) + (kind == Kind::Photo ? " photo" : " document") + " row(s) of " +
-                               table.name + " name a file that is not there: " + examples +
+    result->problems.push_back(std::to_string(missing) + (kind == Kind::Photo ? " photo" : " document") +
+                               " row(s) of " + table.name + " name a file that is not there: " + examples +
                                (missing > kExamples ? ", ..." : ""));
   }
 }

@@ -176,7 +176,9 @@ TEST_P(TreatmentNoteLinkTest, AChartLinkOfAnAddedTreatmentNoteLeadsToItsOwnTreat
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TreatmentNoteLinkTest, ::testing::ValuesIn(kTreatmentNoteLinks),
-                         [](const ::testing::TestParamInfo<TreatmentNoteLink>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<TreatmentNoteLink>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST_F(VerificationTest, FromPatientsThatNoActiveAccountReachesAreNamed) {
   const int64_t active = AddFromAccount("ACTIVE");
