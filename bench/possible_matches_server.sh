@@ -49,38 +49,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -f "$CLUSTER/conninfo" ] && psql "$(cat "$CLUSTER/conninfo")" -Atqc "SELECT 1" >/dev/null 2>&1; then
-  BASE=$(cat "$CLUSTER/conninfo")
-else
-  "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || rm -rf "$CLUSTER"
-  BASE=$("$ROOT/scripts/pg-cluster" start "$CLUSTER")
-fi
-conninfo() { echo "${BASE% dbname=*} dbname=$1"; }
-sql() { PGOPTIONS=--client-min-messages=warning psql "$BASE" -Atq -v ON_ERROR_STOP=1 -c "$1" >/dev/null; }
-sql "ALTER SYSTEM SET autovacuum = off"
-sql "SELECT pg_reload_conf()"
+# The server (the one kept in the bench folder when it still answers, else
+# a new one) and its samples.
+# shellcheck source=bench/server_practices.sh
+. "$ROOT/bench/server_practices.sh"
+server_start
 
-# The SQLite sample of n patients, and the same on the server (databases
-# review_from_n and review_into_n); each written once.
+# The SQLite sample of n patients, written once (the same sample on the
+# server: server_sample).
 sqlite_sample() {
-  local n=$1 folder="$WORK/review-sqlite-$1"
+  local n=$1 folder="$WORK/sqlite-$1"
   if [ ! -f "$folder/TESSEL.ini" ]; then
     rm -rf "$folder"
     "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
-  fi
-  echo "$folder"
-}
-server_sample() {
-  local n=$1 folder="$WORK/review-server-$1"
-  if [ ! -f "$folder/TESSEL.ini" ] || [ ! -f "$folder/.written" ]; then
-    rm -rf "$folder"
-    for side in from into; do
-      sql "DROP DATABASE IF EXISTS review_${side}_$n"
-      sql "CREATE DATABASE review_${side}_$n"
-    done
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 --engine postgresql \
-      --conninfo-from "$(conninfo "review_from_$n")" --conninfo-into "$(conninfo "review_into_$n")" >/dev/null
-    touch "$folder/.written"
   fi
   echo "$folder"
 }
