@@ -70,16 +70,30 @@ JournalRun FromRecord(const Record& rec) {
   return run;
 }
 
-// The rows of a journal table that `where` selects (with `params`), in
-// id order; empty when there are none or the table is missing.
-std::vector<Record> JournalRows(GenDB& db, Kind kind, const std::string& where, const SqlParams& params) {
-  std::vector<Record> rows;
+// Hands `take` each row of a journal table that `where` selects (with
+// `params`), in id order, read into one record in turn: a run's patient rows
+// are read one at a time, not all held at once. `count` (when given) is told
+// first how many rows there are. Nothing when there are none or the table is
+// missing.
+template <typename Take>
+void ForEachJournalRow(GenDB& db, Kind kind, const std::string& where, const SqlParams& params, Take take,
+                       size_t* count = nullptr) {
   const std::string sql = SelectSql(db, kind) + " WHERE " + where + " ORDER BY " + Describe(kind).IdColumn();
-  if (!db.dbOpenQuery(sql, cursor::kRows, params)) return rows;
+  if (!db.dbOpenQuery(sql, cursor::kRows, params)) return;
+  long rows = 0;
+  if (count) *count = db.dbRowCount(&rows, cursor::kRows) && rows > 0 ? static_cast<size_t>(rows) : 0;
+  Record rec(kind);
   for (int rc = db.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = db.dbFetch(Fetch::Next, cursor::kRows)) {
-    ReadRecord(db, cursor::kRows, rows.emplace_back(kind));
+    ReadRecord(db, cursor::kRows, rec);
+    take(rec);
   }
   db.dbCloseQuery(cursor::kRows);
+}
+
+// The rows of a journal table that `where` selects, in id order.
+std::vector<Record> JournalRows(GenDB& db, Kind kind, const std::string& where, const SqlParams& params) {
+  std::vector<Record> rows;
+  ForEachJournalRow(db, kind, where, params, [&](const Record& rec) { rows.push_back(rec); });
   return rows;
 }
 
@@ -402,12 +416,18 @@ bool RunJournal::RecordPatients(int64_t runId, const std::vector<JournalPatient>
 
 std::vector<JournalPatient> RunJournal::Patients(int64_t runId) {
   std::vector<JournalPatient> patients;
-  for (const Record& rec : JournalRows(*db_, Kind::JournalPatient, "TPAT_RUNID = ?", {runId})) {
-    patients.push_back({rec.Long(col::TPAT_FROMACCID), rec.Long(col::TPAT_FROMPATID), rec.Long(col::TPAT_INTOPATID),
-                        rec.Long(col::TPAT_MATCHED) != 0, rec.Long(col::TPAT_FROMCHARTID),
-                        rec.Long(col::TPAT_INTOCHARTID), rec.Long(col::TPAT_INTOACCID),
-                        DecodeKindTallies(rec.Text(col::TPAT_TALLIES))});
-  }
+  // A run of 100,000 patients holds as many of these: sized once, not doubled.
+  size_t count = 0;
+  ForEachJournalRow(
+      *db_, Kind::JournalPatient, "TPAT_RUNID = ?", {runId},
+      [&](const Record& rec) {
+        if (patients.empty()) patients.reserve(count);
+        patients.push_back({rec.Long(col::TPAT_FROMACCID), rec.Long(col::TPAT_FROMPATID),
+                            rec.Long(col::TPAT_INTOPATID), rec.Long(col::TPAT_MATCHED) != 0,
+                            rec.Long(col::TPAT_FROMCHARTID), rec.Long(col::TPAT_INTOCHARTID),
+                            rec.Long(col::TPAT_INTOACCID), DecodeKindTallies(rec.Text(col::TPAT_TALLIES))});
+      },
+      &count);
   return patients;
 }
 
