@@ -1,5 +1,6 @@
 #include "context/run_journal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,7 +198,10 @@ std::string EncodeRunCounters(const RunCounters& counters) {
   return tallies.empty() ? text : text + ";" + tallies;
 }
 
-std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) {
+namespace {
+
+template <typename Tallies>
+std::string EncodeTallies(const Tallies& tallies) {
   std::string text;
   for (const auto& [kind, tally] : tallies) {
     text += (text.empty() ? "" : ";") + std::string(Describe(kind).name) + "=" + std::to_string(tally.added) + "/" +
@@ -209,6 +213,17 @@ std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) {
     }
   }
   return text;
+}
+
+}  // namespace
+
+std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies) { return EncodeTallies(tallies); }
+std::string EncodeKindTallies(const PatientTallies& tallies) { return EncodeTallies(tallies); }
+
+PatientTallies::const_iterator PatientTallies::find(Kind kind) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), kind,
+                                   [](const Entry& entry, Kind wanted) { return entry.first < wanted; });
+  return at != entries_.end() && at->first == kind ? at : entries_.end();
 }
 
 std::map<Kind, KindTally> DecodeKindTallies(const std::string& text) { return DecodeRunCounters(text).byKind; }

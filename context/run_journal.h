@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context/pending_commit.h"
@@ -46,6 +47,30 @@ struct JournalRun {
   std::string endState{};  // INTO's tables when the program run ended (ReadTableState); "" = not ended
 };
 
+// What became of one FROM patient's records, per kind, in kind order. The
+// check after a merge holds one for every patient of the run (100,000 and
+// more), so the tallies sit side by side in one small array rather than in a
+// tree node each.
+class PatientTallies {
+ public:
+  using Entry = std::pair<Kind, KindTally>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  PatientTallies() = default;
+  // Not explicit: a run counts tallies in a map and journals them as this.
+  PatientTallies(const std::map<Kind, KindTally>& tallies) : entries_(tallies.begin(), tallies.end()) {}
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  // The tally of `kind`, or end() when the patient has none.
+  const_iterator find(Kind kind) const;
+  std::map<Kind, KindTally> ToMap() const { return {entries_.begin(), entries_.end()}; }
+  bool operator==(const PatientTallies&) const = default;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // A FROM patient of a committed account: the INTO patient it was added as
 // or merged into (0 when it was not moved), the chart patients its chart
 // rows went by, the INTO account it is filed under, and per kind what became
@@ -58,7 +83,7 @@ struct JournalPatient {
   int64_t fromChartPatId = 0;
   int64_t intoChartPatId = 0;
   int64_t intoAccountId = 0;
-  std::map<Kind, KindTally> tallies{};
+  PatientTallies tallies{};
 };
 
 // The copy of INTO made before a run first wrote it (see TESSEL_BACKUP).
@@ -196,6 +221,7 @@ bool CountsEveryKind(const std::string& counters);
 // duplicates, not written, left out, then merged and made where either is
 // not 0) and back.
 std::string EncodeKindTallies(const std::map<Kind, KindTally>& tallies);
+std::string EncodeKindTallies(const PatientTallies& tallies);
 std::map<Kind, KindTally> DecodeKindTallies(const std::string& text);
 
 // Chart-number lines as one text ("from,into" lines) and back.

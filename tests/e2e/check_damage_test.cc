@@ -147,7 +147,7 @@ void AlterJournaledOutcome(GenDB& into, Kind kind, bool (*change)(const JournalP
   const std::vector<JournalPatient> patients = journal.Patients(run->id);
   ASSERT_EQ(ids.size(), patients.size());
   for (size_t i = 0; i < patients.size(); ++i) {
-    std::map<Kind, KindTally> tallies = patients[i].tallies;
+    std::map<Kind, KindTally> tallies = patients[i].tallies.ToMap();
     if (patients[i].intoPatientId == 0 || !change(patients[i], tallies[kind])) continue;
     ASSERT_TRUE(into.dbExecute(into.Prefixed("UPDATE %sTESSEL_PAT SET TPAT_TALLIES = ? WHERE TPAT_ID = ?"),
                                {EncodeKindTallies(tallies), ids[i]}))
