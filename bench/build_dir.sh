@@ -32,3 +32,36 @@ find_programs() {
   TESSEL=$(realpath -e "$BUILD/app/exe/tessel" 2>/dev/null) || { echo "$script: no tessel in $BUILD/app/exe" >&2; exit 2; }
   SAMPLE=$(realpath -e "$BUILD/tools/tessel-sample" 2>/dev/null) || { echo "$script: no tessel-sample in $BUILD/tools" >&2; exit 2; }
 }
+
+# bench_work_folder: WORK becomes TESSEL_BENCH_DIR, whose samples and server
+# are kept for the next run (KEEP=yes), or else a temporary folder that is
+# removed at exit, with the server a run started in it ($WORK/pg) stopped.
+bench_work_folder() {
+  WORK=${TESSEL_BENCH_DIR:-}
+  KEEP=yes
+  if [ -z "$WORK" ]; then
+    WORK=$(mktemp -d) || exit 2
+    KEEP=no
+    trap remove_bench_work_folder EXIT
+    # Run as root, the server runs as postgres and must pass through to its
+    # own folder ($WORK/pg) inside this one.
+    chmod 711 "$WORK" || exit 2
+  fi
+  mkdir -p "$WORK" || exit 2
+}
+
+remove_bench_work_folder() {
+  if [ -d "$WORK/pg" ]; then "$(dirname "${BASH_SOURCE[0]}")/../scripts/pg-cluster" stop "$WORK/pg" >/dev/null 2>&1 || true; fi
+  rm -rf "$WORK"
+}
+
+# sample_folder N: the folder of tessel-sample's N-patient practice (seed 1)
+# in WORK, written once and reused after.
+sample_folder() {
+  local n=$1 folder="$WORK/sample-$1"
+  if [ ! -f "$folder/TESSEL.ini" ]; then
+    rm -rf "$folder"
+    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
+  fi
+  echo "$folder"
+}

@@ -29,20 +29,7 @@ set -- "${REST[@]}"
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(20000 100000)
 find_programs check.sh
-WORK=${TESSEL_BENCH_DIR:-}
-KEEP=yes
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d)
-  KEEP=no
-fi
-mkdir -p "$WORK"
-cleanup() {
-  if [ "$KEEP" = no ]; then
-    if [ "$SERVER" = yes ]; then "$ROOT/scripts/pg-cluster" stop "$WORK/pg" >/dev/null 2>&1 || true; fi
-    rm -rf "$WORK"
-  fi
-}
-trap cleanup EXIT
+bench_work_folder
 if [ "$SERVER" = yes ]; then
   command -v psql >/dev/null || { echo "check.sh: psql is missing" >&2; exit 2; }
   # shellcheck source=bench/server_practices.sh
@@ -66,11 +53,7 @@ for n in "${SIZES[@]}"; do
   if [ "$SERVER" = yes ]; then
     server_run_folder "$(server_sample "$n")" "$n" "$folder"
   else
-    sample="$WORK/sample-$n"
-    if [ ! -f "$sample/TESSEL.ini" ]; then
-      rm -rf "$sample"
-      "$SAMPLE" "$sample" --patients "$n" --seed 1 >/dev/null
-    fi
+    sample=$(sample_folder "$n")
     rm -rf "$folder"
     cp -r "$sample" "$folder"
   fi

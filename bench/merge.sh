@@ -44,12 +44,7 @@ find_programs merge.sh
 for tool in "$TESSEL" "$SAMPLE" sqlite3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "merge.sh: $tool is missing" >&2; exit 2; }
 done
-WORK=${TESSEL_BENCH_DIR:-}
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d)
-  trap 'rm -rf "$WORK"' EXIT
-fi
-mkdir -p "$WORK"
+bench_work_folder
 
 # Rows of every table, one "name count" line each.
 table_counts() {
@@ -62,15 +57,6 @@ table_counts() {
 # "table delta" for every table that grew between two count lists.
 grown_tables() {
   join <(sort "$1") <(sort "$2") | awk '$3 > $2 { print $1, $3 - $2 }'
-}
-
-sample_folder() {
-  local n=$1 folder="$WORK/sample-$1"
-  if [ ! -f "$folder/TESSEL.ini" ]; then
-    rm -rf "$folder"
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
-  fi
-  echo "$folder"
 }
 
 # The run folder: a fresh copy of a sample, with matching set as asked and,

@@ -44,37 +44,13 @@ for tool in sqlite3 psql /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "merge_server.sh: $tool is missing" >&2; exit 2; }
 done
 
-WORK=${TESSEL_BENCH_DIR:-}
-KEEP=yes
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d)
-  KEEP=no
-fi
-mkdir -p "$WORK"
-CLUSTER="$WORK/pg"
-cleanup() {
-  if [ "$KEEP" = no ]; then
-    "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || true
-    rm -rf "$WORK"
-  fi
-}
-trap cleanup EXIT
+bench_work_folder
 
 # The server: the one kept in the bench folder when it still answers, else a new one.
 # shellcheck source=bench/server_practices.sh
 . "$ROOT/bench/server_practices.sh"
 server_start
 
-# The SQLite sample of n patients, written once (the same sample on the
-# server: server_sample).
-sqlite_sample() {
-  local n=$1 folder="$WORK/sqlite-$1"
-  if [ ! -f "$folder/TESSEL.ini" ]; then
-    rm -rf "$folder"
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
-  fi
-  echo "$folder"
-}
 # The run folder: a fresh copy of a sample with matching set as asked; on the
 # server its practices are fresh copies of the sample's databases.
 run_folder() {
@@ -111,7 +87,7 @@ merge_once() {
 printf "%-8s %-6s %-5s %9s %9s %9s %6s %12s %12s\n" \
   "FROM" "build" "match" "patients" "SQLite s" "server s" "ratio" "statements/p" "trips/p"
 for n in "${SIZES[@]}"; do
-  onFile=$(sqlite_sample "$n")
+  onFile=$(sample_folder "$n")
   onServer=$(server_sample "$n")
   builds=()
   [ -n "$BEFORE" ] && builds+=("before:$BEFORE")

@@ -33,21 +33,7 @@ BENCH=$(realpath -e "$BUILD/bench/bench_possible_matches" 2>/dev/null) ||
   { echo "possible_matches_server.sh: no bench_possible_matches in $BUILD/bench (build the benchmarks first)" >&2; exit 2; }
 command -v psql >/dev/null || { echo "possible_matches_server.sh: psql is missing" >&2; exit 2; }
 
-WORK=${TESSEL_BENCH_DIR:-}
-KEEP=yes
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d)
-  KEEP=no
-fi
-mkdir -p "$WORK"
-CLUSTER="$WORK/pg"
-cleanup() {
-  if [ "$KEEP" = no ]; then
-    "$ROOT/scripts/pg-cluster" stop "$CLUSTER" >/dev/null 2>&1 || true
-    rm -rf "$WORK"
-  fi
-}
-trap cleanup EXIT
+bench_work_folder
 
 # The server (the one kept in the bench folder when it still answers, else
 # a new one) and its samples.
@@ -55,16 +41,6 @@ trap cleanup EXIT
 . "$ROOT/bench/server_practices.sh"
 server_start
 
-# The SQLite sample of n patients, written once (the same sample on the
-# server: server_sample).
-sqlite_sample() {
-  local n=$1 folder="$WORK/sqlite-$1"
-  if [ ! -f "$folder/TESSEL.ini" ]; then
-    rm -rf "$folder"
-    "$SAMPLE" "$folder" --patients "$n" --seed 1 >/dev/null
-  fi
-  echo "$folder"
-}
 
 # review INTO_FOLDER FROM_FOLDER LIST: prints "unmatched review_s model_s".
 review() {
@@ -75,13 +51,13 @@ review() {
 }
 
 smallest=${SIZES[0]}
-fromFile=$(sqlite_sample "$smallest")
+fromFile=$(sample_folder "$smallest")
 fromServer=$(server_sample "$smallest")
 echo "== FROM of $smallest patients against INTO of every size"
 printf "%-8s %9s %12s %12s %7s %15s %15s %10s\n" "INTO" "unmatched" "SQLite us/p" "server us/p" "ratio" \
   "SQLite model ms" "server model ms" "same list"
 for n in "${SIZES[@]}"; do
-  read -r unmatched fileReview fileModel < <(review "$(sqlite_sample "$n")" "$fromFile" "$WORK/list-sqlite.csv")
+  read -r unmatched fileReview fileModel < <(review "$(sample_folder "$n")" "$fromFile" "$WORK/list-sqlite.csv")
   read -r _ serverReview serverModel < <(review "$(server_sample "$n")" "$fromServer" "$WORK/list-server.csv")
   same=no
   cmp -s "$WORK/list-sqlite.csv" "$WORK/list-server.csv" && same=yes
