@@ -123,11 +123,12 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(const std::string& path, std::string pr
     return nullptr;
   }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  // Keep the indexes' hot pages in memory: 32 MiB for the practice a run
+  // Keep the indexes' hot pages in memory: 16 MiB for the practice a run
   // writes (its indexes grow with every account), 8 MiB for one it only
-  // reads record by record. At 100,000 patients larger caches saved less
-  // than the benchmark's noise and took the peak memory past 100 MB.
-  sqlite3_exec(raw, readOnly ? "PRAGMA cache_size=-8192" : "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+  // reads record by record. At 20,000 and 100,000 patients 32 MiB for the
+  // written one saved less than the noise of the merge's time and cost
+  // 17 MB of peak memory.
+  sqlite3_exec(raw, readOnly ? "PRAGMA cache_size=-8192" : "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   // The temporary tables of a statement (the values of an IN list, a sort)
   // in memory: in a file each costs a file made and removed per run.
   sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
