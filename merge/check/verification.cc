@@ -1,6 +1,7 @@
 #include "merge/check/verification.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "platform/db/cursors.h"
@@ -25,11 +26,11 @@ void QueryFailed(GenDB& db, const std::string& what, Verification* result) {
   result->problems.push_back("Cannot check " + what + ": " + db.LastError());
 }
 
-// Runs `sql` (bound to `params`) whose rows each name one offending row by
-// its first column (and what it names by its second, when `names` is set);
-// adds "<count> <what>: <TABLE> <id> names <value>, ..." when there is any.
-void NameOffenders(GenDB& into, const std::string& sql, const SqlParams& params, const char* table, bool names,
-                   const std::string& what, Verification* result) {
+// Runs `sql` (bound to `params`), whose rows are each one offending row, and
+// adds "<count> <heading>: <example>, ..." when there is any, the first
+// kExamples rows described by `example` (called on the current row).
+void ListOffenders(GenDB& into, const std::string& sql, const SqlParams& params, const std::string& what,
+                   const std::string& heading, const std::function<std::string()>& example, Verification* result) {
   if (!into.dbOpenQuery(sql, cursor::kRows, params)) {
     QueryFailed(into, what, result);
     return;
@@ -38,15 +39,26 @@ void NameOffenders(GenDB& into, const std::string& sql, const SqlParams& params,
   std::string examples;
   for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
     if (++count > kExamples) continue;
-    if (!examples.empty()) examples += ", ";
-    examples += std::string(table) + " " + std::to_string(into.dbGetLong(1, cursor::kRows));
-    if (names) examples += " names " + std::to_string(into.dbGetLong(2, cursor::kRows));
+    examples += (examples.empty() ? "" : ", ") + example();
   }
   into.dbCloseQuery(cursor::kRows);
   if (into.Broken()) QueryFailed(into, what, result);
   if (count > 0) {
-    result->problems.push_back(std::to_string(count) + " " + what + ": " + examples + (count > kExamples ? ", ..." : ""));
+    result->problems.push_back(std::to_string(count) + " " + heading + ": " + examples +
+                               (count > kExamples ? ", ..." : ""));
   }
+}
+
+// The rows of `sql` each name one offending row by their first column (and
+// what it names by their second, when `names` is set):
+// "<count> <what>: <TABLE> <id> names <value>, ...".
+void NameOffenders(GenDB& into, const std::string& sql, const SqlParams& params, const char* table, bool names,
+                   const std::string& what, Verification* result) {
+  ListOffenders(into, sql, params, what, what, [&] {
+    std::string example = std::string(table) + " " + std::to_string(into.dbGetLong(1, cursor::kRows));
+    if (names) example += " names " + std::to_string(into.dbGetLong(2, cursor::kRows));
+    return example;
+  }, result);
 }
 
 // Why a chart number can be carried twice when the chart mode did it.
@@ -209,14 +221,10 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) 
     }
     const char* table = Describe(link.kind).name;
     const std::string what = std::string(table) + " chart links";
-    if (!into.dbOpenQuery(into.Prefixed(sql), cursor::kRows, {StartOf(start, link.kind)})) {
-      QueryFailed(into, what, result);
-      continue;
-    }
-    long count = 0;
-    std::string examples;
-    for (int rc = into.dbFetch(Fetch::First, cursor::kRows); rc == 0; rc = into.dbFetch(Fetch::Next, cursor::kRows)) {
-      if (++count > kExamples) continue;
+    const std::string heading = "row(s) of " + std::string(table) + " link to no " + link.target +
+                                " of their own patient's chart patient" +
+                                (link.underTreatment ? " under their treatment's chart treatment" : "");
+    ListOffenders(into, into.Prefixed(sql), {StartOf(start, link.kind)}, what, heading, [&] {
       const auto number = [&](int column) { return std::to_string(into.dbGetLong(column, cursor::kRows)); };
       const bool ofAPatient = into.dbGetLong(3, cursor::kRows) != 0;
       std::string example = std::string(table) + " " + number(1) +
@@ -232,16 +240,8 @@ void VerifyChartLinks(GenDB& into, const StartIds& start, Verification* result) 
         example += "; expected a " + std::string(link.target) + " of chart patient " + number(4) +
                    (link.underTreatment ? " under chart treatment " + number(5) : "");
       }
-      examples += (examples.empty() ? "" : ", ") + example;
-    }
-    into.dbCloseQuery(cursor::kRows);
-    if (into.Broken()) QueryFailed(into, what, result);
-    if (count > 0) {
-      result->problems.push_back(std::to_string(count) + " row(s) of " + table + " link to no " + link.target +
-                                 " of their own patient's chart patient" +
-                                 (link.underTreatment ? " under their treatment's chart treatment" : "") + ": " +
-                                 examples + (count > kExamples ? ", ..." : ""));
-    }
+      return example;
+    }, result);
   }
 }
 
